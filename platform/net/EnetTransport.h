@@ -1,0 +1,84 @@
+#pragma once
+// ENet over UDP: channel 0 reliable ordered, channel 1 unreliable sequenced.
+
+#include <string>
+#include <vector>
+
+#include "platform/net/Transport.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+struct _ENetPacket;
+
+namespace Engine {
+
+struct EnetServerOptions {
+    std::string bindAddress = "127.0.0.1";
+    uint16_t port = DEFAULT_PORT;  // 0: any free port (read it back with Port())
+    size_t maxPeers = 4095;        // ENet's own ceiling
+    int socketBufferBytes = 4 * 1024 * 1024;
+};
+
+class EnetServerTransport final : public ServerTransport {
+public:
+    EnetServerTransport() = default;
+    ~EnetServerTransport() override;
+
+    // Binds the socket; false (with the reason in Error()) when the address is unusable.
+    bool Open(const EnetServerOptions& options);
+    const std::string& Error() const { return m_error; }
+    uint16_t Port() const { return m_port; }
+
+    bool Poll(TransportEvent& event, int timeoutMs) override;
+    void Send(std::span<const PeerId> peers, Channel channel, std::span<const uint8_t> data) override;
+    void Disconnect(PeerId peer, DisconnectCause cause) override;
+    void Flush() override;
+    std::string PeerAddress(PeerId peer) const override;
+
+    // UDP payload bytes and datagrams sent so far (ENet's own counters).
+    uint64_t SentBytes() const;
+    uint64_t SentDatagrams() const;
+
+private:
+    bool Translate(const void* enetEvent, TransportEvent& event);
+    void ReleaseCurrent();
+
+    _ENetHost* m_host = nullptr;
+    _ENetPacket* m_current = nullptr;
+    uint16_t m_port = 0;
+    std::string m_error;
+};
+
+class EnetClientTransport final : public ClientTransport {
+public:
+    EnetClientTransport(std::string host, uint16_t port);
+    ~EnetClientTransport() override;
+
+    bool Connect() override;
+    bool Poll(TransportEvent& event, int timeoutMs) override;
+    void Send(Channel channel, std::span<const uint8_t> data) override;
+    void Disconnect(DisconnectCause cause) override;
+    void Flush() override;
+
+    const std::string& Error() const { return m_error; }
+    uint64_t SentBytes() const;
+    uint64_t ReceivedBytes() const;
+
+private:
+    void ReleaseCurrent();
+
+    std::string m_hostName;
+    uint16_t m_port;
+    _ENetHost* m_host = nullptr;
+    _ENetPeer* m_peer = nullptr;
+    _ENetPacket* m_current = nullptr;
+    bool m_connected = false;
+    bool m_disconnecting = false;
+    bool m_localDisconnectPending = false;
+    std::string m_error;
+};
+
+// Parses "HOST:PORT" (port 1..65535). False on anything else.
+bool ParseHostPort(const std::string& text, std::string& host, uint16_t& port);
+
+}  // namespace Engine

@@ -1,0 +1,81 @@
+#pragma once
+// The room protocol: constants, limits and disconnect causes shared by server and clients.
+//
+//   client                                   server
+//     | --- transport connect -------------->  |
+//     | --- Hello(version) ----------------->  |  wrong version: disconnect(VersionMismatch)
+//     | <-- Welcome(server time) ------------  |  "connected to the matchmaking server"
+//     | <-> Ping / Pong (clock offset) ------  |  every few seconds
+//     |                                        |
+//     | --- JoinRandomRoom(capacity) ------->  |  open, visible, not full, capacity equal
+//     | <-- JoinRandomFailed("no match") ----  |    ... or JoinedRoom
+//     | --- CreateRoom(capacity) ----------->  |
+//     | <-- JoinedRoom(actor, room, scene) --  |  then the room buffer, in order:
+//     | <-- ObjectCreated / RpcRelay ... ----  |  created objects and buffered calls
+//     |                                        |
+//     | <-> RaiseEvent / RemoteCall ---------  |  reliable channel, sender stamped
+//     | <-> StateUpdate / StateRelay --------  |  unreliable sequenced channel
+//     | --- LoadScene(name) [host] --------->  |  everybody else gets SceneLoad
+//     |                                        |
+//     | --- LeaveRoom ---------------------->  |  kept as inactive; others get PlayerLeft
+//     | <-- LeftRoom ------------------------  |  back at the matchmaking server
+//     | --- transport disconnect ----------->  |
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Engine {
+
+using PeerId = uint32_t;
+
+enum class Channel : uint8_t {
+    Reliable = 0,    // ordered, resent until acknowledged
+    Unreliable = 1,  // sequenced: late datagrams are dropped
+};
+constexpr uint8_t CHANNEL_COUNT = 2;
+
+constexpr uint32_t PROTOCOL_VERSION = 1;
+constexpr uint16_t DEFAULT_PORT = 7350;
+
+// Every datagram is size-checked against these before it is parsed.
+constexpr size_t MAX_RELIABLE_MESSAGE_BYTES = 16 * 1024;
+constexpr size_t MAX_UNRELIABLE_MESSAGE_BYTES = 4 * 1024;
+
+constexpr size_t MAX_NAME_LENGTH = 64;       // room names, client names, method names
+constexpr size_t MAX_ASSET_NAME_LENGTH = 128;  // templates and scenes
+constexpr size_t MAX_CALL_ARGUMENTS = 16;
+constexpr size_t MAX_VIEWS_PER_OBJECT = 64;
+constexpr uint32_t MAX_EVENT_CODE = 255;
+constexpr uint32_t MAX_CAPACITY = 255;
+
+// View ids: each actor allocates ids of its objects from its own block
+// [actor * VIEW_ID_BLOCK + 1, actor * VIEW_ID_BLOCK + VIEW_ID_BLOCK - 1], so creation needs no
+// round trip and no two participants can collide. Block 0 holds the fixed ids of scene objects,
+// which belong to the room's host.
+constexpr uint32_t VIEW_ID_BLOCK = 1000;
+constexpr uint32_t MAX_ACTOR_NUMBER = UINT32_MAX / VIEW_ID_BLOCK - 1;
+
+inline uint32_t ViewIdOwnerBlock(uint32_t viewId) { return viewId / VIEW_ID_BLOCK; }
+inline bool IsSceneViewId(uint32_t viewId) { return viewId > 0 && viewId < VIEW_ID_BLOCK; }
+
+// Why a connection ended; travels as the transport's disconnect data.
+enum class DisconnectCause : uint32_t {
+    None = 0,               // the transport lost the peer without a word (timeout)
+    ClientDisconnect = 1,   // this side asked to disconnect
+    ServerShutdown = 2,
+    VersionMismatch = 3,
+    Flooding = 4,           // over the message-rate limit for too long
+    ServerFull = 5,
+    ConnectFailed = 6,      // the server could not be reached
+    Timeout = 7,
+    HandshakeTimeout = 8,   // connected but never sent Hello
+};
+
+// A printable name for log lines and event files ("Timeout", "VersionMismatch", ...).
+const char* DisconnectCauseName(DisconnectCause cause);
+
+// The message the server answers a join-random with when nothing matches.
+constexpr const char* NO_MATCH_MESSAGE = "no match";
+
+}  // namespace Engine

@@ -1,0 +1,199 @@
+#include "platform/net/RoomConnection.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "platform/runtime/Log.h"
+
+namespace Engine {
+
+namespace pb = knockoff::net;
+
+namespace {
+constexpr double FIRST_PINGS_INTERVAL = 0.2;  // until a few samples are in
+constexpr double PING_INTERVAL = 2.0;
+constexpr size_t FIRST_PINGS = 4;
+}  // namespace
+
+RoomConnection::RoomConnection(std::unique_ptr<ClientTransport> transport, Logger& log, NetClock clock)
+    : m_transport(std::move(transport)), m_log(log), m_clock(clock ? std::move(clock) : MonotonicClock()) {}
+
+RoomConnection::~RoomConnection() = default;
+
+bool RoomConnection::Connect() {
+    if (m_state != State::Disconnected) return true;
+    m_sync.Reset();
+    if (!m_transport->Connect()) {
+        m_connectFailed = true;
+        return false;
+    }
+    m_state = State::Connecting;
+    return true;
+}
+
+void RoomConnection::Disconnect() {
+    if (m_state == State::Disconnected) return;
+    m_transport->Disconnect(DisconnectCause::ClientDisconnect);
+    m_transport->Flush();
+}
+
+int RoomConnection::Service(int timeoutMs) {
+    if (m_connectFailed) {
+        m_connectFailed = false;
+        if (m_handlers.disconnected) m_handlers.disconnected(DisconnectCause::ConnectFailed);
+    }
+    int handled = 0;
+    TransportEvent event;
+    bool got = m_transport->Poll(event, timeoutMs);
+    while (got) {
+        ++handled;
+        switch (event.type) {
+            case TransportEvent::Type::Connect: {
+                m_state = State::Handshaking;
+                m_out.Clear();
+                auto* hello = m_out.mutable_hello();
+                hello->set_protocol_version(PROTOCOL_VERSION);
+                hello->set_client_name(m_name);
+                Send(m_out);
+                break;
+            }
+            case TransportEvent::Type::Disconnect: OnTransportDisconnect(DisconnectCause(event.reason)); break;
+            case TransportEvent::Type::Receive: OnDatagram(event.channel, event.data, event.size); break;
+            case TransportEvent::Type::None: break;
+        }
+        got = m_transport->Poll(event, 0);
+    }
+    if (m_state == State::Connected) {
+        double interval = m_sync.SampleCount() < FIRST_PINGS ? FIRST_PINGS_INTERVAL : PING_INTERVAL;
+        if (LocalTime() - m_lastPing >= interval) Ping();
+    }
+    m_transport->Flush();
+    return handled;
+}
+
+void RoomConnection::OnTransportDisconnect(DisconnectCause cause) {
+    if (m_state == State::Disconnected) return;
+    m_state = State::Disconnected;
+    if (m_handlers.disconnected) m_handlers.disconnected(cause);
+}
+
+void RoomConnection::OnDatagram(Channel channel, const uint8_t* data, size_t size) {
+    if (!m_in.ParseFromArray(data, int(size)) || m_in.body_case() == pb::ServerMessage::BODY_NOT_SET) {
+        m_log.Warning(fmt::format("room connection: dropped {} bytes from the server that are no message", size));
+        return;
+    }
+    switch (m_in.body_case()) {
+        case pb::ServerMessage::kWelcome:
+            if (m_state != State::Handshaking) return;
+            m_state = State::Connected;
+            m_sync.Seed(m_in.welcome().server_time(), LocalTime());
+            Ping();
+            if (m_handlers.connected) m_handlers.connected();
+            return;
+        case pb::ServerMessage::kPong:
+            m_sync.AddSample(m_in.pong().client_time(), m_in.pong().server_time(), LocalTime());
+            return;
+        default:
+            if (m_handlers.message) m_handlers.message(m_in, channel);
+            return;
+    }
+}
+
+// ---- operations ----
+
+bool RoomConnection::Send(const pb::ClientMessage& message, Channel channel) {
+    if (m_state == State::Disconnected || m_state == State::Connecting) return false;
+    m_bytes.clear();
+    if (!message.SerializeToString(&m_bytes)) return false;
+    m_transport->Send(channel, std::span(reinterpret_cast<const uint8_t*>(m_bytes.data()), m_bytes.size()));
+    return true;
+}
+
+void RoomConnection::SendRaw(Channel channel, std::span<const uint8_t> bytes) { m_transport->Send(channel, bytes); }
+
+void RoomConnection::Ping() {
+    m_lastPing = LocalTime();
+    m_out.Clear();
+    m_out.mutable_ping()->set_client_time(m_lastPing);
+    Send(m_out);
+}
+
+void RoomConnection::JoinRandomRoom(uint32_t capacity) {
+    m_out.Clear();
+    m_out.mutable_join_random()->set_capacity(capacity);
+    Send(m_out);
+}
+
+void RoomConnection::CreateRoom(const std::string& name, uint32_t capacity, bool open, bool visible) {
+    m_out.Clear();
+    auto* create = m_out.mutable_create_room();
+    create->set_name(name);
+    create->set_capacity(capacity);
+    create->set_closed(!open);
+    create->set_hidden(!visible);
+    Send(m_out);
+}
+
+void RoomConnection::LeaveRoom() {
+    m_out.Clear();
+    m_out.mutable_leave_room();
+    Send(m_out);
+}
+
+void RoomConnection::SetRoomFlags(std::optional<bool> open, std::optional<bool> visible) {
+    m_out.Clear();
+    auto* flags = m_out.mutable_set_room_flags();
+    if (open) flags->set_open(*open);
+    if (visible) flags->set_visible(*visible);
+    Send(m_out);
+}
+
+void RoomConnection::RaiseEvent(uint32_t code, const pb::Value* content, bool toAll, bool reliable) {
+    m_out.Clear();
+    auto* event = m_out.mutable_event();
+    event->set_code(code);
+    event->set_receivers(toAll ? pb::RECEIVERS_ALL : pb::RECEIVERS_OTHERS);
+    if (content) *event->mutable_content() = *content;
+    Send(m_out, reliable ? Channel::Reliable : Channel::Unreliable);
+}
+
+void RoomConnection::RemoteCall(uint32_t viewId, const std::string& method, pb::RpcTarget target,
+                                std::span<const pb::Value> args) {
+    m_out.Clear();
+    auto* call = m_out.mutable_rpc();
+    call->set_view_id(viewId);
+    call->set_method(method);
+    call->set_target(target);
+    for (auto& arg : args) *call->add_args() = arg;
+    Send(m_out);
+}
+
+void RoomConnection::CreateObject(const pb::CreateObject& request) {
+    m_out.Clear();
+    *m_out.mutable_create_object() = request;
+    Send(m_out);
+}
+
+void RoomConnection::DestroyObject(uint32_t viewId) {
+    m_out.Clear();
+    m_out.mutable_destroy_object()->set_view_id(viewId);
+    Send(m_out);
+}
+
+void RoomConnection::SendState(const std::string& records) {
+    m_out.Clear();
+    auto* state = m_out.mutable_state();
+    double now = ServerTime();
+    state->set_sent_time_ms(now > 0 ? uint64_t(std::llround(now * 1000.0)) : 0);
+    state->set_records(records);
+    Send(m_out, Channel::Unreliable);
+}
+
+void RoomConnection::LoadScene(const std::string& scene) {
+    m_out.Clear();
+    m_out.mutable_load_scene()->set_scene(scene);
+    Send(m_out);
+}
+
+}  // namespace Engine

@@ -1,0 +1,89 @@
+#pragma once
+// A client's connection to the room server at the protocol level: handshake, clock offset from
+// round trips, the operations as typed sends, and every server message handed to one callback.
+// It knows nothing of the game runtime; the runtime's RoomClient builds on it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/net/ClockSync.h"
+#include "platform/net/NetClock.h"
+#include "platform/net/Transport.h"
+#include "platform/net/proto/room.pb.h"
+
+namespace Engine {
+
+class Logger;
+
+class RoomConnection {
+public:
+    enum class State { Disconnected, Connecting, Handshaking, Connected };
+
+    struct Handlers {
+        std::function<void()> connected;                    // the server welcomed us
+        std::function<void(DisconnectCause)> disconnected;  // also when connecting failed
+        // Every other server message, in arrival order (Welcome and Pong are handled here).
+        std::function<void(const knockoff::net::ServerMessage&, Channel)> message;
+    };
+
+    RoomConnection(std::unique_ptr<ClientTransport> transport, Logger& log, NetClock clock = {});
+    ~RoomConnection();
+
+    void SetHandlers(Handlers handlers) { m_handlers = std::move(handlers); }
+    void SetClientName(std::string name) { m_name = std::move(name); }
+
+    bool Connect();
+    void Disconnect();
+    // Handles what the transport has (waiting up to timeoutMs for the first event) and pings on
+    // schedule. Returns the number of transport events handled.
+    int Service(int timeoutMs = 0);
+
+    State GetState() const { return m_state; }
+    bool IsConnected() const { return m_state == State::Connected; }
+
+    double LocalTime() const { return m_clock(); }
+    // The synchronised clock: the server's time in seconds.
+    double ServerTime() const { return m_sync.ServerTime(m_clock()); }
+    const ClockSync& Sync() const { return m_sync; }
+
+    // ---- operations ----
+    bool Send(const knockoff::net::ClientMessage& message, Channel channel = Channel::Reliable);
+    void SendRaw(Channel channel, std::span<const uint8_t> bytes);
+    void JoinRandomRoom(uint32_t capacity);
+    void CreateRoom(const std::string& name, uint32_t capacity, bool open = true, bool visible = true);
+    void LeaveRoom();
+    void SetRoomFlags(std::optional<bool> open, std::optional<bool> visible);
+    void RaiseEvent(uint32_t code, const knockoff::net::Value* content, bool toAll, bool reliable = true);
+    void RemoteCall(uint32_t viewId, const std::string& method, knockoff::net::RpcTarget target,
+                    std::span<const knockoff::net::Value> args = {});
+    void CreateObject(const knockoff::net::CreateObject& request);
+    void DestroyObject(uint32_t viewId);
+    // Packed records (StateWriter) stamped with the synchronised time, on the unreliable channel.
+    void SendState(const std::string& records);
+    void LoadScene(const std::string& scene);
+    void Ping();
+
+    ClientTransport& Transport() { return *m_transport; }
+
+private:
+    void OnDatagram(Channel channel, const uint8_t* data, size_t size);
+    void OnTransportDisconnect(DisconnectCause cause);
+
+    std::unique_ptr<ClientTransport> m_transport;
+    Logger& m_log;
+    NetClock m_clock;
+    Handlers m_handlers;
+    std::string m_name;
+    State m_state = State::Disconnected;
+    bool m_connectFailed = false;
+    ClockSync m_sync;
+    double m_lastPing = -1e9;
+    knockoff::net::ServerMessage m_in;
+    knockoff::net::ClientMessage m_out;
+    std::string m_bytes;
+};
+
+}  // namespace Engine

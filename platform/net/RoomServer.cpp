@@ -1,0 +1,640 @@
+#include "platform/net/RoomServer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "platform/net/StateStream.h"
+#include "platform/runtime/Log.h"
+
+namespace Engine {
+
+namespace pb = knockoff::net;
+
+const char* DropReasonName(DropReason reason) {
+    switch (reason) {
+        case DropReason::Oversized: return "oversized";
+        case DropReason::Malformed: return "malformed";
+        case DropReason::Unknown: return "unknown";
+        case DropReason::BeforeHello: return "before-hello";
+        case DropReason::NotInRoom: return "not-in-room";
+        case DropReason::Unauthorized: return "unauthorized";
+        case DropReason::Invalid: return "invalid";
+        case DropReason::RateLimited: return "rate-limited";
+        case DropReason::BufferFull: return "buffer-full";
+        case DropReason::Count: break;
+    }
+    return "?";
+}
+
+namespace {
+
+constexpr int MAX_VALUE_DEPTH = 8;
+constexpr int MAX_EVENTS_PER_SERVICE = 4096;
+
+bool ValidName(const std::string& text, size_t maxLength, bool allowEmpty) {
+    if (text.empty()) return allowEmpty;
+    if (text.size() > maxLength) return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+bool Finite(float value) { return std::isfinite(value); }
+bool Finite(const pb::Vec2& v) { return std::isfinite(v.x()) && std::isfinite(v.y()); }
+
+// Non-finite numbers would reach the receivers' physics; deep nesting their parsers' stacks.
+bool ValidValue(const pb::Value& value, int depth) {
+    if (depth > MAX_VALUE_DEPTH) return false;
+    switch (value.kind_case()) {
+        case pb::Value::kFloatValue: return Finite(value.float_value());
+        case pb::Value::kDoubleValue: return std::isfinite(value.double_value());
+        case pb::Value::kVec2Value: return Finite(value.vec2_value());
+        case pb::Value::kMapValue:
+            for (auto& entry : value.map_value().entries())
+                if (!ValidName(entry.key(), MAX_NAME_LENGTH, true) || !ValidValue(entry.value(), depth + 1)) return false;
+            return true;
+        case pb::Value::kListValue:
+            for (auto& item : value.list_value().items())
+                if (!ValidValue(item, depth + 1)) return false;
+            return true;
+        default: return true;  // bools, integers, strings, bytes: any value is fine
+    }
+}
+
+template <class List>
+bool ValidValues(const List& values, size_t maxCount) {
+    if (size_t(values.size()) > maxCount) return false;
+    for (auto& v : values)
+        if (!ValidValue(v, 0)) return false;
+    return true;
+}
+
+}  // namespace
+
+RoomServer::RoomServer(ServerTransport& transport, Logger& log, ServerConfig config, NetClock clock)
+    : m_transport(transport), m_log(log), m_config(config), m_clock(clock ? std::move(clock) : MonotonicClock()) {}
+
+RoomServer::~RoomServer() = default;
+
+int RoomServer::Service(int timeoutMs) {
+    TransportEvent event;
+    int handled = 0;
+    bool got = m_transport.Poll(event, timeoutMs);
+    while (got) {
+        HandleEvent(event);
+        if (++handled >= MAX_EVENTS_PER_SERVICE) {
+            m_transport.Flush();
+            break;
+        }
+        got = m_transport.Poll(event, 0);
+    }
+    Update();
+    return handled;
+}
+
+void RoomServer::HandleEvent(const TransportEvent& event) {
+    switch (event.type) {
+        case TransportEvent::Type::Connect: OnConnect(event.peer); break;
+        case TransportEvent::Type::Disconnect: OnDisconnect(event.peer, event.reason); break;
+        case TransportEvent::Type::Receive: OnDatagram(event.peer, event.channel, event.data, event.size); break;
+        case TransportEvent::Type::None: break;
+    }
+}
+
+void RoomServer::Update() {
+    double now = Now();
+    for (PeerId id = 0; id < m_peers.size(); ++id) {
+        Peer& peer = m_peers[id];
+        if (!peer.connected) continue;
+        if (!peer.greeted && !peer.kicked && now - peer.connectedAt > m_config.helloTimeout)
+            Kick(id, peer, DisconnectCause::HandshakeTimeout, "no Hello in time");
+        if (now - peer.logWindowStart >= m_config.dropLogInterval) {
+            if (peer.unloggedDrops > 0)
+                m_log.Warning(fmt::format("peer {} ({}): {} more dropped messages not logged", id, peer.address,
+                                          peer.unloggedDrops));
+            peer.unloggedDrops = 0;
+            peer.logsInWindow = 0;
+            peer.logWindowStart = now;
+        }
+    }
+}
+
+void RoomServer::Shutdown() {
+    for (PeerId id = 0; id < m_peers.size(); ++id) {
+        Peer& peer = m_peers[id];
+        if (!peer.connected || peer.kicked) continue;
+        if (peer.roomId) RemoveFromRoom(id, peer, false);
+        peer.kicked = true;
+        m_transport.Disconnect(id, DisconnectCause::ServerShutdown);
+    }
+    m_transport.Flush();
+}
+
+// ---- connections ----
+
+void RoomServer::OnConnect(PeerId id) {
+    if (id >= m_peers.size()) m_peers.resize(id + 1);
+    Peer& peer = m_peers[id];
+    if (peer.connected) OnDisconnect(id, 0);  // a transport reusing a slot it never closed
+    double now = Now();
+    peer = Peer{};
+    peer.connected = true;
+    peer.address = m_transport.PeerAddress(id);
+    peer.connectedAt = now;
+    peer.limiter = RateLimiter(m_config.messageRate, m_config.messageBurst, now);
+    peer.floodWindowStart = now;
+    peer.logWindowStart = now;
+    ++m_peerCount;
+    ++m_stats.connections;
+    m_log.Info(fmt::format("peer {} connected from {}", id, peer.address));
+}
+
+void RoomServer::OnDisconnect(PeerId id, uint32_t reason) {
+    if (id >= m_peers.size() || !m_peers[id].connected) return;
+    Peer& peer = m_peers[id];
+    if (peer.roomId) RemoveFromRoom(id, peer, false);
+    m_log.Info(fmt::format("peer {} ({}) disconnected: {}", id, peer.address, DisconnectCauseName(DisconnectCause(reason))));
+    peer = Peer{};
+    --m_peerCount;
+}
+
+void RoomServer::Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why) {
+    if (peer.kicked) return;
+    m_log.Warning(fmt::format("peer {} ({}) disconnected by the server ({}): {}", id, peer.address,
+                              DisconnectCauseName(cause), why));
+    if (peer.roomId) RemoveFromRoom(id, peer, false);
+    peer.kicked = true;
+    m_transport.Disconnect(id, cause);
+}
+
+void RoomServer::Drop(PeerId id, Peer& peer, DropReason reason, std::string_view detail) {
+    ++m_stats.drops[size_t(reason)];
+    if (peer.logsInWindow >= m_config.dropLogsPerInterval) {
+        ++peer.unloggedDrops;
+        return;
+    }
+    ++peer.logsInWindow;
+    m_log.Warning(fmt::format("dropped {} message from peer {} ({}): {}", DropReasonName(reason), id, peer.address, detail));
+}
+
+// ---- datagrams ----
+
+void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, size_t size) {
+    ++m_stats.messagesIn;
+    if (id >= m_peers.size() || !m_peers[id].connected) return;
+    Peer& peer = m_peers[id];
+    if (peer.kicked) return;
+
+    double now = Now();
+    if (!peer.limiter.Take(now)) {
+        if (now - peer.floodWindowStart >= 1.0) {
+            peer.floodWindowStart = now;
+            peer.floodDrops = 0;
+        }
+        Drop(id, peer, DropReason::RateLimited, "over the message-rate limit");
+        if (++peer.floodDrops > m_config.floodKickDrops) Kick(id, peer, DisconnectCause::Flooding, "flooding");
+        return;
+    }
+    size_t limit = channel == Channel::Reliable ? MAX_RELIABLE_MESSAGE_BYTES : MAX_UNRELIABLE_MESSAGE_BYTES;
+    if (size > limit) {
+        Drop(id, peer, DropReason::Oversized, fmt::format("{} bytes (limit {})", size, limit));
+        return;
+    }
+    if (size == 0 || !m_in.ParseFromArray(data, int(size))) {
+        Drop(id, peer, DropReason::Malformed, fmt::format("{} bytes that do not parse", size));
+        return;
+    }
+    if (m_in.body_case() == pb::ClientMessage::BODY_NOT_SET) {
+        Drop(id, peer, DropReason::Unknown, fmt::format("{} bytes with no known message", size));
+        return;
+    }
+    Dispatch(id, peer, channel);
+}
+
+void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel) {
+    using Body = pb::ClientMessage;
+    if (!peer.greeted) {
+        if (m_in.body_case() == Body::kHello) OnHello(id, peer, m_in.hello());
+        else Drop(id, peer, DropReason::BeforeHello, "message before Hello");
+        return;
+    }
+    switch (m_in.body_case()) {
+        case Body::kHello: Drop(id, peer, DropReason::Invalid, "second Hello"); return;
+        case Body::kPing: OnPing(id, m_in.ping()); return;
+        case Body::kJoinRandom: OnJoinRandom(id, peer, m_in.join_random()); return;
+        case Body::kCreateRoom: OnCreateRoom(id, peer, m_in.create_room()); return;
+        case Body::kLeaveRoom: OnLeaveRoom(id, peer); return;
+        default: break;
+    }
+    ServerRoom* room = RoomOf(peer);
+    if (!room) {
+        Drop(id, peer, DropReason::NotInRoom, "room message outside a room");
+        return;
+    }
+    switch (m_in.body_case()) {
+        case Body::kState: OnState(id, peer, *room, m_in.state()); break;
+        case Body::kRpc: OnRemoteCall(id, peer, *room, m_in.rpc()); break;
+        case Body::kEvent: OnRaiseEvent(id, peer, *room, channel, m_in.event()); break;
+        case Body::kSetRoomFlags: OnSetRoomFlags(id, peer, *room, m_in.set_room_flags()); break;
+        case Body::kCreateObject: OnCreateObject(id, peer, *room, m_in.create_object()); break;
+        case Body::kDestroyObject: OnDestroyObject(id, peer, *room, m_in.destroy_object()); break;
+        case Body::kLoadScene: OnLoadScene(id, peer, *room, m_in.load_scene()); break;
+        default: Drop(id, peer, DropReason::Unknown, "unhandled message"); break;
+    }
+}
+
+// ---- handshake and clock ----
+
+void RoomServer::OnHello(PeerId id, Peer& peer, const pb::Hello& hello) {
+    if (hello.protocol_version() != PROTOCOL_VERSION) {
+        Kick(id, peer, DisconnectCause::VersionMismatch,
+             fmt::format("protocol {} (server speaks {})", hello.protocol_version(), PROTOCOL_VERSION));
+        return;
+    }
+    if (!ValidName(hello.client_name(), MAX_NAME_LENGTH, true)) {
+        Drop(id, peer, DropReason::Invalid, "client name too long or unprintable");
+        return;
+    }
+    peer.greeted = true;
+    peer.name = hello.client_name();
+    m_out.Clear();
+    auto* welcome = m_out.mutable_welcome();
+    welcome->set_protocol_version(PROTOCOL_VERSION);
+    welcome->set_server_time(Now());
+    SendOutTo(id);
+}
+
+void RoomServer::OnPing(PeerId id, const pb::Ping& ping) {
+    m_out.Clear();
+    auto* pong = m_out.mutable_pong();
+    pong->set_client_time(ping.client_time());
+    pong->set_server_time(Now());
+    SendOutTo(id);
+}
+
+// ---- matchmaking ----
+
+void RoomServer::OnJoinRandom(PeerId id, Peer& peer, const pb::JoinRandomRoom& request) {
+    if (peer.roomId) {
+        Drop(id, peer, DropReason::Invalid, "join while in a room");
+        return;
+    }
+    if (request.capacity() > MAX_CAPACITY) {
+        Drop(id, peer, DropReason::Invalid, fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
+        return;
+    }
+    for (auto& [roomId, room] : m_rooms) {
+        if (room->Capacity() == request.capacity() && room->IsOpen() && room->IsVisible() && room->CanJoin()) {
+            Join(id, peer, roomId, false);
+            return;
+        }
+    }
+    m_out.Clear();
+    m_out.mutable_join_random_failed()->set_message(NO_MATCH_MESSAGE);
+    SendOutTo(id);
+}
+
+void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& request) {
+    if (peer.roomId) {
+        Drop(id, peer, DropReason::Invalid, "create while in a room");
+        return;
+    }
+    if (request.capacity() > MAX_CAPACITY || !ValidName(request.name(), MAX_NAME_LENGTH, true)) {
+        Drop(id, peer, DropReason::Invalid, "room capacity or name out of range");
+        return;
+    }
+    std::string name = request.name().empty() ? UniqueRoomName() : request.name();
+    if (m_roomByName.count(name)) {
+        m_out.Clear();
+        m_out.mutable_create_room_failed()->set_message(fmt::format("a room named '{}' already exists", name));
+        SendOutTo(id);
+        return;
+    }
+    uint64_t roomId = m_nextRoomId++;
+    m_rooms[roomId] = std::make_unique<ServerRoom>(name, request.capacity(), !request.closed(), !request.hidden());
+    m_roomByName[name] = roomId;
+    m_log.Info(fmt::format("room '{}' created by peer {} (capacity {})", name, id, request.capacity()));
+    Join(id, peer, roomId, true);
+}
+
+std::string RoomServer::UniqueRoomName() {
+    for (;;) {
+        std::string name = fmt::format("room-{}", m_nextRoomNumber++);
+        if (!m_roomByName.count(name)) return name;
+    }
+}
+
+void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created) {
+    ServerRoom& room = *m_rooms.at(roomId);
+    const RoomParticipant& participant = room.Add(id, peer.name);
+    peer.roomId = roomId;
+    peer.actor = participant.actor;
+
+    m_out.Clear();
+    auto* joined = m_out.mutable_joined();
+    FillRoomInfo(room, *joined->mutable_room());
+    joined->set_actor(participant.actor);
+    joined->set_created(created);
+    SendOutTo(id);
+
+    m_out.Clear();
+    auto* entered = m_out.mutable_player_entered()->mutable_participant();
+    entered->set_actor(participant.actor);
+    entered->set_active(true);
+    entered->set_name(participant.name);
+    SendOutToRoom(room, participant.actor);
+
+    PeerId self[] = {id};
+    for (const BufferedMessage& message : room.Buffered()) SendBytes(self, message.bytes, Channel::Reliable);
+    m_log.Info(fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
+                           room.ActiveCount(), room.Capacity()));
+}
+
+void RoomServer::OnLeaveRoom(PeerId id, Peer& peer) {
+    // A repeated leave finds the peer outside any room already: harmless, nothing to do.
+    if (!peer.roomId) return;
+    RemoveFromRoom(id, peer, true);
+}
+
+void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
+    auto it = m_rooms.find(peer.roomId);
+    uint32_t actor = peer.actor;
+    peer.roomId = 0;
+    peer.actor = 0;
+    if (it == m_rooms.end()) return;
+    ServerRoom& room = *it->second;
+    uint32_t newHost = room.Deactivate(actor);
+
+    if (tellPeer) {
+        m_out.Clear();
+        m_out.mutable_left_room();
+        SendOutTo(id);
+    }
+    m_log.Info(fmt::format("actor {} (peer {}) left room '{}'", actor, id, room.Name()));
+    if (room.ActiveCount() == 0) {
+        m_log.Info(fmt::format("room '{}' closed: nobody left", room.Name()));
+        m_roomByName.erase(room.Name());
+        m_rooms.erase(it);
+        return;
+    }
+    if (newHost) {
+        m_out.Clear();
+        m_out.mutable_host_changed()->set_actor(newHost);
+        SendOutToRoom(room, 0);
+    }
+    m_out.Clear();
+    auto* left = m_out.mutable_player_left();
+    left->set_actor(actor);
+    left->set_inactive(true);
+    SendOutToRoom(room, 0);
+
+    // What the leaver made leaves with it; the others are told to destroy its objects.
+    for (uint32_t first : room.ObjectsOwnedBy(actor)) {
+        RoomObject object = room.RemoveObject(first);
+        room.RemoveBufferedFor(object.views);
+        m_out.Clear();
+        auto* destroyed = m_out.mutable_object_destroyed();
+        destroyed->set_sender(actor);
+        destroyed->set_view_id(first);
+        SendOutToRoom(room, 0);
+    }
+    room.RemoveBufferedFrom(actor);
+}
+
+// ---- room messages ----
+
+void RoomServer::OnSetRoomFlags(PeerId id, Peer& peer, ServerRoom& room, const pb::SetRoomFlags& request) {
+    if (room.Host() != peer.actor) {
+        Drop(id, peer, DropReason::Unauthorized, "only the host may change the room's flags");
+        return;
+    }
+    if (request.has_open()) room.SetOpen(request.open());
+    if (request.has_visible()) room.SetVisible(request.visible());
+    m_out.Clear();
+    auto* flags = m_out.mutable_room_flags();
+    flags->set_open(room.IsOpen());
+    flags->set_visible(room.IsVisible());
+    SendOutToRoom(room, 0);
+}
+
+void RoomServer::OnRaiseEvent(PeerId id, Peer& peer, ServerRoom& room, Channel channel, const pb::RaiseEvent& request) {
+    if (request.code() > MAX_EVENT_CODE || !pb::Receivers_IsValid(request.receivers()) ||
+        (request.has_content() && !ValidValue(request.content(), 0))) {
+        Drop(id, peer, DropReason::Invalid, "event code, receivers or content out of range");
+        return;
+    }
+    m_out.Clear();
+    auto* relay = m_out.mutable_event();
+    relay->set_sender(peer.actor);
+    relay->set_code(request.code());
+    if (request.has_content()) *relay->mutable_content() = request.content();
+    SendOutToRoom(room, request.receivers() == pb::RECEIVERS_ALL ? 0 : peer.actor, channel);
+}
+
+void RoomServer::OnRemoteCall(PeerId id, Peer& peer, ServerRoom& room, const pb::RemoteCall& request) {
+    if (!ValidName(request.method(), MAX_NAME_LENGTH, false) || !pb::RpcTarget_IsValid(request.target()) ||
+        !ValidValues(request.args(), MAX_CALL_ARGUMENTS)) {
+        Drop(id, peer, DropReason::Invalid, "call method, target or arguments out of range");
+        return;
+    }
+    uint32_t view = request.view_id();
+    if (!IsSceneViewId(view) && !room.HasView(view)) {
+        Drop(id, peer, DropReason::Invalid, fmt::format("call '{}' for unknown view {}", request.method(), view));
+        return;
+    }
+    m_out.Clear();
+    auto* relay = m_out.mutable_rpc();
+    relay->set_sender(peer.actor);
+    relay->set_view_id(view);
+    relay->set_method(request.method());
+    *relay->mutable_args() = request.args();
+    relay->set_server_time(Now());
+    SendOutToRoom(room, peer.actor);
+
+    if (request.target() != pb::RPC_TARGET_ALL_BUFFERED) return;
+    if (room.BufferedCount() >= m_config.maxRoomBufferEntries ||
+        room.BufferedBytes() + m_bytes.size() > m_config.maxRoomBufferBytes) {
+        Drop(id, peer, DropReason::BufferFull, fmt::format("room '{}' buffer full: call relayed, not kept", room.Name()));
+        return;
+    }
+    room.Buffer(BufferedMessage{false, peer.actor, view, m_bytes});
+}
+
+void RoomServer::OnCreateObject(PeerId id, Peer& peer, ServerRoom& room, const pb::CreateObject& request) {
+    if (!ValidName(request.template_name(), MAX_ASSET_NAME_LENGTH, false) || !Finite(request.position()) ||
+        !Finite(request.rotation()) || !ValidValues(request.data(), MAX_CALL_ARGUMENTS)) {
+        Drop(id, peer, DropReason::Invalid, "creation template, pose or data out of range");
+        return;
+    }
+    const auto& views = request.view_ids();
+    if (views.empty() || size_t(views.size()) > MAX_VIEWS_PER_OBJECT) {
+        Drop(id, peer, DropReason::Invalid, fmt::format("creation with {} view ids", views.size()));
+        return;
+    }
+    for (int i = 0; i < views.size(); ++i) {
+        uint32_t view = views[i];
+        bool duplicate = std::find(views.begin(), views.begin() + i, view) != views.begin() + i;
+        if (ViewIdOwnerBlock(view) != peer.actor || view % VIEW_ID_BLOCK == 0) {
+            Drop(id, peer, DropReason::Unauthorized, fmt::format("view id {} outside actor {}'s block", view, peer.actor));
+            return;
+        }
+        if (duplicate || room.HasView(view)) {
+            Drop(id, peer, DropReason::Invalid, fmt::format("view id {} already in use", view));
+            return;
+        }
+    }
+    room.AddObject(peer.actor, std::vector<uint32_t>(views.begin(), views.end()));
+    m_out.Clear();
+    auto* created = m_out.mutable_object_created();
+    created->set_sender(peer.actor);
+    *created->mutable_object() = request;
+    created->set_server_time(Now());
+    SendOutToRoom(room, peer.actor);
+
+    if (room.BufferedCount() >= m_config.maxRoomBufferEntries ||
+        room.BufferedBytes() + m_bytes.size() > m_config.maxRoomBufferBytes) {
+        Drop(id, peer, DropReason::BufferFull, fmt::format("room '{}' buffer full: object not kept", room.Name()));
+        return;
+    }
+    room.Buffer(BufferedMessage{true, peer.actor, uint32_t(views[0]), m_bytes});
+}
+
+void RoomServer::OnDestroyObject(PeerId id, Peer& peer, ServerRoom& room, const pb::DestroyObject& request) {
+    uint32_t view = request.view_id();
+    std::vector<uint32_t> views;
+    if (const RoomObject* object = room.ObjectOfView(view)) {
+        if (object->owner != peer.actor) {
+            Drop(id, peer, DropReason::Unauthorized, fmt::format("destroy of view {} owned by actor {}", view, object->owner));
+            return;
+        }
+        views = room.RemoveObject(view).views;
+    } else if (IsSceneViewId(view)) {
+        if (room.Host() != peer.actor) {
+            Drop(id, peer, DropReason::Unauthorized, fmt::format("destroy of scene view {} by a non-host", view));
+            return;
+        }
+        views = {view};
+    } else {
+        Drop(id, peer, DropReason::Invalid, fmt::format("destroy of unknown view {}", view));
+        return;
+    }
+    room.RemoveBufferedFor(views);
+    m_out.Clear();
+    auto* destroyed = m_out.mutable_object_destroyed();
+    destroyed->set_sender(peer.actor);
+    destroyed->set_view_id(views.front());
+    SendOutToRoom(room, peer.actor);
+}
+
+void RoomServer::OnState(PeerId id, Peer& peer, ServerRoom& room, const pb::StateUpdate& request) {
+    StateRecordsReader reader(request.records());
+    uint32_t view;
+    std::string_view payload;
+    bool isHost = room.Host() == peer.actor;
+    while (reader.Next(view, payload)) {
+        bool owned = ViewIdOwnerBlock(view) == peer.actor || (IsSceneViewId(view) && isHost);
+        if (!owned) {
+            Drop(id, peer, DropReason::Unauthorized, fmt::format("state for view {} it does not own", view));
+            return;
+        }
+    }
+    if (reader.Malformed()) {
+        Drop(id, peer, DropReason::Malformed, "state records with broken framing");
+        return;
+    }
+    double now = Now();
+    double sent = double(request.sent_time_ms()) / 1000.0;
+    if (sent > now + 0.05 || sent < now - m_config.maxStateAge) sent = now;
+
+    m_out.Clear();
+    auto* relay = m_out.mutable_state();
+    relay->set_sender(peer.actor);
+    relay->set_sent_time_ms(uint64_t(std::llround(sent * 1000.0)));
+    relay->set_records(request.records());
+    SendOutToRoom(room, peer.actor, Channel::Unreliable);
+}
+
+void RoomServer::OnLoadScene(PeerId id, Peer& peer, ServerRoom& room, const pb::LoadScene& request) {
+    if (room.Host() != peer.actor) {
+        Drop(id, peer, DropReason::Unauthorized, "only the host may load a scene for the room");
+        return;
+    }
+    if (!ValidName(request.scene(), MAX_ASSET_NAME_LENGTH, false)) {
+        Drop(id, peer, DropReason::Invalid, "scene name empty, too long or unprintable");
+        return;
+    }
+    room.SetScene(request.scene());
+    m_log.Info(fmt::format("room '{}': host loads scene '{}'", room.Name(), request.scene()));
+    m_out.Clear();
+    auto* load = m_out.mutable_scene_load();
+    load->set_sender(peer.actor);
+    load->set_scene(request.scene());
+    SendOutToRoom(room, peer.actor);
+}
+
+// ---- sending ----
+
+ServerRoom* RoomServer::RoomOf(const Peer& peer) {
+    if (!peer.roomId) return nullptr;
+    auto it = m_rooms.find(peer.roomId);
+    return it == m_rooms.end() ? nullptr : it->second.get();
+}
+
+void RoomServer::SendBytes(std::span<const PeerId> peers, const std::string& bytes, Channel channel) {
+    if (peers.empty()) return;
+    m_transport.Send(peers, channel, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    m_stats.messagesOut += peers.size();
+}
+
+void RoomServer::SendOut(std::span<const PeerId> peers, Channel channel) {
+    m_bytes.clear();
+    m_out.SerializeToString(&m_bytes);
+    SendBytes(peers, m_bytes, channel);
+}
+
+void RoomServer::SendOutTo(PeerId peer, Channel channel) {
+    PeerId one[] = {peer};
+    SendOut(one, channel);
+}
+
+void RoomServer::SendOutToRoom(const ServerRoom& room, uint32_t exceptActor, Channel channel) {
+    m_recipients.clear();
+    room.ActivePeers(m_recipients, exceptActor);
+    SendOut(m_recipients, channel);
+}
+
+void RoomServer::FillRoomInfo(const ServerRoom& room, pb::RoomInfo& info) const {
+    info.set_name(room.Name());
+    info.set_capacity(room.Capacity());
+    info.set_open(room.IsOpen());
+    info.set_visible(room.IsVisible());
+    info.set_host(room.Host());
+    info.set_scene(room.Scene());
+    for (auto& p : room.Participants()) {
+        auto* out = info.add_participants();
+        out->set_actor(p.actor);
+        out->set_active(p.active);
+        out->set_name(p.name);
+    }
+}
+
+RoomServer::RoomSummary RoomServer::Summarise(const ServerRoom& room) const {
+    return RoomSummary{room.Name(), room.Capacity(), room.IsOpen(),  room.IsVisible(),
+                       room.Host(), room.ActiveCount(), room.Scene(), room.BufferedCount()};
+}
+
+std::optional<RoomServer::RoomSummary> RoomServer::FindRoom(std::string_view name) const {
+    auto it = m_roomByName.find(std::string(name));
+    if (it == m_roomByName.end()) return std::nullopt;
+    return Summarise(*m_rooms.at(it->second));
+}
+
+std::vector<RoomServer::RoomSummary> RoomServer::Rooms() const {
+    std::vector<RoomSummary> out;
+    for (auto& [id, room] : m_rooms) out.push_back(Summarise(*room));
+    return out;
+}
+
+}  // namespace Engine

@@ -1,0 +1,137 @@
+#pragma once
+// The room server: connections, matchmaking, rooms and the relay of events, remote calls,
+// network creation and state streams. Transport-agnostic and single-threaded: whoever owns it
+// calls Service() in a loop (the standalone server, the game's embedded server, or a lockstep test).
+//
+// Trust: every message is size-checked, parsed and validated before it has any effect; relayed
+// messages carry the sender's actor number as the server knows it; the host alone loads scenes
+// and changes the room's flags; a view's owner alone streams or destroys it. Anything else is
+// dropped, counted by reason and logged with the peer (a few lines per peer per window).
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/NetClock.h"
+#include "platform/net/RateLimiter.h"
+#include "platform/net/ServerConfig.h"
+#include "platform/net/ServerRoom.h"
+#include "platform/net/Transport.h"
+#include "platform/net/proto/room.pb.h"
+
+namespace Engine {
+
+class Logger;
+
+class RoomServer {
+public:
+    RoomServer(ServerTransport& transport, Logger& log, ServerConfig config = {}, NetClock clock = {});
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    // Handles the pending transport events (waiting up to timeoutMs for the first), then the
+    // housekeeping. Returns the number of events handled.
+    int Service(int timeoutMs = 0);
+    void HandleEvent(const TransportEvent& event);
+    // Timeouts and log windows; Service calls it.
+    void Update();
+    // Tells every peer the server goes away.
+    void Shutdown();
+
+    double Now() const { return m_clock(); }
+    const ServerStats& Stats() const { return m_stats; }
+    size_t PeerCount() const { return m_peerCount; }
+    size_t RoomCount() const { return m_rooms.size(); }
+
+    struct RoomSummary {
+        std::string name;
+        uint32_t capacity = 0;
+        bool open = false;
+        bool visible = false;
+        uint32_t host = 0;
+        int players = 0;
+        std::string scene;
+        size_t buffered = 0;
+    };
+    std::optional<RoomSummary> FindRoom(std::string_view name) const;
+    std::vector<RoomSummary> Rooms() const;
+
+private:
+    struct Peer {
+        bool connected = false;
+        bool greeted = false;   // said Hello with our protocol version
+        bool kicked = false;    // being disconnected: ignore what it still sends
+        std::string address;
+        std::string name;
+        double connectedAt = 0;
+        RateLimiter limiter;
+        double floodWindowStart = 0;
+        int floodDrops = 0;
+        double logWindowStart = 0;
+        int logsInWindow = 0;
+        uint64_t unloggedDrops = 0;
+        uint64_t roomId = 0;  // 0: not in a room
+        uint32_t actor = 0;
+    };
+
+    void OnConnect(PeerId id);
+    void OnDisconnect(PeerId id, uint32_t reason);
+    void OnDatagram(PeerId id, Channel channel, const uint8_t* data, size_t size);
+    void Dispatch(PeerId id, Peer& peer, Channel channel);
+
+    void OnHello(PeerId id, Peer& peer, const knockoff::net::Hello& hello);
+    void OnPing(PeerId id, const knockoff::net::Ping& ping);
+    void OnJoinRandom(PeerId id, Peer& peer, const knockoff::net::JoinRandomRoom& request);
+    void OnCreateRoom(PeerId id, Peer& peer, const knockoff::net::CreateRoom& request);
+    void OnLeaveRoom(PeerId id, Peer& peer);
+    void OnSetRoomFlags(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::SetRoomFlags& request);
+    void OnRaiseEvent(PeerId id, Peer& peer, ServerRoom& room, Channel channel, const knockoff::net::RaiseEvent& request);
+    void OnRemoteCall(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::RemoteCall& request);
+    void OnCreateObject(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::CreateObject& request);
+    void OnDestroyObject(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::DestroyObject& request);
+    void OnState(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::StateUpdate& request);
+    void OnLoadScene(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::LoadScene& request);
+
+    void Join(PeerId id, Peer& peer, uint64_t roomId, bool created);
+    // Takes the peer out of its room: kept as inactive, its objects and buffered calls removed.
+    void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);
+    void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);
+
+    ServerRoom* RoomOf(const Peer& peer);
+    std::string UniqueRoomName();
+    void Drop(PeerId id, Peer& peer, DropReason reason, std::string_view detail);
+
+    // Serialises m_out once and sends it to the peers.
+    void SendOut(std::span<const PeerId> peers, Channel channel = Channel::Reliable);
+    void SendOutTo(PeerId peer, Channel channel = Channel::Reliable);
+    void SendOutToRoom(const ServerRoom& room, uint32_t exceptActor, Channel channel = Channel::Reliable);
+    void SendBytes(std::span<const PeerId> peers, const std::string& bytes, Channel channel);
+    void FillRoomInfo(const ServerRoom& room, knockoff::net::RoomInfo& info) const;
+    RoomSummary Summarise(const ServerRoom& room) const;
+
+    ServerTransport& m_transport;
+    Logger& m_log;
+    ServerConfig m_config;
+    NetClock m_clock;
+    ServerStats m_stats;
+
+    std::vector<Peer> m_peers;  // indexed by PeerId
+    size_t m_peerCount = 0;
+    std::map<uint64_t, std::unique_ptr<ServerRoom>> m_rooms;  // by id: creation order
+    std::unordered_map<std::string, uint64_t> m_roomByName;
+    uint64_t m_nextRoomId = 1;
+    uint64_t m_nextRoomNumber = 1;
+
+    knockoff::net::ClientMessage m_in;
+    knockoff::net::ServerMessage m_out;
+    std::string m_bytes;
+    std::vector<PeerId> m_recipients;
+};
+
+}  // namespace Engine

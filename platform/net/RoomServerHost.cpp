@@ -1,0 +1,71 @@
+#include "platform/net/RoomServerHost.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+
+#include "platform/runtime/Log.h"
+
+namespace Engine {
+
+RoomServerHost::RoomServerHost(Logger& log, ServerConfig config) : m_log(log), m_config(config) {}
+
+RoomServerHost::~RoomServerHost() { Stop(); }
+
+bool RoomServerHost::Open(const EnetServerOptions& options) {
+    if (!m_transport.Open(options)) {
+        m_log.Error(fmt::format("room server: {}", m_transport.Error()));
+        return false;
+    }
+    m_server = std::make_unique<RoomServer>(m_transport, m_log, m_config);
+    m_log.Info(fmt::format("room server listening on {}:{}", options.bindAddress, m_transport.Port()));
+    return true;
+}
+
+std::string RoomServerHost::StatusLine(const ServerStats& previous, const ServerStats& now, double seconds,
+                                       size_t peers, size_t rooms) {
+    double span = seconds > 0 ? seconds : 1.0;
+    return fmt::format("status: peers {}, rooms {}, in {:.1f}/s, out {:.1f}/s, dropped {}", peers, rooms,
+                       double(now.messagesIn - previous.messagesIn) / span,
+                       double(now.messagesOut - previous.messagesOut) / span, now.Dropped() - previous.Dropped());
+}
+
+void RoomServerHost::Run(const std::function<bool()>& keepRunning, double statusInterval) {
+    if (!m_server) return;
+    using Clock = std::chrono::steady_clock;
+    auto lastCheck = Clock::now();
+    auto lastStatus = lastCheck;
+    ServerStats previous = m_server->Stats();
+    for (;;) {
+        m_server->Service(5);
+        auto now = Clock::now();
+        if (now - lastCheck >= std::chrono::milliseconds(50)) {
+            lastCheck = now;
+            if (!keepRunning()) break;
+        }
+        double sinceStatus = std::chrono::duration<double>(now - lastStatus).count();
+        if (statusInterval > 0 && sinceStatus >= statusInterval) {
+            m_log.Info(StatusLine(previous, m_server->Stats(), sinceStatus, m_server->PeerCount(), m_server->RoomCount()));
+            previous = m_server->Stats();
+            lastStatus = now;
+        }
+    }
+    m_server->Shutdown();
+    m_log.Info("room server stopped");
+}
+
+void RoomServerHost::Start(double statusInterval) {
+    if (!m_server || m_thread.joinable()) return;
+    m_stop = false;
+    m_thread = std::thread([this, statusInterval] {
+        Logger::SetCurrent(&m_log);
+        Run([this] { return !m_stop.load(); }, statusInterval);
+    });
+}
+
+void RoomServerHost::Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+}  // namespace Engine

@@ -1,0 +1,51 @@
+#pragma once
+// Tuning of the room server and the counters it keeps.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace Engine {
+
+struct ServerConfig {
+    double messageRate = 120.0;    // messages per second one peer may send on average
+    double messageBurst = 240.0;   // messages one peer may send at once
+    int floodKickDrops = 600;      // rate-limited messages within one second that end the connection
+    double helloTimeout = 10.0;    // seconds a connected peer may take to say Hello
+    size_t maxRoomBufferEntries = 2048;     // buffered calls and created objects kept per room
+    size_t maxRoomBufferBytes = 1024 * 1024;
+    double maxStateAge = 2.0;      // seconds; older (or future) stream send times are replaced by now
+    double dropLogInterval = 10.0; // seconds per window of ...
+    int dropLogsPerInterval = 5;   // ... logged drops per peer; the rest are counted only
+};
+
+enum class DropReason : uint8_t {
+    Oversized,
+    Malformed,     // did not parse
+    Unknown,       // parsed, but no message this server knows
+    BeforeHello,
+    NotInRoom,
+    Unauthorized,  // the sender lacks the authority (host or owner) the message needs
+    Invalid,       // a field out of range, a name too long, a view that does not exist
+    RateLimited,
+    BufferFull,    // accepted, but not kept for later arrivals
+    Count
+};
+
+const char* DropReasonName(DropReason reason);
+
+struct ServerStats {
+    uint64_t messagesIn = 0;   // datagrams received from peers
+    uint64_t messagesOut = 0;  // datagrams sent, one per recipient
+    uint64_t connections = 0;
+    std::array<uint64_t, size_t(DropReason::Count)> drops{};
+
+    uint64_t Drops(DropReason reason) const { return drops[size_t(reason)]; }
+    uint64_t Dropped() const {
+        uint64_t total = 0;
+        for (auto n : drops) total += n;
+        return total;
+    }
+};
+
+}  // namespace Engine

@@ -1,0 +1,118 @@
+#include "platform/net/ServerRoom.h"
+
+#include <algorithm>
+
+namespace Engine {
+
+ServerRoom::ServerRoom(std::string name, uint32_t capacity, bool open, bool visible)
+    : m_name(std::move(name)), m_capacity(capacity), m_open(open), m_visible(visible) {}
+
+void ServerRoom::SetScene(std::string scene) {
+    m_scene = std::move(scene);
+    m_objects.clear();
+    m_objectOfView.clear();
+    m_buffer.clear();
+    m_bufferedBytes = 0;
+}
+
+bool ServerRoom::IsFull() const { return m_capacity != 0 && uint32_t(m_active) >= m_capacity; }
+
+bool ServerRoom::CanJoin() const { return !IsFull() && m_nextActor <= MAX_ACTOR_NUMBER; }
+
+const RoomParticipant& ServerRoom::Add(PeerId peer, std::string name) {
+    RoomParticipant participant;
+    participant.actor = m_nextActor++;
+    participant.peer = peer;
+    participant.name = std::move(name);
+    m_participants.push_back(std::move(participant));
+    ++m_active;
+    if (m_host == 0) m_host = m_participants.back().actor;
+    return m_participants.back();
+}
+
+uint32_t ServerRoom::Deactivate(uint32_t actor) {
+    bool wasHost = false;
+    for (auto& p : m_participants) {
+        if (p.actor != actor || !p.active) continue;
+        p.active = false;
+        --m_active;
+        wasHost = m_host == actor;
+    }
+    if (!wasHost) return 0;
+    // The longest-present active participant: the earliest arrival still here.
+    m_host = 0;
+    for (auto& p : m_participants) {
+        if (p.active) {
+            m_host = p.actor;
+            break;
+        }
+    }
+    return m_host;
+}
+
+const RoomParticipant* ServerRoom::Find(uint32_t actor) const {
+    for (auto& p : m_participants)
+        if (p.actor == actor) return &p;
+    return nullptr;
+}
+
+void ServerRoom::ActivePeers(std::vector<PeerId>& out, uint32_t exceptActor) const {
+    for (auto& p : m_participants)
+        if (p.active && p.actor != exceptActor) out.push_back(p.peer);
+}
+
+const RoomObject* ServerRoom::ObjectOfView(uint32_t view) const {
+    auto it = m_objectOfView.find(view);
+    if (it == m_objectOfView.end()) return nullptr;
+    return &m_objects.at(it->second);
+}
+
+void ServerRoom::AddObject(uint32_t owner, std::vector<uint32_t> views) {
+    if (views.empty()) return;
+    uint32_t first = views.front();
+    for (uint32_t v : views) m_objectOfView[v] = first;
+    m_objects[first] = RoomObject{owner, std::move(views)};
+}
+
+RoomObject ServerRoom::RemoveObject(uint32_t view) {
+    auto it = m_objectOfView.find(view);
+    if (it == m_objectOfView.end()) return {};
+    auto object = m_objects.find(it->second);
+    RoomObject removed = std::move(object->second);
+    m_objects.erase(object);
+    for (uint32_t v : removed.views) m_objectOfView.erase(v);
+    return removed;
+}
+
+std::vector<uint32_t> ServerRoom::ObjectsOwnedBy(uint32_t actor) const {
+    std::vector<uint32_t> out;
+    for (auto& [first, object] : m_objects)
+        if (object.owner == actor) out.push_back(first);
+    return out;
+}
+
+void ServerRoom::Buffer(BufferedMessage message) {
+    m_bufferedBytes += message.bytes.size();
+    m_buffer.push_back(std::move(message));
+}
+
+template <class Pred>
+void ServerRoom::RemoveBufferedIf(Pred pred) {
+    for (auto& m : m_buffer)
+        if (pred(m)) m_bufferedBytes -= m.bytes.size();
+    m_buffer.erase(std::remove_if(m_buffer.begin(), m_buffer.end(), pred), m_buffer.end());
+}
+
+void ServerRoom::RemoveBufferedFor(const std::vector<uint32_t>& views) {
+    if (views.empty()) return;
+    RemoveBufferedIf([&](const BufferedMessage& m) {
+        if (m.isObject) return m.view == views.front();
+        return std::find(views.begin(), views.end(), m.view) != views.end();
+    });
+}
+
+void ServerRoom::RemoveBufferedFrom(uint32_t sender) {
+    RemoveBufferedIf([&](const BufferedMessage& m) { return m.sender == sender; });
+}
+
+}  // namespace Engine
