@@ -13,7 +13,7 @@ bool Component::IsActiveAndEnabled() const {
     return m_enabled && m_gameObject && m_gameObject->IsActiveInHierarchy() && !m_gameObject->m_hooksDeferred;
 }
 
-void Component::SetEnabledFlag(bool enabled) {
+void Component::SetEnabled(bool enabled) {
     if (m_enabled == enabled) return;
     m_enabled = enabled;
     if (!m_gameObject || !m_gameObject->IsActiveInHierarchy() || m_gameObject->m_hooksDeferred) return;

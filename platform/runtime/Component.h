@@ -44,6 +44,8 @@ public:
     std::string GetName() const override;
 
     bool IsEnabled() const { return m_enabled; }
+    // Disabled components get no frame hooks; enabling calls OnEnable when the object is active.
+    void SetEnabled(bool enabled);
     bool IsActiveAndEnabled() const;
 
     template <class T> T* GetComponent() const;
@@ -80,9 +82,6 @@ public:
     // Type name used in logs and assets; set when the component is created by its type.
     const char* TypeName() const { return m_typeName; }
 
-protected:
-    void SetEnabledFlag(bool enabled);
-
 private:
     friend class GameObject;
     friend class Runtime;
@@ -99,11 +98,8 @@ private:
     bool m_startQueued = false;
 };
 
-// A component with a switch: disabled behaviours get no frame hooks.
-class Behaviour : public Component {
-public:
-    void SetEnabled(bool enabled) { SetEnabledFlag(enabled); }
-};
+// Base of the game's scripted components.
+class Behaviour : public Component {};
 
 namespace detail {
 // Which frame hooks T overrides. An inaccessible hook counts as overridden, to be safe.

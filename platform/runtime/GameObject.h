@@ -124,6 +124,22 @@ T* GameObject::GetComponentInChildren(bool includeInactive) const {
     return nullptr;
 }
 
+// A reference to an object's transform that reads as none once the object is destroyed.
+class TransformRef {
+public:
+    TransformRef() = default;
+    TransformRef(Transform* t) : m_object(t ? &t->GetGameObject() : nullptr) {}  // NOLINT: implicit on purpose
+    Transform* Get() const { return m_object ? &m_object->GetTransform() : nullptr; }
+    Transform* operator->() const { return Get(); }
+    Transform& operator*() const { return *Get(); }
+    explicit operator bool() const { return bool(m_object); }
+    bool operator==(const TransformRef& o) const { return Get() == o.Get(); }
+    const Ref<GameObject>& Object() const { return m_object; }
+
+private:
+    Ref<GameObject> m_object;
+};
+
 // Component lookups forward to the component's object.
 template <class T> T* Component::GetComponent() const { return m_gameObject->GetComponent<T>(); }
 template <class T> T* Component::GetComponentInParent(bool includeInactive) const {

@@ -1,0 +1,189 @@
+#include "platform/assets/Assets.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/assets/TreeReader.h"
+
+namespace Engine {
+
+namespace {
+constexpr int MAX_TEMPLATE_NESTING = 16;
+}
+
+bool IsSafeAssetPath(const std::string& path) {
+    if (path.empty() || path.size() > 200 || path.front() == '/' || path.front() == '.') return false;
+    if (path.find("..") != std::string::npos || path.find("//") != std::string::npos) return false;
+    for (char c : path) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                  c == '-' || c == ' ' || c == '/' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string TemplateRef::Name() const {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Assets::Assets(Runtime& runtime) : m_runtime(runtime), m_registry(std::make_shared<ComponentRegistry>()) {}
+
+Assets::~Assets() = default;
+
+bool Assets::Configure(std::filesystem::path contentRoot, std::shared_ptr<const ComponentRegistry> registry) {
+    m_root = std::move(contentRoot);
+    m_registry = std::move(registry);
+    m_runtime.SetSceneBuilder([this](Runtime&, const std::string& name) { return BuildScene(name); });
+    std::string error;
+    auto project = ReadJson("project", error);
+    if (!project) {
+        m_runtime.Log().Error("project settings: " + error);
+        return false;
+    }
+    if (!m_project.Read(*project, error)) {
+        m_runtime.Log().Error((m_root / "project.json").string() + ": " + error);
+        return false;
+    }
+    m_runtime.Time().fixedDeltaTime = m_project.fixedDeltaTime;
+    return true;
+}
+
+void Assets::AddTextAsset(const std::string& assetPath, std::string jsonText) {
+    m_memoryFiles[assetPath] = std::move(jsonText);
+}
+
+std::optional<Json> Assets::ReadJson(const std::string& assetPath, std::string& error) const {
+    if (!IsSafeAssetPath(assetPath)) {
+        error = "'" + assetPath + "' is not a valid asset path";
+        return std::nullopt;
+    }
+    std::string text;
+    std::string label = assetPath + ".json";
+    if (auto it = m_memoryFiles.find(assetPath); it != m_memoryFiles.end()) {
+        text = it->second;
+    } else {
+        std::filesystem::path file = m_root / (assetPath + ".json");
+        label = file.string();
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            error = label + ": no such asset";
+            return std::nullopt;
+        }
+        std::stringstream buffer;
+        buffer << in.rdbuf();
+        text = buffer.str();
+    }
+    Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        error = label + ": not valid JSON";
+        return std::nullopt;
+    }
+    return json;
+}
+
+bool Assets::BuildScene(const std::string& name) {
+    std::string path = "scenes/" + name;
+    std::string error;
+    auto json = ReadJson(path, error);
+    if (!json) {
+        m_runtime.Log().Error(error);
+        return false;
+    }
+    if (!json->is_object() || !json->contains("objects")) {
+        m_runtime.Log().Error(path + ".json: a scene needs an \"objects\" list");
+        return false;
+    }
+    Runtime::CreationBatch batch(m_runtime);
+    TreeReader reader(*this, path + ".json");
+    std::vector<GameObject*> roots;
+    if (!reader.BuildAll((*json)["objects"], nullptr, roots) || !reader.ResolveReferences()) {
+        m_runtime.Log().Error(reader.Error());
+        batch.Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool Assets::TemplateExists(const std::string& templatePath) const {
+    if (!IsSafeAssetPath(templatePath)) return false;
+    if (m_memoryFiles.count(templatePath)) return true;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(m_root / (templatePath + ".json"), ec);
+}
+
+GameObject* Assets::Instantiate(const std::string& templatePath, Transform* parent, std::optional<Vec3> position,
+                                std::optional<Quat> rotation) {
+    if (m_instantiateDepth >= MAX_TEMPLATE_NESTING) {
+        m_runtime.Log().Error(templatePath + ".json: templates nest too deeply (a template includes itself?)");
+        return nullptr;
+    }
+    std::string error;
+    auto json = ReadJson(templatePath, error);
+    if (!json) {
+        m_runtime.Log().Error(error);
+        return nullptr;
+    }
+    if (!json->is_object() || !json->contains("object")) {
+        m_runtime.Log().Error(templatePath + ".json: a template needs an \"object\"");
+        return nullptr;
+    }
+    ++m_instantiateDepth;
+    Runtime::CreationBatch batch(m_runtime);
+    TreeReader reader(*this, templatePath + ".json");
+    GameObject* root = reader.BuildOne((*json)["object"], parent);
+    bool ok = root && reader.ResolveReferences();
+    --m_instantiateDepth;
+    if (!ok) {
+        m_runtime.Log().Error(reader.Error());
+        batch.Abandon();
+        return nullptr;
+    }
+    if (position) root->GetTransform().SetPosition(*position);
+    if (rotation) root->GetTransform().SetRotation(*rotation);
+    return root;
+}
+
+SettingsAsset* Assets::LoadSettings(const std::string& path) {
+    if (auto it = m_settings.find(path); it != m_settings.end()) return it->second.get();
+    std::string assetPath = "settings/" + path;
+    std::string error;
+    auto json = ReadJson(assetPath, error);
+    if (!json) {
+        m_runtime.Log().Error(error);
+        return nullptr;
+    }
+    std::string file = assetPath + ".json";
+    if (!json->is_object() || !json->contains("type") || !(*json)["type"].is_string()) {
+        m_runtime.Log().Error(file + ": a settings asset needs a \"type\"");
+        return nullptr;
+    }
+    std::string typeName = (*json)["type"].get<std::string>();
+    const auto* type = m_registry->FindSettings(typeName);
+    if (!type) {
+        m_runtime.Log().Error(file + ": unknown settings type '" + typeName + "'");
+        return nullptr;
+    }
+    auto asset = type->create();
+    asset->m_path = path;
+    asset->m_name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    SettingsAsset* raw = asset.get();
+    // Cached before its fields are read, so assets that refer to each other load once.
+    m_settings[path] = std::move(asset);
+    static const Json EMPTY = Json::object();
+    const Json& fields = json->contains("fields") ? (*json)["fields"] : EMPTY;
+    TreeReader reader(*this, file);
+    FieldVisitor visitor(fields, reader);
+    type->visit(*raw, visitor);
+    std::string problem = visitor.Error();
+    if (problem.empty() && !visitor.UnknownFields().empty()) problem = "unknown field '" + visitor.UnknownFields().front() + "'";
+    if (problem.empty() && !fields.is_object()) problem = "'fields' must be an object";
+    if (!problem.empty()) {
+        m_runtime.Log().Error(file + ": " + problem);
+        m_settings.erase(path);
+        return nullptr;
+    }
+    return raw;
+}
+
+}  // namespace Engine

@@ -1,0 +1,95 @@
+#pragma once
+// The content of one runtime: project settings, scenes and templates (JSON object trees),
+// and settings assets (loaded once, never destroyed). Files live under the content root:
+//   scenes/<Name>.json      {"objects": [object...]}
+//   templates/<Path>.json   {"object": object}
+//   settings/<Path>.json    {"type": "TypeName", "fields": {...}}
+//   project.json            layers, collision matrix, fixed step
+// An object is {"name", "layer", "active", "position", "rotation", "scale", "components":
+// [{"type", "enabled", "fields"}], "children": [object...]} or a template instance
+// {"template": "templates/X", "name", "position", ...}.
+//
+// A file that names an unknown component or field, or holds a broken reference, fails to
+// load as a whole: one error line names the file and the place, and nothing of it is created.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/assets/ComponentRegistry.h"
+#include "platform/assets/FieldVisitor.h"
+#include "platform/assets/ProjectSettings.h"
+#include "platform/runtime/Runtime.h"
+
+namespace Engine {
+
+class Assets {
+public:
+    explicit Assets(Runtime& runtime);
+    ~Assets();
+
+    // Points the runtime at its content and types: reads project.json (fixed step, layers)
+    // and installs the scene builder. Returns false when project.json is unreadable (logged).
+    bool Configure(std::filesystem::path contentRoot, std::shared_ptr<const ComponentRegistry> registry);
+    // Adds a file held in memory (tests, tools); it hides a file of the same path on disk.
+    void AddTextAsset(const std::string& assetPath, std::string jsonText);
+
+    const ProjectSettings& Project() const { return m_project; }
+    const ComponentRegistry& Registry() const { return *m_registry; }
+    const std::filesystem::path& ContentRoot() const { return m_root; }
+
+    // Builds content/scenes/<name>.json into the active scene.
+    bool BuildScene(const std::string& name);
+
+    bool TemplateExists(const std::string& templatePath) const;
+    // Creates a template's object tree; position and rotation are world values.
+    GameObject* Instantiate(const std::string& templatePath, Transform* parent = nullptr,
+                            std::optional<Vec3> position = std::nullopt, std::optional<Quat> rotation = std::nullopt);
+    GameObject* Instantiate(const TemplateRef& ref, Transform* parent = nullptr,
+                            std::optional<Vec3> position = std::nullopt, std::optional<Quat> rotation = std::nullopt) {
+        return Instantiate(ref.path, parent, position, rotation);
+    }
+    // The root's T of a new instance (destroyed again, with an error, when the root has none).
+    template <class T>
+    T* InstantiateAs(const TemplateRef& ref, Transform* parent = nullptr);
+
+    // Settings assets by path under settings/ ("Analytics/Settings"), or by their type's
+    // registered name. Null (logged once per call) when missing or broken.
+    SettingsAsset* LoadSettings(const std::string& path);
+    template <class T>
+    T* LoadSettings(const std::string& path) { return dynamic_cast<T*>(LoadSettings(path)); }
+    template <class T>
+    T* LoadSettings() { return LoadSettings<T>(m_registry->NameOf(typeid(T))); }
+
+    // Reads a JSON asset (memory first, then disk). Null with `error` set when missing or broken.
+    std::optional<Json> ReadJson(const std::string& assetPath, std::string& error) const;
+    Runtime& GetRuntime() { return m_runtime; }
+
+private:
+    friend class TreeReader;
+
+    Runtime& m_runtime;
+    std::filesystem::path m_root;
+    std::shared_ptr<const ComponentRegistry> m_registry;
+    ProjectSettings m_project;
+    std::map<std::string, std::string> m_memoryFiles;
+    std::map<std::string, std::unique_ptr<SettingsAsset>> m_settings;
+    int m_instantiateDepth = 0;
+};
+
+// Whether an asset path is a plain relative path (letters, digits, "_- ./" without "..").
+bool IsSafeAssetPath(const std::string& path);
+
+template <class T>
+T* Assets::InstantiateAs(const TemplateRef& ref, Transform* parent) {
+    GameObject* root = Instantiate(ref, parent);
+    if (!root) return nullptr;
+    if (T* component = root->GetComponent<T>()) return component;
+    m_runtime.Log().Error("template '" + ref.path + "' has no " + m_registry->NameOf(typeid(T)) + " on its root");
+    m_runtime.Destroy(*root);
+    return nullptr;
+}
+
+}  // namespace Engine

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "platform/assets/Assets.h"
+#include "tests/support/Harness.h"
+
+using namespace Engine;
+
+namespace {
+
+struct Mover : Behaviour {
+    float speed = 1.5f;
+    int laps = 0;
+    std::string label = "mover";
+    Vec3 offset;
+    Color tint = Color::White();
+    LayerMask mask;
+    Ref<GameObject> target;
+    std::vector<Ref<Mover>> friends;
+    TemplateRef spawn;
+    bool awokeWithTarget = false;
+    void VisitFields(FieldVisitor& v) {
+        v.Field("speed", speed);
+        v.Field("laps", laps);
+        v.Field("label", label);
+        v.Field("offset", offset);
+        v.Field("tint", tint);
+        v.Field("mask", mask);
+        v.Field("target", target);
+        v.Field("friends", friends);
+        v.Field("spawn", spawn);
+    }
+    void Awake() override { awokeWithTarget = bool(target); }
+};
+
+struct Tuning : SettingsAsset {
+    float gravity = 9.8f;
+    std::vector<Tuning*> others;
+    void VisitFields(FieldVisitor& v) {
+        v.Field("gravity", gravity);
+        v.Field("others", others);
+    }
+};
+
+struct UsesTuning : Behaviour {
+    Tuning* tuning = nullptr;
+    void VisitFields(FieldVisitor& v) { v.Field("tuning", tuning); }
+};
+
+std::shared_ptr<ComponentRegistry> MakeRegistry() {
+    auto registry = std::make_shared<ComponentRegistry>();
+    registry->Register<Mover>("Mover");
+    registry->Register<UsesTuning>("UsesTuning");
+    registry->RegisterSettings<Tuning>("Tuning");
+    return registry;
+}
+
+struct AssetsFixture : ::testing::Test {
+    Testing::TestRuntime rt;
+    Runtime::Scope scope{*rt};
+    Assets& assets = rt->Static<Assets>();
+
+    void SetUp() override {
+        assets.AddTextAsset("project", R"({"layers": ["Default", "Water", "Pointer"], "fixedDeltaTime": 0.01,
+                                           "ignoredCollisions": [["Pointer", "Default"]]})");
+        ASSERT_TRUE(assets.Configure("/nonexistent-content", MakeRegistry()));
+    }
+};
+
+}  // namespace
+
+TEST_F(AssetsFixture, ProjectSettingsGiveLayersMatrixAndFixedStep) {
+    EXPECT_EQ(assets.Project().NameToLayer("Pointer"), 2);
+    EXPECT_EQ(assets.Project().NameToLayer("Default"), 0);
+    EXPECT_FALSE(assets.Project().NameToLayer("Lava"));
+    EXPECT_FALSE(assets.Project().LayersCollide(0, 2));
+    EXPECT_TRUE(assets.Project().LayersCollide(1, 2));
+    EXPECT_FLOAT_EQ(rt->Time().fixedDeltaTime, 0.01f);
+}
+
+TEST_F(AssetsFixture, SceneBuildsObjectsFieldsAndReferencesBeforeAwake) {
+    assets.AddTextAsset("templates/Ball", R"({"object": {"name": "Ball"}})");
+    assets.AddTextAsset("scenes/Arena", R"({"objects": [
+      {"name": "Root", "layer": "Water", "position": [1, 2], "rotation": 90, "scale": 2,
+       "components": [{"type": "Mover", "fields": {"speed": 3, "label": "lead", "tint": "#FF000080",
+                       "offset": [1, 2, 3], "mask": ["Water", "Pointer"], "target": {"ref": "Root/Child"},
+                       "friends": [{"ref": "Root/Child"}, null], "spawn": "templates/Ball"}}],
+       "children": [{"name": "Child", "active": false, "components": [{"type": "Mover", "enabled": false}]}]}
+    ]})");
+    rt->LoadScene("Arena");
+    rt.Step();
+    GameObject* root = rt->FindGameObject("Root");
+    ASSERT_NE(root, nullptr);
+    auto* mover = root->GetComponent<Mover>();
+    ASSERT_NE(mover, nullptr);
+    EXPECT_EQ(root->GetLayer(), 1);
+    EXPECT_FLOAT_EQ(root->GetTransform().GetPosition().y, 2);
+    EXPECT_NEAR(root->GetTransform().GetEulerAngles().z, 90, 1e-3);
+    EXPECT_FLOAT_EQ(root->GetTransform().GetLocalScale().x, 2);
+    EXPECT_FLOAT_EQ(mover->speed, 3);
+    EXPECT_EQ(mover->laps, 0) << "fields absent from the file keep the constructor's value";
+    EXPECT_EQ(mover->label, "lead");
+    EXPECT_NEAR(mover->tint.a, 128 / 255.0f, 1e-6);
+    EXPECT_EQ(mover->mask.value, 0b110u);
+    EXPECT_TRUE(mover->awokeWithTarget) << "references are resolved before the creation hook";
+    GameObject& child = mover->target->GetTransform().GetGameObject();
+    EXPECT_EQ(child.Name(), "Child");
+    EXPECT_FALSE(child.IsActiveSelf());
+    EXPECT_FALSE(child.GetComponent<Mover>()->IsEnabled());
+    ASSERT_EQ(mover->friends.size(), 2u);
+    EXPECT_EQ(mover->friends[0].Get(), child.GetComponent<Mover>());
+    EXPECT_FALSE(mover->friends[1]);
+    EXPECT_EQ(mover->spawn.Name(), "Ball");
+}
+
+TEST_F(AssetsFixture, BrokenFilesFailWithOneLineNamingFileAndPlace) {
+    struct Case {
+        const char* json;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"objects": [{"name": "A", "components": [{"type": "Rocket"}]}]})",
+         "scenes/Bad.json: objects[0] 'A' > components[0] 'Rocket': unknown component type 'Rocket'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Mover", "fields": {"sped": 2}}]}]})",
+         "scenes/Bad.json: objects[0] 'A' > components[0] 'Mover': unknown field 'sped'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Mover", "fields": {"target": {"ref": "A/Nope"}}}]}]})",
+         "scenes/Bad.json: objects[0] 'A' > components[0] 'Mover': broken reference 'A/Nope'"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Mover", "fields": {"speed": "fast"}}]}]}]})",
+         "scenes/Bad.json: objects[0] 'A' > children[0] 'B' > components[0] 'Mover': field 'speed': expected a number"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Mover", "fields": {"friends": [{"ref": "A"}], "target": {"ref": "A"}}}, {"type": "UsesTuning", "fields": {"tuning": "Missing"}}]}]})",
+         "cannot load settings asset 'Missing'"},
+        {R"({"objects": [{"name": "A", "layer": "Lava"}]})", "scenes/Bad.json: objects[0] 'A': unknown layer \"Lava\""},
+        {R"({"objects": [{"nam": "A"}]})", "unknown key 'nam'"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Mover", "fields": {"spawn": "templates/None"}}]}]})",
+         "no template 'templates/None'"},
+        {R"({"objects": [)", "scenes/Bad.json: not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        rt.Log().ClearCaptured();
+        assets.AddTextAsset("scenes/Bad", c.json);
+        rt->LoadScene("Bad");
+        rt.Step();
+        EXPECT_EQ(rt->ObjectCount(), 0u) << c.json;
+        EXPECT_TRUE(rt.LogContains(c.expected)) << c.json;
+        EXPECT_TRUE(rt.LogContains("Scene 'Bad' failed to load")) << c.json;
+    }
+}
+
+TEST_F(AssetsFixture, TemplatesInstantiateAtAPlaceAndNestInScenes) {
+    assets.AddTextAsset("templates/Figure", R"({"object": {"name": "Figure", "children": [
+        {"name": "Arm", "position": [1, 0], "components": [{"type": "Mover", "fields": {"target": {"ref": "Figure"}}}]}]}})");
+    GameObject* a = assets.Instantiate("templates/Figure", nullptr, Vec3{10, 0, 0}, Quat::Euler(0, 0, 90));
+    ASSERT_NE(a, nullptr);
+    Transform* arm = a->GetTransform().Find("Arm");
+    ASSERT_NE(arm, nullptr);
+    EXPECT_NEAR(arm->GetPosition().x, 10, 1e-4);
+    EXPECT_NEAR(arm->GetPosition().y, 1, 1e-4);
+    EXPECT_EQ(arm->GetGameObject().GetComponent<Mover>()->target.Get(), a) << "references stay inside each instance";
+
+    GameObject* b = assets.Instantiate("templates/Figure");
+    EXPECT_EQ(b->GetTransform().Find("Arm")->GetGameObject().GetComponent<Mover>()->target.Get(), b);
+
+    assets.AddTextAsset("scenes/Two", R"({"objects": [{"template": "templates/Figure", "name": "Left", "position": [-3, 0]},
+        {"name": "Watcher", "components": [{"type": "Mover", "fields": {"target": {"ref": "Left/Arm"}}}]}]})");
+    rt->LoadScene("Two");
+    rt.Step();
+    GameObject* watcher = rt->FindGameObject("Watcher");
+    ASSERT_NE(watcher, nullptr);
+    EXPECT_EQ(watcher->GetComponent<Mover>()->target->GetTransform().GetParent()->GetGameObject().Name(), "Left");
+
+    EXPECT_EQ(assets.Instantiate("../etc/passwd"), nullptr);
+    EXPECT_TRUE(rt.LogContains("is not a valid asset path"));
+}
+
+TEST_F(AssetsFixture, SelfIncludingTemplateIsRefused) {
+    assets.AddTextAsset("templates/Loop", R"({"object": {"name": "Loop", "children": [{"template": "templates/Loop"}]}})");
+    EXPECT_EQ(assets.Instantiate("templates/Loop"), nullptr);
+    EXPECT_TRUE(rt.LogContains("nest too deeply"));
+    rt.Step();
+    EXPECT_EQ(rt->ObjectCount(), 0u);
+}
+
+TEST_F(AssetsFixture, SettingsAssetsLoadOnceAndMayReferToEachOther) {
+    assets.AddTextAsset("settings/Physics/Tuning", R"({"type": "Tuning", "fields": {"gravity": 3, "others": ["Physics/Other"]}})");
+    assets.AddTextAsset("settings/Physics/Other", R"({"type": "Tuning", "fields": {"others": ["Physics/Tuning"]}})");
+    auto* tuning = assets.LoadSettings<Tuning>("Physics/Tuning");
+    ASSERT_NE(tuning, nullptr);
+    EXPECT_FLOAT_EQ(tuning->gravity, 3);
+    EXPECT_EQ(tuning->GetName(), "Tuning");
+    ASSERT_EQ(tuning->others.size(), 1u);
+    EXPECT_EQ(tuning->others[0]->others[0], tuning);
+    EXPECT_EQ(assets.LoadSettings<Tuning>("Physics/Tuning"), tuning);
+
+    assets.AddTextAsset("settings/Tuning", R"({"type": "Tuning"})");
+    EXPECT_NE(assets.LoadSettings<Tuning>(), nullptr) << "by type: the registered name is the path";
+
+    assets.AddTextAsset("settings/Broken", R"({"type": "Tuning", "fields": {"gravity": true}})");
+    EXPECT_EQ(assets.LoadSettings("Broken"), nullptr);
+    EXPECT_TRUE(rt.LogContains("settings/Broken.json: field 'gravity': expected a number"));
+}
+
+TEST(AssetPaths, OnlyPlainRelativePathsAreAccepted) {
+    for (const char* ok : {"templates/Player", "settings/User Consent/Settings", "scenes/Menu_2"})
+        EXPECT_TRUE(IsSafeAssetPath(ok)) << ok;
+    for (const char* bad : {"", "/etc/passwd", "../x", "templates/../../x", "a\\b", "templates/x;rm", ".hidden"})
+        EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
+}
