@@ -1,0 +1,12 @@
+#include "game/GameTypes.h"
+
+// Each library adds its types with one call here (and its target to game_types in CMakeLists.txt).
+
+namespace Game {
+
+std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
+    auto registry = std::make_shared<Engine::ComponentRegistry>();
+    return registry;
+}
+
+}  // namespace Game

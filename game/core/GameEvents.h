@@ -1,0 +1,29 @@
+#pragma once
+// The game's facts on the event bus. Each names the player it is about.
+
+#include "modules/event_manager/GameEvent.h"
+
+namespace Game::Scripts {
+class Player;
+}
+
+// The match ended; `player` is the winner.
+class GameEnded : public QEventManager::GameEvent {
+public:
+    explicit GameEnded(Game::Scripts::Player* player) : player(player) {}
+    Game::Scripts::Player* player;
+};
+
+// A player object (local or remote copy) came into being.
+class PlayerSpawned : public QEventManager::GameEvent {
+public:
+    explicit PlayerSpawned(Game::Scripts::Player* player) : player(player) {}
+    Game::Scripts::Player* player;
+};
+
+// A player lost its last limb.
+class PlayerDeath : public QEventManager::GameEvent {
+public:
+    explicit PlayerDeath(Game::Scripts::Player* player) : player(player) {}
+    Game::Scripts::Player* player;
+};
