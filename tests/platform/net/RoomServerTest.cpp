@@ -1,0 +1,557 @@
+// The room server's contracts, in lockstep over the in-memory network.
+
+#include "LockstepNet.h"
+
+#include "platform/net/StateStream.h"
+
+namespace Engine::NetTest {
+namespace {
+
+using Body = pb::ServerMessage;
+
+pb::Value Int(int v) {
+    pb::Value value;
+    value.set_int_value(v);
+    return value;
+}
+
+pb::CreateObject Creation(const std::string& templ, std::vector<uint32_t> views) {
+    pb::CreateObject c;
+    c.set_template_name(templ);
+    c.mutable_position()->set_x(1.5f);
+    c.mutable_position()->set_y(-2.0f);
+    c.set_rotation(90.0f);
+    c.set_group(3);
+    for (auto v : views) c.add_view_ids(v);
+    *c.add_data() = Int(7);
+    return c;
+}
+
+std::string Records(std::initializer_list<uint32_t> views) {
+    StateWriter writer;
+    for (auto v : views) {
+        writer.BeginView(v);
+        writer.WriteVec2(1.0f, 2.0f);
+        writer.EndView();
+    }
+    return writer.Records();
+}
+
+using RoomServerTest = LockstepNet;
+
+// ---- connection ----
+
+TEST_F(RoomServerTest, WelcomesAClientSpeakingItsProtocol) {
+    TestClient& a = Connect("a");
+    EXPECT_TRUE(a.welcomed);
+    EXPECT_TRUE(a->IsConnected());
+    EXPECT_EQ(server->PeerCount(), 1u);
+}
+
+TEST_F(RoomServerTest, DisconnectsAnOtherProtocolVersionWithItsCause) {
+    auto transport = std::make_unique<MemoryClientTransport>(network);
+    MemoryClientTransport* raw = transport.get();
+    raw->Connect();
+    server->Service();
+    TransportEvent event;
+    ASSERT_TRUE(raw->Poll(event, 0));
+    ASSERT_EQ(event.type, TransportEvent::Type::Connect);
+    pb::ClientMessage hello;
+    hello.mutable_hello()->set_protocol_version(PROTOCOL_VERSION + 1);
+    std::string bytes = hello.SerializeAsString();
+    raw->Send(Channel::Reliable, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    server->Service();
+    ASSERT_TRUE(raw->Poll(event, 0));
+    EXPECT_EQ(event.type, TransportEvent::Type::Disconnect);
+    EXPECT_EQ(DisconnectCause(event.reason), DisconnectCause::VersionMismatch);
+    EXPECT_TRUE(log.Contains("VersionMismatch"));
+}
+
+TEST_F(RoomServerTest, DisconnectsAPeerThatNeverSaysHello) {
+    auto transport = std::make_unique<MemoryClientTransport>(network);
+    MemoryClientTransport* raw = transport.get();
+    raw->Connect();
+    server->Service();
+    clock.Advance(m_config.helloTimeout + 1);
+    server->Service();
+    TransportEvent event;
+    raw->Poll(event, 0);  // the connect
+    ASSERT_TRUE(raw->Poll(event, 0));
+    EXPECT_EQ(DisconnectCause(event.reason), DisconnectCause::HandshakeTimeout);
+}
+
+TEST_F(RoomServerTest, ReportsConnectFailedWithoutAServer) {
+    auto lonely = MemoryNetwork::Create();
+    RoomConnection connection(std::make_unique<MemoryClientTransport>(lonely), clientLog, clock.Source());
+    std::vector<DisconnectCause> causes;
+    connection.SetHandlers({nullptr, [&](DisconnectCause c) { causes.push_back(c); }, nullptr});
+    EXPECT_FALSE(connection.Connect());
+    connection.Service();
+    ASSERT_EQ(causes.size(), 1u);
+    EXPECT_STREQ(DisconnectCauseName(causes[0]), "ConnectFailed");
+}
+
+// ---- matchmaking ----
+
+struct MatchCase {
+    const char* name;
+    uint32_t roomCapacity;
+    int roomPlayers;  // participants already inside
+    bool open;
+    bool visible;
+    uint32_t requested;
+    bool joins;
+};
+
+class MatchmakingTest : public LockstepNet, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchmakingTest, JoinsOnlyAnOpenVisibleRoomWithFreeSeatsAndTheSameCapacity) {
+    const MatchCase& c = GetParam();
+    TestClient& host = Connect("host");
+    host->CreateRoom("r", c.roomCapacity);
+    Step();
+    for (int i = 1; i < c.roomPlayers; ++i) {
+        Connect("p")->JoinRandomRoom(c.roomCapacity);
+        Step();
+    }
+    if (!c.open || !c.visible) {
+        host->SetRoomFlags(c.open, c.visible);
+        Step();
+    }
+    TestClient& seeker = Connect("seeker");
+    seeker->JoinRandomRoom(c.requested);
+    Step();
+    if (c.joins) {
+        EXPECT_EQ(seeker.room, "r");
+    } else {
+        ASSERT_NE(seeker.Last(Body::kJoinRandomFailed), nullptr);
+        EXPECT_EQ(seeker.Last(Body::kJoinRandomFailed)->join_random_failed().message(), "no match");
+        EXPECT_TRUE(seeker.room.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, MatchmakingTest,
+                         ::testing::Values(MatchCase{"free_seat", 2, 1, true, true, 2, true},
+                                           MatchCase{"other_capacity", 2, 1, true, true, 5, false},
+                                           MatchCase{"full", 2, 2, true, true, 2, false},
+                                           MatchCase{"closed", 5, 2, false, true, 5, false},
+                                           MatchCase{"hidden", 5, 2, true, false, 5, false},
+                                           MatchCase{"no_limit_room_for_no_limit", 0, 3, true, true, 0, true},
+                                           MatchCase{"no_limit_room_is_not_capacity_5", 0, 1, true, true, 5, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RoomServerTest, NoRoomAnswersNoMatchThenCreateMakesTheCreatorHost) {
+    TestClient& a = Connect("a");
+    a->JoinRandomRoom(2);
+    Step();
+    ASSERT_NE(a.Last(Body::kJoinRandomFailed), nullptr);
+    a->CreateRoom("", 2);
+    Step();
+    const auto* joined = a.Last(Body::kJoined);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_TRUE(joined->joined().created());
+    EXPECT_EQ(joined->joined().actor(), 1u);
+    EXPECT_EQ(joined->joined().room().host(), 1u);
+    EXPECT_FALSE(joined->joined().room().name().empty());
+    EXPECT_TRUE(joined->joined().room().open());
+    EXPECT_TRUE(joined->joined().room().visible());
+}
+
+TEST_F(RoomServerTest, TwoModesOfEqualCapacityShareOnePool) {
+    // PvP and fighting both ask for capacity 2: the second one lands in the first one's room.
+    TestClient& pvp = Matchmake("pvp", 2);
+    TestClient& fighting = Matchmake("fighting", 2);
+    EXPECT_EQ(pvp.room, fighting.room);
+    EXPECT_EQ(fighting.actor, 2u);
+    EXPECT_EQ(pvp.Count(Body::kPlayerEntered), 1);
+    EXPECT_EQ(server->FindRoom(pvp.room)->players, 2);
+}
+
+TEST_F(RoomServerTest, FillsTheOldestRoomFirst) {
+    TestClient& a = Connect("a");
+    a->CreateRoom("first", 3);
+    TestClient& b = Connect("b");
+    b->CreateRoom("second", 3);
+    Step();
+    TestClient& c = Connect("c");
+    c->JoinRandomRoom(3);
+    Step();
+    EXPECT_EQ(c.room, "first");
+}
+
+TEST_F(RoomServerTest, NamesUnnamedRoomsAndRefusesATakenName) {
+    TestClient& a = Connect("a");
+    a->CreateRoom("", 2);
+    TestClient& b = Connect("b");
+    b->CreateRoom("", 2);
+    TestClient& c = Connect("c");
+    c->CreateRoom("taken", 2);
+    TestClient& d = Connect("d");
+    Step();
+    d->CreateRoom("taken", 2);
+    Step();
+    EXPECT_NE(a.room, b.room);
+    ASSERT_NE(d.Last(Body::kCreateRoomFailed), nullptr);
+    EXPECT_NE(d.Last(Body::kCreateRoomFailed)->create_room_failed().message().find("taken"), std::string::npos);
+    EXPECT_TRUE(d.room.empty());
+}
+
+// ---- participants and host ----
+
+TEST_F(RoomServerTest, HostLeavingHandsTheRoomToTheLongestPresentParticipant) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    TestClient& c = Matchmake("c", 0);
+    ASSERT_EQ(c.actor, 3u);
+    ClearInboxes();
+
+    a->LeaveRoom();
+    Step();
+    ASSERT_NE(a.Last(Body::kLeftRoom), nullptr);
+    for (TestClient* other : {&b, &c}) {
+        ASSERT_NE(other->Last(Body::kHostChanged), nullptr);
+        EXPECT_EQ(other->Last(Body::kHostChanged)->host_changed().actor(), 2u);
+        ASSERT_NE(other->Last(Body::kPlayerLeft), nullptr);
+        EXPECT_EQ(other->Last(Body::kPlayerLeft)->player_left().actor(), 1u);
+        EXPECT_TRUE(other->Last(Body::kPlayerLeft)->player_left().inactive());
+    }
+    EXPECT_EQ(server->FindRoom(b.room)->host, 2u);
+
+    b->LeaveRoom();
+    Step();
+    EXPECT_EQ(c.Last(Body::kHostChanged)->host_changed().actor(), 3u);
+
+    // A later arrival gets the next actor number and sees the leavers as inactive.
+    TestClient& d = Matchmake("d", 0);
+    EXPECT_EQ(d.room, c.room);
+    EXPECT_EQ(d.actor, 4u);
+    const auto& info = d.Last(Body::kJoined)->joined().room();
+    EXPECT_EQ(info.host(), 3u);
+    ASSERT_EQ(info.participants_size(), 4);
+    EXPECT_FALSE(info.participants(0).active());
+    EXPECT_FALSE(info.participants(1).active());
+    EXPECT_TRUE(info.participants(2).active());
+    EXPECT_TRUE(info.participants(3).active());
+}
+
+TEST_F(RoomServerTest, NonHostLeavingKeepsTheHost) {
+    TestClient& a = Matchmake("a", 3);
+    TestClient& b = Matchmake("b", 3);
+    ClearInboxes();
+    b->LeaveRoom();
+    b->LeaveRoom();  // repeated: harmless
+    Step();
+    EXPECT_EQ(a.Count(Body::kHostChanged), 0);
+    EXPECT_EQ(a.Count(Body::kPlayerLeft), 1);
+    EXPECT_EQ(b.Count(Body::kLeftRoom), 1);
+    EXPECT_EQ(server->Stats().Dropped(), 0u);
+}
+
+TEST_F(RoomServerTest, ADisconnectLeavesTheRoomAndTheLastLeaverClosesIt) {
+    TestClient& a = Matchmake("a", 2);
+    TestClient& b = Matchmake("b", 2);
+    std::string room = a.room;
+    b->Disconnect();
+    Step();
+    EXPECT_EQ(a.Last(Body::kPlayerLeft)->player_left().actor(), 2u);
+    EXPECT_EQ(server->FindRoom(room)->players, 1);
+    a->LeaveRoom();
+    Step();
+    EXPECT_FALSE(server->FindRoom(room).has_value());
+    EXPECT_EQ(server->RoomCount(), 0u);
+}
+
+// ---- events and calls ----
+
+TEST_F(RoomServerTest, EventsReachTheirReceiversStampedWithTheSender) {
+    TestClient& a = Matchmake("a", 3);
+    TestClient& b = Matchmake("b", 3);
+    TestClient& c = Matchmake("c", 3);
+    ClearInboxes();
+
+    pb::Value content;
+    auto* entry = content.mutable_map_value()->add_entries();
+    entry->set_key("ActorNumber");
+    entry->mutable_value()->set_int_value(2);
+    b->RaiseEvent(0, &content, /*toAll=*/true);
+    c->RaiseEvent(9, nullptr, /*toAll=*/false, /*reliable=*/false);
+    Step();
+
+    for (TestClient* t : {&a, &b, &c}) {
+        auto events = t->All(Body::kEvent);
+        bool fromB = false;
+        for (auto* e : events) {
+            if (e->event().sender() == 2) {
+                fromB = true;
+                EXPECT_EQ(e->event().code(), 0u);
+                EXPECT_EQ(e->event().content().map_value().entries(0).key(), "ActorNumber");
+            }
+        }
+        EXPECT_TRUE(fromB) << t->name;  // all, the sender included
+    }
+    // "others": not back to c; sent unreliable, arrives on the unreliable channel
+    EXPECT_EQ(c.Count(Body::kEvent), 1);
+    ASSERT_EQ(a.Count(Body::kEvent), 2);
+    EXPECT_EQ(a.inbox.back().message.event().sender(), 3u);
+    EXPECT_EQ(a.inbox.back().channel, Channel::Unreliable);
+}
+
+TEST_F(RoomServerTest, CallsGoToTheOthersStampedWithSenderAndServerTime) {
+    TestClient& a = Matchmake("a", 3);
+    TestClient& b = Matchmake("b", 3);
+    ClearInboxes();
+    clock.Set(42.5);
+    pb::Value arg = Int(1001);
+    b->RemoteCall(5, "OnGameEndRPC", pb::RPC_TARGET_ALL, std::span(&arg, 1));
+    Step();
+    ASSERT_EQ(a.Count(Body::kRpc), 1);
+    const auto& call = a.Last(Body::kRpc)->rpc();
+    EXPECT_EQ(call.sender(), 2u);
+    EXPECT_EQ(call.view_id(), 5u);
+    EXPECT_EQ(call.method(), "OnGameEndRPC");
+    EXPECT_EQ(call.args(0).int_value(), 1001);
+    EXPECT_DOUBLE_EQ(call.server_time(), 42.5);
+    EXPECT_EQ(b.Count(Body::kRpc), 0);  // the sender ran it locally already
+}
+
+TEST_F(RoomServerTest, LateArrivalGetsSceneObjectsAndBufferedCallsInOrder) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    a->LoadScene("Pvp");
+    Step();
+    a->CreateObject(Creation("Player", {1001, 1002}));
+    a->RemoteCall(1001, "SetupRPC", pb::RPC_TARGET_ALL_BUFFERED);
+    a->RemoteCall(1001, "NotKept", pb::RPC_TARGET_OTHERS);
+    b->CreateObject(Creation("Player", {2001}));
+    b->RemoteCall(7, "SceneCall", pb::RPC_TARGET_ALL_BUFFERED);
+    b->RemoteCall(2001, "SetupRPC", pb::RPC_TARGET_ALL_BUFFERED);
+    b->CreateObject(Creation("Ball", {2002}));
+    b->DestroyObject(2002);  // gone: neither it nor its calls replay
+    Step();
+
+    TestClient& c = Matchmake("c", 0);
+    const auto& joined = c.Last(Body::kJoined)->joined();
+    EXPECT_EQ(joined.room().scene(), "Pvp");
+    auto replay = c.AfterJoin();
+    ASSERT_EQ(replay.size(), 5u);
+    EXPECT_EQ(replay[0]->object_created().object().view_ids(0), 1001u);
+    EXPECT_EQ(replay[0]->object_created().sender(), 1u);
+    EXPECT_EQ(replay[0]->object_created().object().template_name(), "Player");
+    EXPECT_FLOAT_EQ(replay[0]->object_created().object().position().x(), 1.5f);
+    EXPECT_EQ(replay[1]->rpc().method(), "SetupRPC");
+    EXPECT_EQ(replay[1]->rpc().view_id(), 1001u);
+    EXPECT_EQ(replay[2]->object_created().object().view_ids(0), 2001u);
+    EXPECT_EQ(replay[3]->rpc().method(), "SceneCall");
+    EXPECT_EQ(replay[3]->rpc().sender(), 2u);
+    EXPECT_EQ(replay[4]->rpc().view_id(), 2001u);
+}
+
+TEST_F(RoomServerTest, ALeaversObjectsAndCallsAreDestroyedAndNotReplayed) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    b->CreateObject(Creation("Player", {2001}));
+    b->RemoteCall(2001, "SetupRPC", pb::RPC_TARGET_ALL_BUFFERED);
+    b->RemoteCall(3, "SceneCall", pb::RPC_TARGET_ALL_BUFFERED);
+    Step();
+    ClearInboxes();
+    b->LeaveRoom();
+    Step();
+    ASSERT_NE(a.Last(Body::kObjectDestroyed), nullptr);
+    EXPECT_EQ(a.Last(Body::kObjectDestroyed)->object_destroyed().view_id(), 2001u);
+    TestClient& c = Matchmake("c", 0);
+    EXPECT_TRUE(c.AfterJoin().empty());
+    EXPECT_EQ(server->FindRoom(a.room)->buffered, 0u);
+}
+
+TEST_F(RoomServerTest, ANewSceneStartsWithAnEmptyBuffer) {
+    TestClient& a = Matchmake("a", 0);
+    a->CreateObject(Creation("Player", {1001}));
+    a->RemoteCall(1001, "SetupRPC", pb::RPC_TARGET_ALL_BUFFERED);
+    Step();
+    EXPECT_EQ(server->FindRoom(a.room)->buffered, 2u);
+    a->LoadScene("Menu");
+    Step();
+    EXPECT_EQ(server->FindRoom(a.room)->buffered, 0u);
+    TestClient& b = Matchmake("b", 0);
+    EXPECT_EQ(b.Last(Body::kJoined)->joined().room().scene(), "Menu");
+    EXPECT_TRUE(b.AfterJoin().empty());
+}
+
+TEST_F(RoomServerTest, CallsForUnknownViewsAreDropped) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    ClearInboxes();
+    a->RemoteCall(1005, "Nobody", pb::RPC_TARGET_ALL_BUFFERED);
+    Step();
+    EXPECT_EQ(b.Count(Body::kRpc), 0);
+    EXPECT_EQ(Drops(DropReason::Invalid), 1u);
+    EXPECT_EQ(server->FindRoom(a.room)->buffered, 0u);
+}
+
+TEST_F(RoomServerTest, RoomBufferIsBounded) {
+    m_config.maxRoomBufferEntries = 3;
+    server = std::make_unique<RoomServer>(*serverTransport, log, m_config, clock.Source());
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    ClearInboxes();
+    for (int i = 0; i < 5; ++i) a->RemoteCall(1, "Buffered", pb::RPC_TARGET_ALL_BUFFERED);
+    Step();
+    EXPECT_EQ(b.Count(Body::kRpc), 5);  // present participants still get every call
+    EXPECT_EQ(server->FindRoom(a.room)->buffered, 3u);
+    EXPECT_EQ(Drops(DropReason::BufferFull), 2u);
+}
+
+// ---- authority ----
+
+TEST_F(RoomServerTest, OnlyTheHostLoadsScenesAndTheSceneGoesToLaterArrivals) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    ClearInboxes();
+    b->LoadScene("Hijack");
+    Step();
+    EXPECT_EQ(a.Count(Body::kSceneLoad), 0);
+    EXPECT_EQ(Drops(DropReason::Unauthorized), 1u);
+    EXPECT_EQ(server->FindRoom(a.room)->scene, "");
+
+    a->LoadScene("Pvp");
+    Step();
+    ASSERT_EQ(b.Count(Body::kSceneLoad), 1);
+    EXPECT_EQ(b.Last(Body::kSceneLoad)->scene_load().scene(), "Pvp");
+    EXPECT_EQ(b.Last(Body::kSceneLoad)->scene_load().sender(), 1u);
+    EXPECT_EQ(a.Count(Body::kSceneLoad), 0);  // the host loads it itself
+
+    TestClient& c = Matchmake("c", 0);
+    EXPECT_EQ(c.Last(Body::kJoined)->joined().room().scene(), "Pvp");
+}
+
+TEST_F(RoomServerTest, OnlyTheHostChangesOpenAndVisible) {
+    TestClient& a = Matchmake("a", 5);
+    TestClient& b = Matchmake("b", 5);
+    ClearInboxes();
+    b->SetRoomFlags(false, false);
+    Step();
+    EXPECT_TRUE(server->FindRoom(a.room)->open);
+    EXPECT_EQ(Drops(DropReason::Unauthorized), 1u);
+    EXPECT_EQ(a.Count(Body::kRoomFlags), 0);
+
+    a->SetRoomFlags(false, false);
+    Step();
+    EXPECT_FALSE(server->FindRoom(a.room)->open);
+    EXPECT_FALSE(server->FindRoom(a.room)->visible);
+    for (TestClient* t : {&a, &b}) {
+        ASSERT_NE(t->Last(Body::kRoomFlags), nullptr);
+        EXPECT_FALSE(t->Last(Body::kRoomFlags)->room_flags().open());
+    }
+    // After the host leaves, the new host may.
+    a->LeaveRoom();
+    Step();
+    b->SetRoomFlags(true, std::nullopt);
+    Step();
+    EXPECT_TRUE(server->FindRoom(b.room)->open);
+    EXPECT_FALSE(server->FindRoom(b.room)->visible);
+}
+
+TEST_F(RoomServerTest, OnlyTheOwnerStreamsAndDestroysItsViews) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    a->CreateObject(Creation("Player", {1001, 1002}));
+    Step();
+    ClearInboxes();
+
+    b->SendState(Records({1001}));  // a's view
+    b->DestroyObject(1001);
+    b->SendState(Records({5}));     // a scene view, b is not the host
+    Step();
+    EXPECT_EQ(a.Count(Body::kState), 0);
+    EXPECT_EQ(a.Count(Body::kObjectDestroyed), 0);
+    EXPECT_EQ(Drops(DropReason::Unauthorized), 3u);
+
+    a->SendState(Records({1001, 1002, 5}));  // its own views and, as host, a scene view
+    Step();
+    ASSERT_EQ(b.Count(Body::kState), 1);
+    EXPECT_EQ(b.Last(Body::kState)->state().sender(), 1u);
+    EXPECT_EQ(b.inbox.back().channel, Channel::Unreliable);
+    EXPECT_EQ(a.Count(Body::kState), 0);
+
+    a->DestroyObject(1002);  // any view of the object names it
+    Step();
+    ASSERT_EQ(b.Count(Body::kObjectDestroyed), 1);
+    EXPECT_EQ(b.Last(Body::kObjectDestroyed)->object_destroyed().view_id(), 1001u);
+    EXPECT_EQ(b.Last(Body::kObjectDestroyed)->object_destroyed().sender(), 1u);
+}
+
+TEST_F(RoomServerTest, CreationTakesViewIdsOnlyFromTheCreatorsBlock) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    ClearInboxes();
+    b->CreateObject(Creation("Player", {1001}));        // a's block
+    b->CreateObject(Creation("Player", {2000}));        // the block's reserved zero
+    b->CreateObject(Creation("Player", {2001, 2001}));  // twice
+    Step();
+    EXPECT_EQ(a.Count(Body::kObjectCreated), 0);
+    b->CreateObject(Creation("Player", {2001}));
+    b->CreateObject(Creation("Player", {2001}));  // in use
+    Step();
+    EXPECT_EQ(a.Count(Body::kObjectCreated), 1);
+    EXPECT_EQ(Drops(DropReason::Unauthorized), 2u);
+    EXPECT_EQ(Drops(DropReason::Invalid), 2u);
+}
+
+// ---- state streams and clock ----
+
+TEST_F(RoomServerTest, StateStreamKeepsTheSendersTimeWithinBounds) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    clock.Set(100.0);
+    struct Case {
+        uint64_t sentMs;
+        uint64_t relayedMs;
+    } cases[] = {{99'900, 99'900}, {100'000, 100'000}, {500'000, 100'000}, {10'000, 100'000}};
+    for (auto& c : cases) {
+        pb::ClientMessage m;
+        m.mutable_state()->set_sent_time_ms(c.sentMs);
+        m.mutable_state()->set_records(Records({1001}));
+        a->Send(m, Channel::Unreliable);
+        Step();
+        ASSERT_NE(b.Last(Body::kState), nullptr);
+        EXPECT_EQ(b.Last(Body::kState)->state().sent_time_ms(), c.relayedMs) << c.sentMs;
+    }
+}
+
+TEST_F(RoomServerTest, ClientEstimatesTheServerClockFromTheShortestRoundTrip) {
+    // The client's own clock runs 1000 s behind the server's.
+    ManualClock local;
+    local.Set(5.0);
+    clock.Set(1005.0);
+    auto advance = [&](double s) {
+        local.Advance(s);
+        clock.Advance(s);
+    };
+    RoomConnection connection(std::make_unique<MemoryClientTransport>(network), clientLog, local.Source());
+    connection.Connect();
+    server->Service();
+    connection.Service();  // hello
+    server->Service();     // welcome
+    connection.Service();  // first ping leaves at 5.0
+    ASSERT_TRUE(connection.IsConnected());
+    advance(0.05);
+    server->Service();  // answered halfway
+    advance(0.05);
+    connection.Service();
+    EXPECT_NEAR(connection.Sync().RoundTrip(), 0.1, 1e-9);
+    EXPECT_NEAR(connection.ServerTime(), clock.Now(), 1e-9);
+
+    // A slower, lopsided trip (answered at once, 0.2 s back) would skew the clock by 0.1 s;
+    // the shorter sample stays in use.
+    advance(0.2);
+    connection.Service();
+    server->Service();
+    advance(0.2);
+    connection.Service();
+    EXPECT_EQ(connection.Sync().SampleCount(), 2u);
+    EXPECT_NEAR(connection.Sync().RoundTrip(), 0.1, 1e-9);
+    EXPECT_NEAR(connection.ServerTime(), clock.Now(), 1e-9);
+}
+
+}  // namespace
+}  // namespace Engine::NetTest
