@@ -106,6 +106,16 @@ struct Quat {
     bool operator==(const Quat&) const = default;
 };
 
+// A half-line from an origin along a unit direction (camera rays, ray tests).
+struct Ray {
+    Vec3 origin;
+    Vec3 direction{0, 0, 1};
+
+    constexpr Ray() = default;
+    Ray(Vec3 origin_, Vec3 direction_) : origin(origin_), direction(direction_.Normalized()) {}
+    constexpr Vec3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
 struct Color {
     float r = 0, g = 0, b = 0, a = 1;
 
