@@ -1,0 +1,136 @@
+// The standalone server as a separate process, two protocol clients over UDP on loopback.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "ServerProcess.h"
+#include "platform/net/EnetTransport.h"
+#include "platform/net/RoomConnection.h"
+#include "platform/net/StateStream.h"
+#include "platform/runtime/Log.h"
+
+namespace Engine::NetTest {
+namespace {
+
+namespace pb = knockoff::net;
+
+struct UdpClient {
+    std::unique_ptr<RoomConnection> connection;
+    std::vector<pb::ServerMessage> inbox;
+    std::vector<DisconnectCause> disconnects;
+    bool welcomed = false;
+    std::string room;
+    uint32_t actor = 0;
+    bool noMatch = false;
+
+    UdpClient(uint16_t port, Logger& log) {
+        connection = std::make_unique<RoomConnection>(std::make_unique<EnetClientTransport>("127.0.0.1", port), log);
+        connection->SetHandlers({
+            [this] { welcomed = true; },
+            [this](DisconnectCause cause) { disconnects.push_back(cause); },
+            [this](const pb::ServerMessage& m, Channel) {
+                inbox.push_back(m);
+                if (m.has_joined()) {
+                    room = m.joined().room().name();
+                    actor = m.joined().actor();
+                }
+                if (m.has_join_random_failed()) noMatch = true;
+            },
+        });
+    }
+    bool Has(pb::ServerMessage::BodyCase body) const {
+        for (auto& m : inbox)
+            if (m.body_case() == body) return true;
+        return false;
+    }
+};
+
+bool Until(std::vector<UdpClient*> clients, const std::function<bool()>& done,
+           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (auto* c : clients) c->connection->Service(1);
+        if (done()) return true;
+    }
+    return false;
+}
+
+TEST(EndToEnd, TwoClientsMeetInOneRoomOverUdpAndTheServerStopsCleanly) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE, {"--status-interval", "0.5"}));
+    uint16_t port = server.WaitForPort();
+    ASSERT_NE(port, 0) << server.Log();
+
+    Logger log;
+    log.SetConsole(false);
+    log.SetCapture(true);
+    UdpClient a(port, log), b(port, log);
+    ASSERT_TRUE(a.connection->Connect());
+    ASSERT_TRUE(b.connection->Connect());
+    ASSERT_TRUE(Until({&a, &b}, [&] { return a.welcomed && b.welcomed; })) << server.Log();
+
+    // The first finds nothing and creates; the second joins it.
+    a.connection->JoinRandomRoom(2);
+    ASSERT_TRUE(Until({&a, &b}, [&] { return a.noMatch; }));
+    a.connection->CreateRoom("", 2);
+    ASSERT_TRUE(Until({&a, &b}, [&] { return !a.room.empty(); }));
+    b.connection->JoinRandomRoom(2);
+    ASSERT_TRUE(Until({&a, &b}, [&] { return !b.room.empty() && a.Has(pb::ServerMessage::kPlayerEntered); }));
+    EXPECT_EQ(a.room, b.room);
+    EXPECT_EQ(a.actor, 1u);
+    EXPECT_EQ(b.actor, 2u);
+
+    // A remote call on the reliable channel and a state stream on the unreliable one.
+    pb::Value arg;
+    arg.set_int_value(2001);
+    b.connection->RemoteCall(1, "OnGameEndRPC", pb::RPC_TARGET_ALL, std::span(&arg, 1));
+    StateWriter writer;
+    writer.BeginView(1001);
+    writer.WriteVec2(1.0f, 2.0f);
+    writer.EndView();
+    ASSERT_TRUE(Until({&a, &b}, [&] {
+        a.connection->SendState(writer.Records());  // unreliable: resend until one arrives
+        return b.Has(pb::ServerMessage::kState) && a.Has(pb::ServerMessage::kRpc);
+    }));
+    for (auto& m : a.inbox)
+        if (m.has_rpc()) {
+            EXPECT_EQ(m.rpc().sender(), 2u);
+            EXPECT_EQ(m.rpc().args(0).int_value(), 2001);
+        }
+    // The clocks agree within a round trip.
+    EXPECT_NEAR(a.connection->ServerTime(), b.connection->ServerTime(), 0.05);
+
+    EXPECT_TRUE(Until({&a, &b}, [&] { return server.Log().find("status: peers 2, rooms 1") != std::string::npos; }));
+
+    EXPECT_EQ(server.Stop(SIGTERM), 0) << server.Log();
+    ASSERT_TRUE(Until({&a, &b}, [&] { return !a.disconnects.empty() && !b.disconnects.empty(); }));
+    EXPECT_EQ(a.disconnects[0], DisconnectCause::ServerShutdown);
+    std::string serverLog = server.Log();
+    EXPECT_NE(serverLog.find("connected from 127.0.0.1"), std::string::npos);
+    EXPECT_NE(serverLog.find("created by peer"), std::string::npos);
+    EXPECT_NE(serverLog.find("room server stopped"), std::string::npos);
+}
+
+TEST(EndToEnd, ServerExitsCleanlyOnSigint) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE));
+    ASSERT_NE(server.WaitForPort(), 0);
+    EXPECT_EQ(server.Stop(SIGINT), 0);
+}
+
+TEST(EndToEnd, ABusyPortIsReportedAndTheServerExitsWithAnError) {
+    ServerProcess first;
+    ASSERT_TRUE(first.Start(KNOCKOFF_SERVER_EXECUTABLE));
+    uint16_t port = first.WaitForPort();
+    ASSERT_NE(port, 0);
+    ServerProcess second;
+    ASSERT_TRUE(second.Start(KNOCKOFF_SERVER_EXECUTABLE, {}, port));
+    EXPECT_EQ(second.Stop(0 /* just wait */, std::chrono::seconds(5)), 1);
+    EXPECT_NE(second.Log().find("cannot bind"), std::string::npos) << second.Log();
+}
+
+}  // namespace
+}  // namespace Engine::NetTest
