@@ -1,0 +1,81 @@
+#pragma once
+// The primary pointer of one runtime (left mouse button or first touch): position in screen
+// pixels with the origin at the lower-left corner, and whether it went down, is held or went
+// up in this frame. Sampled once per frame (step 3); between samples the state stands still.
+//
+// Everything reaches the pointer as queued events (platform sources, tests, bots) that the
+// next sample applies in order, so a press and a release injected between two frames are
+// both seen by that one frame.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/input/PointerDriver.h"
+#include "platform/runtime/Runtime.h"
+
+namespace Engine {
+
+struct PointerState {
+    Vec2 position;          // screen pixels, origin lower-left
+    bool pressed = false;   // went down in this frame
+    bool held = false;      // down at the end of this frame's sample
+    bool released = false;  // went up in this frame
+};
+
+class Input : public RuntimeSystem {
+public:
+    explicit Input(Runtime& runtime) : m_runtime(runtime) {}
+
+    const PointerState& Pointer() const { return m_state; }
+    Vec2 PointerPosition() const { return m_state.position; }
+    bool PointerDown() const { return m_state.pressed; }
+    bool PointerHeld() const { return m_state.held; }
+    bool PointerUp() const { return m_state.released; }
+
+    // The engine's mouse reading; button 0 is the primary pointer, other buttons never fire.
+    Vec3 MousePosition() const { return {m_state.position.x, m_state.position.y, 0}; }
+    bool GetMouseButtonDown(int button) const { return button == 0 && m_state.pressed; }
+    bool GetMouseButton(int button) const { return button == 0 && m_state.held; }
+    bool GetMouseButtonUp(int button) const { return button == 0 && m_state.released; }
+
+    // Queued for the next sample. A press while held and a release while up change nothing.
+    void InjectPosition(Vec2 position) { m_queue.push_back({EventType::Move, position}); }
+    void InjectPress() { m_queue.push_back({EventType::Press, std::nullopt}); }
+    void InjectPress(Vec2 at) { m_queue.push_back({EventType::Press, at}); }
+    void InjectRelease() { m_queue.push_back({EventType::Release, std::nullopt}); }
+    void InjectRelease(Vec2 at) { m_queue.push_back({EventType::Release, at}); }
+
+    // One driver at a time; null removes it.
+    void SetDriver(std::unique_ptr<PointerDriver> driver) { m_driver = std::move(driver); }
+    PointerDriver* Driver() const { return m_driver.get(); }
+
+    // Sources are polled first at every sample (the window's event pump is one).
+    using Source = std::function<void()>;
+    int AddSource(Source source);
+    void RemoveSource(int id);
+
+    void OnInputSample() override;
+
+private:
+    enum class EventType { Move, Press, Release };
+    struct Event {
+        EventType type;
+        std::optional<Vec2> position;
+    };
+
+    Runtime& m_runtime;
+    PointerState m_state;
+    std::vector<Event> m_queue;
+    std::vector<Event> m_applying;
+    std::unique_ptr<PointerDriver> m_driver;
+    std::vector<std::pair<int, Source>> m_sources;
+    int m_nextSourceId = 1;
+};
+
+// The pointer of a runtime.
+inline Input& GetInput(Runtime& runtime) { return runtime.Static<Input>(); }
+
+}  // namespace Engine
