@@ -10,22 +10,19 @@ namespace QEventManager {
 EventManager& EventManager::Instance() { return Engine::CurrentRuntime().Static<EventManager>(); }
 
 size_t EventManager::KeyHash::operator()(const CallbackKey& k) const {
-    size_t h = std::hash<const void*>()(k.receiver);
-    for (unsigned char b : k.method) h = h * 131 + b;
-    return h;
+    return std::hash<const void*>()(k.receiver) * 31 + std::hash<const void*>()(reinterpret_cast<const void*>(k.thunk));
 }
 
-void EventManager::Add(std::type_index type, const CallbackKey& key,
-                       void (*call)(const CallbackKey&, const GameEvent&)) {
-    if (!call) return;
+void EventManager::Add(TypeKey type, const CallbackKey& key) {
+    if (!key.thunk) return;
     if (m_delegateLookup.count(key)) return;  // registered once; the first place in the order stays
-    InternalCallback internal{key, call};
+    InternalCallback internal{key};
     m_delegateLookup.emplace(key, internal);
     m_delegates[type].push_back(internal);
 }
 
-void EventManager::Remove(std::type_index type, const CallbackKey& key) {
-    if (!key.receiver) return;
+void EventManager::Remove(TypeKey type, const CallbackKey& key) {
+    if (!key.thunk) return;
     auto found = m_delegateLookup.find(key);
     if (found == m_delegateLookup.end()) return;
     if (auto list = m_delegates.find(type); list != m_delegates.end()) {
@@ -38,22 +35,20 @@ void EventManager::Remove(std::type_index type, const CallbackKey& key) {
 }
 
 void EventManager::Raise(const GameEvent& e) {
-    auto list = m_delegates.find(std::type_index(typeid(e)));
+    auto list = m_delegates.find(&typeid(e));
     if (list == m_delegates.end()) return;
     const size_t base = m_stack.size();
     // Pushed last to first, so the first subscriber is on top and is called first.
     m_stack.insert(m_stack.end(), list->second.rbegin(), list->second.rend());
-    struct Unwind {
-        std::vector<InternalCallback>& stack;
-        size_t base;
-        ~Unwind() {
-            if (stack.size() > base) stack.resize(base);
+    try {
+        while (m_stack.size() > base) {
+            InternalCallback callback = m_stack.back();
+            m_stack.pop_back();
+            callback(e);
         }
-    } unwind{m_stack, base};
-    while (m_stack.size() > base) {
-        InternalCallback callback = m_stack.back();
-        m_stack.pop_back();
-        callback(e);
+    } catch (...) {
+        m_stack.resize(base);  // the rest of this raise is dropped; outer raises keep theirs
+        throw;
     }
 }
 

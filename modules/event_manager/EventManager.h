@@ -4,12 +4,12 @@
 // begins; a listener may raise another event, which is delivered completely before the outer
 // raise goes on. One bus per runtime, created on first use; main thread only.
 //
-//   EventManager::Instance().AddListener(EventManager::Delegate(this, &Hud::OnGameEnded));
+//   EventManager::Instance().AddListener(EventManager::Delegate<&Hud::OnGameEnded>(this));
 //   EventManager::Instance().Raise(GameEnded(winner));
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <typeindex>
+#include <typeinfo>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -18,16 +18,22 @@
 
 namespace QEventManager {
 
+template <class M>
+struct MethodEvent;
+template <class C, class T>
+struct MethodEvent<void (C::*)(const T&)> {
+    using Type = T;
+};
+
 class EventManager {
 public:
-    // Identity of a callback: its receiver object and its method. Two callbacks built
-    // separately for the same receiver and method are the same callback.
+    // Identity of a callback: its receiver object and its method (one call thunk per method).
+    // Two callbacks built separately for the same receiver and method are the same callback.
+    using Thunk = void (*)(void* receiver, const GameEvent& e);
     struct CallbackKey {
-        const void* receiver = nullptr;
-        unsigned char method[2 * sizeof(void*)] = {};
-        bool operator==(const CallbackKey& o) const {
-            return receiver == o.receiver && std::memcmp(method, o.method, sizeof(method)) == 0;
-        }
+        void* receiver = nullptr;
+        Thunk thunk = nullptr;
+        bool operator==(const CallbackKey&) const = default;
     };
 
     // The typed callback subscribers hand in: a receiver and one of its methods taking T.
@@ -35,32 +41,24 @@ public:
     class EventDelegate {
     public:
         EventDelegate() = default;
-        template <class C>
-        EventDelegate(C* receiver, void (C::*method)(const T&)) {
-            static_assert(sizeof(method) <= sizeof(m_key.method), "member function pointer too large");
-            if (!receiver || !method) return;
-            m_key.receiver = receiver;
-            std::memcpy(m_key.method, &method, sizeof(method));
-            m_call = [](const CallbackKey& key, const GameEvent& e) {
-                void (C::*m)(const T&);
-                std::memcpy(&m, key.method, sizeof(m));
-                (static_cast<C*>(const_cast<void*>(key.receiver))->*m)(static_cast<const T&>(e));
-            };
-        }
-        bool IsNull() const { return m_call == nullptr; }
+        bool IsNull() const { return m_key.thunk == nullptr; }
         const CallbackKey& Key() const { return m_key; }
 
     private:
         friend class EventManager;
+        explicit EventDelegate(CallbackKey key) : m_key(key) {}
         CallbackKey m_key;
-        void (*m_call)(const CallbackKey&, const GameEvent&) = nullptr;
     };
 
-    // Builds a typed callback; T is deduced from the method's parameter.
-    template <class C, class T>
-    static EventDelegate<T> Delegate(C* receiver, void (C::*method)(const T&)) {
+    // Builds a typed callback to `Method` of `receiver`; T is the method's event type.
+    //   EventManager::Delegate<&Hud::OnGameEnded>(this)
+    template <auto Method, class C>
+    static auto Delegate(C* receiver) {
+        using T = typename MethodEvent<decltype(Method)>::Type;
         static_assert(std::is_base_of_v<GameEvent, T>, "events derive from GameEvent");
-        return EventDelegate<T>(receiver, method);
+        if (!receiver) return EventDelegate<T>();
+        Thunk thunk = [](void* r, const GameEvent& e) { (static_cast<C*>(r)->*Method)(static_cast<const T&>(e)); };
+        return EventDelegate<T>(CallbackKey{static_cast<void*>(receiver), thunk});
     }
 
     // The bus of the current runtime.
@@ -68,11 +66,11 @@ public:
 
     template <class T>
     void AddListener(const EventDelegate<T>& del) {
-        Add(std::type_index(typeid(T)), del.m_key, del.m_call);
+        Add(&typeid(T), del.m_key);
     }
     template <class T>
     void RemoveListener(const EventDelegate<T>& del) {
-        Remove(std::type_index(typeid(T)), del.m_key);
+        Remove(&typeid(T), del.m_key);
     }
 
     // Delivers `e` to the listeners of its exact (dynamic) type. A listener's failure ends the
@@ -80,23 +78,23 @@ public:
     void Raise(const GameEvent& e);
 
     size_t ListenerCount() const { return m_delegateLookup.size(); }
-    bool HasListenersFor(std::type_index type) const { return m_delegates.count(type) != 0; }
+    bool HasListenersFor(const std::type_info& type) const { return m_delegates.count(&type) != 0; }
 
 private:
     // The internal callback: calls the typed callback with the event converted to its type.
     struct InternalCallback {
         CallbackKey key;
-        void (*call)(const CallbackKey&, const GameEvent&) = nullptr;
-        void operator()(const GameEvent& e) const { call(key, e); }
+        void operator()(const GameEvent& e) const { key.thunk(key.receiver, e); }
     };
     struct KeyHash {
         size_t operator()(const CallbackKey& k) const;
     };
 
-    void Add(std::type_index type, const CallbackKey& key, void (*call)(const CallbackKey&, const GameEvent&));
-    void Remove(std::type_index type, const CallbackKey& key);
+    using TypeKey = const std::type_info*;  // the event's exact class
+    void Add(TypeKey type, const CallbackKey& key);
+    void Remove(TypeKey type, const CallbackKey& key);
 
-    std::unordered_map<std::type_index, std::vector<InternalCallback>> m_delegates;
+    std::unordered_map<TypeKey, std::vector<InternalCallback>> m_delegates;
     std::unordered_map<CallbackKey, InternalCallback, KeyHash> m_delegateLookup;
     std::vector<InternalCallback> m_stack;
 };

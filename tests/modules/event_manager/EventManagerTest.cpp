@@ -37,29 +37,29 @@ struct EventBus : ::testing::Test {
 }  // namespace
 
 TEST_F(EventBus, SameReceiverAndMethodRegistersOnceAndOneRemovalUnsubscribes) {
-    bus.AddListener(EventManager::Delegate(&a, &Listener::OnEnded));
-    bus.AddListener(EventManager::Delegate(&b, &Listener::OnEnded));
-    bus.AddListener(EventManager::Delegate(&a, &Listener::OnEnded));  // a fresh callback, same identity
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&a));
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&b));
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&a));  // a fresh callback, same identity
     bus.Raise(GameEnded(nullptr));
     EXPECT_EQ(journal, (std::vector<std::string>{"A", "B"})) << "the first subscription keeps its place";
 
     journal.clear();
-    bus.RemoveListener(EventManager::Delegate(&a, &Listener::OnEnded));
+    bus.RemoveListener(EventManager::Delegate<&Listener::OnEnded>(&a));
     bus.Raise(GameEnded(nullptr));
     EXPECT_EQ(journal, (std::vector<std::string>{"B"}));
 }
 
 TEST_F(EventBus, ExactTypeOnlyAndEmptyTypesDisappear) {
-    bus.AddListener(EventManager::Delegate(&a, &Listener::OnEnded));
-    bus.AddListener(EventManager::Delegate(&b, &Listener::OnAny));
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&a));
+    bus.AddListener(EventManager::Delegate<&Listener::OnAny>(&b));
     bus.Raise(GameEnded(nullptr));
     bus.Raise(GameEvent());
     bus.Raise(PlayerSpawned(nullptr));  // nobody listens: nothing happens
     EXPECT_EQ(journal, (std::vector<std::string>{"A", "B"}));
 
-    bus.RemoveListener(EventManager::Delegate(&a, &Listener::OnEnded));
+    bus.RemoveListener(EventManager::Delegate<&Listener::OnEnded>(&a));
     EXPECT_FALSE(bus.HasListenersFor(typeid(GameEnded)));
-    bus.RemoveListener(EventManager::Delegate(&c, &Listener::OnEnded));  // never added: ignored
+    bus.RemoveListener(EventManager::Delegate<&Listener::OnEnded>(&c));  // never added: ignored
     bus.AddListener(EventManager::EventDelegate<GameEnded>());          // null: ignored
     bus.Raise(GameEnded(nullptr));
     EXPECT_EQ(journal.size(), 2u);
@@ -67,11 +67,11 @@ TEST_F(EventBus, ExactTypeOnlyAndEmptyTypesDisappear) {
 
 TEST_F(EventBus, ListenerSetIsFixedWhenTheRaiseBegins) {
     a.during = [&] {
-        bus.RemoveListener(EventManager::Delegate(&b, &Listener::OnEnded));
-        bus.AddListener(EventManager::Delegate(&c, &Listener::OnEnded));
+        bus.RemoveListener(EventManager::Delegate<&Listener::OnEnded>(&b));
+        bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&c));
     };
-    bus.AddListener(EventManager::Delegate(&a, &Listener::OnEnded));
-    bus.AddListener(EventManager::Delegate(&b, &Listener::OnEnded));
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&a));
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&b));
     bus.Raise(GameEnded(nullptr));
     EXPECT_EQ(journal, (std::vector<std::string>{"A", "B"})) << "B removed too late, C added too late";
     journal.clear();
@@ -82,18 +82,18 @@ TEST_F(EventBus, ListenerSetIsFixedWhenTheRaiseBegins) {
 
 TEST_F(EventBus, InnerRaiseIsDeliveredBeforeTheOuterGoesOn) {
     a.during = [&] { bus.Raise(PlayerSpawned(nullptr)); };
-    bus.AddListener(EventManager::Delegate(&a, &Listener::OnEnded));
-    bus.AddListener(EventManager::Delegate(&b, &Listener::OnEnded));
-    bus.AddListener(EventManager::Delegate(&x, &Listener::OnSpawned));
-    bus.AddListener(EventManager::Delegate(&y, &Listener::OnSpawned));
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&a));
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&b));
+    bus.AddListener(EventManager::Delegate<&Listener::OnSpawned>(&x));
+    bus.AddListener(EventManager::Delegate<&Listener::OnSpawned>(&y));
     bus.Raise(GameEnded(nullptr));
     EXPECT_EQ(journal, (std::vector<std::string>{"A", "X", "Y", "B"}));
 }
 
 TEST_F(EventBus, AFailingListenerEndsTheRaiseButNotTheBus) {
     a.during = [] { throw std::runtime_error("listener failed"); };
-    bus.AddListener(EventManager::Delegate(&a, &Listener::OnEnded));
-    bus.AddListener(EventManager::Delegate(&b, &Listener::OnEnded));
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&a));
+    bus.AddListener(EventManager::Delegate<&Listener::OnEnded>(&b));
     EXPECT_THROW(bus.Raise(GameEnded(nullptr)), std::runtime_error);
     EXPECT_EQ(journal, (std::vector<std::string>{"A"}));
     a.during = nullptr;
@@ -108,7 +108,7 @@ TEST(EventBusRuntime, EachRuntimeHasItsOwnBus) {
     Listener a{"A", &journal};
     {
         Engine::Runtime::Scope scope(*one);
-        EventManager::Instance().AddListener(EventManager::Delegate(&a, &Listener::OnEnded));
+        EventManager::Instance().AddListener(EventManager::Delegate<&Listener::OnEnded>(&a));
     }
     Engine::Runtime::Scope scope(*two);
     EventManager::Instance().Raise(GameEnded(nullptr));

@@ -1,0 +1,80 @@
+#include "apps/knockoff/GameApp.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "game/GameTypes.h"
+#include "platform/assets/Assets.h"
+#include "platform/device/RuntimeDevice.h"
+#include "platform/runtime/EventLog.h"
+#include "platform/store/DataDirectory.h"
+#include "platform/store/StoreService.h"
+
+namespace {
+// Written by signal handlers, hence a lock-free flag outside the runtime.
+std::atomic<bool> g_quitRequested{false};
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+}  // namespace
+
+void GameApp::RequestQuit() { g_quitRequested = true; }
+
+GameApp::GameApp(GameOptions options) : m_options(std::move(options)), m_runtime(std::make_unique<Engine::Runtime>()) {}
+
+GameApp::~GameApp() = default;
+
+int GameApp::Run() {
+    Engine::Runtime::Scope scope(*m_runtime);
+    if (!Setup()) return 1;
+    Loop();
+    m_runtime->Quit();
+    Report();
+    return 0;
+}
+
+bool GameApp::Setup() {
+    Engine::Runtime& rt = *m_runtime;
+    if (m_options.seed) rt.Rand().Seed(*m_options.seed);
+    std::string content = m_options.contentDir.empty() ? KNOCKOFF_CONTENT_DIR : m_options.contentDir;
+    if (!rt.Static<Engine::Assets>().Configure(content, ::Game::BuildGameRegistry())) return false;
+
+    std::filesystem::path dataDir = m_options.dataDir.empty() ? Engine::DefaultDataDirectory()
+                                                              : std::filesystem::path(m_options.dataDir);
+    rt.Static<Engine::StoreService>().OpenDirectory(dataDir);
+    rt.Log().Info("Device " + Engine::GetDevice(rt).DeviceIdentifier() + ", data in " + dataDir.string());
+
+    if (!m_options.events.empty() && !rt.Static<Engine::EventLog>().Open(m_options.events)) {
+        rt.Log().Error("cannot write events to '" + m_options.events + "'");
+        return false;
+    }
+    m_firstScene = m_options.scene.empty() ? "Boot" : m_options.scene;
+    if (!rt.LoadSceneNow(m_firstScene) || rt.ObjectCount() == 0) {
+        rt.Log().Error("the first scene '" + m_firstScene + "' did not load");
+        return false;
+    }
+    return true;
+}
+
+void GameApp::Loop() {
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    auto last = start;
+    while (!g_quitRequested && !m_runtime->IsQuitRequested()) {
+        auto now = Clock::now();
+        float delta = std::chrono::duration<float>(now - last).count();
+        last = now;
+        m_runtime->Step(delta);
+        ++m_frames;
+        m_elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (m_options.seconds && m_elapsed >= *m_options.seconds) break;
+        auto next = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FRAME_SECONDS));
+        std::this_thread::sleep_until(next);
+    }
+}
+
+void GameApp::Report() {
+    Engine::Runtime& rt = *m_runtime;
+    std::printf("Knockoff ran %d frames in %.1f s; scene '%s' (started in '%s') holds %zu objects\n", m_frames,
+                m_elapsed, rt.ActiveScene().name.c_str(), m_firstScene.c_str(), rt.ObjectCount());
+}

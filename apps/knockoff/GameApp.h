@@ -1,0 +1,33 @@
+#pragma once
+// The game program: one runtime for the local participant, its content and store, and the
+// frame loop that steps it in real time until the player quits or --seconds have passed.
+
+#include <memory>
+
+#include "apps/knockoff/GameOptions.h"
+#include "platform/runtime/Runtime.h"
+
+class GameApp {
+public:
+    explicit GameApp(GameOptions options);
+    ~GameApp();
+
+    // Sets everything up, runs the loop, shuts down; the process exit code.
+    int Run();
+
+    Engine::Runtime& GetRuntime() { return *m_runtime; }
+
+    // Set from a signal handler: ends the loop at the next frame.
+    static void RequestQuit();
+
+private:
+    bool Setup();
+    void Loop();
+    void Report();
+
+    GameOptions m_options;
+    std::unique_ptr<Engine::Runtime> m_runtime;
+    std::string m_firstScene;
+    int m_frames = 0;
+    double m_elapsed = 0;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// The command line of the game (see `knockoff --help`).
+
+#include <optional>
+#include <string>
+
+struct GameOptions {
+    bool headless = false;
+    std::string server;           // HOST:PORT; empty: an embedded server on localhost
+    std::string mode;             // pvp | royale | practice | fighting
+    std::string scene;            // start in this scene, offline
+    std::optional<float> seconds; // stop after this much real time
+    std::optional<unsigned> seed;
+    std::string bot;              // built-in pointer driver
+    std::string events;           // FILE or "-"
+    std::string dataDir;          // where the settings store lives
+    std::string screenshot;       // FILE.png
+    float screenshotAfter = 1.0f;
+    std::string contentDir;       // content root; defaults to the source tree's content/
+};

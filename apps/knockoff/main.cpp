@@ -1,0 +1,35 @@
+// knockoff: the game. Every option is optional; --help lists them.
+
+#include <csignal>
+
+#include <CLI/CLI.hpp>
+
+#include "apps/knockoff/GameApp.h"
+
+namespace {
+void OnSignal(int) { GameApp::RequestQuit(); }
+}  // namespace
+
+int main(int argc, char** argv) {
+    GameOptions options;
+    CLI::App app{"Knockoff: a multiplayer ragdoll physics game"};
+    app.add_flag("--headless", options.headless, "No window and no audio; exits after --seconds or when told to");
+    app.add_option("--server", options.server, "Room server HOST:PORT (default: an embedded server on localhost)");
+    app.add_option("--mode", options.mode, "Choose a mode after connecting, as the menu's button would")
+        ->check(CLI::IsMember({"pvp", "royale", "practice", "fighting"}));
+    app.add_option("--scene", options.scene, "Start in this scene (offline) instead of the boot scene");
+    app.add_option("--seconds", options.seconds, "Stop after this many seconds")->check(CLI::PositiveNumber);
+    app.add_option("--seed", options.seed, "Seed of the game's randomness");
+    app.add_option("--bot", options.bot, "A built-in pointer driver plays the local figure (hazard, idle)");
+    app.add_option("--events", options.events, "Write one JSON line per game event to FILE, or - for standard output");
+    app.add_option("--data-dir", options.dataDir, "Where the settings store lives");
+    app.add_option("--screenshot", options.screenshot, "Write the frame to FILE.png and exit (with --after)");
+    app.add_option("--after", options.screenshotAfter, "Seconds before the screenshot")->check(CLI::NonNegativeNumber);
+    app.add_option("--content", options.contentDir, "Content directory (scenes, templates, settings)");
+    CLI11_PARSE(app, argc, argv);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    GameApp game(options);
+    return game.Run();
+}

@@ -1,0 +1,1 @@
+knockoff_bench(runtime_bench SOURCES runtime_bench.cpp DEPS platform_runtime modules_event_manager game_core)
