@@ -1,11 +1,14 @@
 #include "game/GameTypes.h"
 
+#include "platform/render/RenderTypes.h"
+
 // Each library adds its types with one call here (and its target to game_types in CMakeLists.txt).
 
 namespace Game {
 
 std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     auto registry = std::make_shared<Engine::ComponentRegistry>();
+    Engine::RegisterRenderTypes(*registry);
     return registry;
 }
 

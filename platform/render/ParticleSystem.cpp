@@ -1,0 +1,154 @@
+#include "platform/render/ParticleSystem.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/render/RenderFields.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Runtime.h"
+
+namespace Engine {
+
+namespace {
+constexpr float GRAVITY = 9.81f;
+}
+
+void ParticleSystem::Awake() {
+    // Own random numbers: effects must not shift the game's random sequence.
+    m_random = seed != 0 ? seed : 0x9E3779B97F4A7C15ull ^ (GetGameObject().Id() * 0xBF58476D1CE4E5B9ull);
+    if (m_random == 0) m_random = 1;
+    m_particles.reserve(size_t(std::max(main.maxParticles, 0)));
+}
+
+void ParticleSystem::OnEnable() {
+    Renderer::OnEnable();
+    if (!m_awoken && main.playOnAwake) Play();
+    m_awoken = true;
+}
+
+void ParticleSystem::Play() {
+    if (m_playing && m_emitting) return;
+    if (!m_emitting) {
+        m_time = 0;
+        m_rateCarry = 0;
+    }
+    m_playing = true;
+    m_emitting = true;
+    // Bursts at time 0 leave at the next simulation, from wherever the object is placed by then.
+    m_startPending = true;
+}
+
+void ParticleSystem::Stop(ParticleSystemStopBehavior behavior) {
+    m_playing = false;
+    m_emitting = false;
+    m_startPending = false;
+    if (behavior == ParticleSystemStopBehavior::StopEmittingAndClear) m_particles.clear();
+}
+
+void ParticleSystem::Emit(int count) {
+    for (int i = 0; i < count; ++i) EmitOne();
+}
+
+float ParticleSystem::NextRandom() {
+    // xorshift64*
+    m_random ^= m_random >> 12;
+    m_random ^= m_random << 25;
+    m_random ^= m_random >> 27;
+    return float((m_random * 0x2545F4914F6CDD1Dull) >> 40) / float(1u << 24);
+}
+
+void ParticleSystem::EmitOne() {
+    if (int(m_particles.size()) >= main.maxParticles) return;
+    const Transform& t = GetTransform();
+    float angle = (NextRandom() - 0.5f) * shape.arc * DEG2RAD;
+    Vec3 direction = t.GetRotation() * Vec3{std::cos(angle), std::sin(angle), 0};
+    float r = shape.radius * std::sqrt(NextRandom());
+    Particle p;
+    p.position = t.GetPosition() + direction * r;
+    p.velocity = direction * main.startSpeed;
+    p.color = main.startColor;
+    p.size = main.startSize;
+    p.age = 0;
+    p.lifetime = main.startLifetime;
+    if (p.lifetime > 0) m_particles.push_back(p);
+}
+
+void ParticleSystem::FireBursts(float from, float to, bool includeFrom) {
+    if (!emission.enabled) return;
+    for (const ParticleBurst& burst : emission.bursts) {
+        int cycles = std::max(burst.cycles, 1);
+        for (int k = 0; k < cycles; ++k) {
+            float at = burst.time + float(k) * std::max(burst.repeatInterval, 0.0f);
+            if (at > main.duration) break;
+            bool inside = includeFrom ? (at >= from && at <= to) : (at > from && at <= to);
+            if (inside) Emit(burst.count);
+        }
+    }
+}
+
+void ParticleSystem::Simulate(float deltaTime) {
+    if (deltaTime <= 0) return;
+    // Particles first, so those emitted now start at age 0.
+    const float gravity = -GRAVITY * main.gravityModifier * deltaTime;
+    for (Particle& p : m_particles) {
+        p.age += deltaTime;
+        p.velocity.y += gravity;
+        p.position += p.velocity * deltaTime;
+    }
+    std::erase_if(m_particles, [](const Particle& p) { return p.age >= p.lifetime; });
+
+    if (!m_emitting) {
+        if (m_playing && m_particles.empty()) m_playing = false;  // a finished cycle without loop
+        return;
+    }
+    if (m_startPending) {
+        m_startPending = false;
+        FireBursts(0, 0, true);
+    }
+    float remaining = deltaTime;
+    while (remaining > 0 && m_emitting) {
+        float step = std::min(remaining, std::max(main.duration - m_time, 0.0f));
+        float from = m_time;
+        m_time += step;
+        remaining -= step;
+        if (emission.enabled && emission.rateOverTime > 0) {
+            m_rateCarry += emission.rateOverTime * step;
+            int n = int(m_rateCarry);
+            m_rateCarry -= float(n);
+            Emit(n);
+        }
+        FireBursts(from, m_time, false);
+        if (m_time >= main.duration) {
+            if (main.loop && main.duration > 0) {
+                m_time = 0;
+                FireBursts(0, 0, true);
+            } else {
+                m_emitting = false;
+            }
+        }
+    }
+}
+
+void ParticleSystem::LateUpdate() { Simulate(GetRuntime().Time().deltaTime); }
+
+void ParticleSystem::VisitFields(FieldVisitor& v) {
+    v.Field("duration", main.duration);
+    v.Field("loop", main.loop);
+    v.Field("playOnAwake", main.playOnAwake);
+    v.Field("startColor", main.startColor);
+    v.Field("startLifetime", main.startLifetime);
+    v.Field("startSpeed", main.startSpeed);
+    v.Field("startSize", main.startSize);
+    v.Field("gravityModifier", main.gravityModifier);
+    v.Field("maxParticles", main.maxParticles);
+    v.Field("emissionEnabled", emission.enabled);
+    v.Field("rateOverTime", emission.rateOverTime);
+    v.Field("bursts", emission.bursts);
+    v.Field("shapeArc", shape.arc);
+    v.Field("shapeRadius", shape.radius);
+    v.Field("fadeOut", fadeOut);
+    v.Field("seed", seed);
+    v.Field("sortingOrder", sortingOrder);
+}
+
+}  // namespace Engine
