@@ -1,0 +1,65 @@
+#include "platform/camera/CameraRig.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/camera/CameraFields.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Runtime.h"
+
+namespace Engine {
+
+Camera* CameraRig::ResolveCamera() {
+    if (Camera* c = camera.Get()) return c;
+    if (Camera* own = GetComponent<Camera>()) return own;
+    return Camera::Main(GetRuntime());
+}
+
+bool CameraRig::Desired(const Camera& cam, Framing& out) const {
+    const CameraTargetGroup* group = targetGroup.Get();
+    if (!group) return false;
+    auto box = group->BoundingBox();
+    auto average = group->AveragePosition();
+    if (!box || !average) return false;
+    Vec2 size = box->Size();
+    float fill = std::clamp(framing, 0.05f, 1.0f);
+    float halfHeight = std::max(size.y * 0.5f, size.x * 0.5f / std::max(cam.Aspect(), 1e-3f)) / fill;
+    float lo = std::max(minOrthographicSize, 0.01f);
+    out.size = std::clamp(halfHeight, lo, std::max(maxOrthographicSize, lo));
+    Vec2 centre = box->Center();
+    out.position = {centre.x, centre.y, average->z - cameraDistance};
+    return true;
+}
+
+void CameraRig::Snap() {
+    Camera* cam = ResolveCamera();
+    Framing want;
+    if (!cam || !Desired(*cam, want)) return;
+    cam->GetTransform().SetPosition(want.position);
+    cam->orthographicSize = want.size;
+    m_framed = true;
+}
+
+void CameraRig::LateUpdate() {
+    Camera* cam = ResolveCamera();
+    Framing want;
+    if (!cam || !Desired(*cam, want)) return;  // an empty group leaves the camera where it is
+    if (!m_framed) return Snap();
+    float dt = GetRuntime().Time().deltaTime;
+    float k = damping > 0 ? 1.0f - std::exp(-dt / damping) : 1.0f;
+    Transform& t = cam->GetTransform();
+    t.SetPosition(Vec3::Lerp(t.GetPosition(), want.position, k));
+    cam->orthographicSize += (want.size - cam->orthographicSize) * k;
+}
+
+void CameraRig::VisitFields(FieldVisitor& v) {
+    v.Field("targetGroup", targetGroup);
+    v.Field("camera", camera);
+    v.Field("framing", framing);
+    v.Field("damping", damping);
+    v.Field("minOrthographicSize", minOrthographicSize);
+    v.Field("maxOrthographicSize", maxOrthographicSize);
+    v.Field("cameraDistance", cameraDistance);
+}
+
+}  // namespace Engine
