@@ -1,0 +1,31 @@
+#include "modules/consent/AAdvertisingIdentifier.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "modules/consent/UserConsentDebug.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/store/StoreService.h"
+
+namespace QModules::UserConsent {
+
+bool AAdvertisingIdentifier::IsValid(std::string_view value) {
+    bool blank = std::all_of(value.begin(), value.end(), [](char c) { return std::isspace((unsigned char)c); });
+    return !blank && value != INVALID;
+}
+
+Engine::Task<std::string> AAdvertisingIdentifier::GetAsync() {
+    std::string cached = Engine::GetStore(Engine::CurrentRuntime()).GetString(STORE_KEY);
+    if (IsValid(cached)) co_return cached;
+    std::string result;
+    try {
+        result = co_await GetInternal();
+    } catch (const std::exception& e) {
+        UserConsentDebug::LogError(std::string("Error while getting Advertising Identifier:\n") + e.what());
+        result = INVALID;
+    }
+    Engine::GetStore(Engine::CurrentRuntime()).SetString(STORE_KEY, result);
+    co_return result;
+}
+
+}  // namespace QModules::UserConsent
