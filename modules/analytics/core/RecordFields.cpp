@@ -1,0 +1,307 @@
+#include "modules/analytics/core/RecordFields.h"
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace QModules::Analytics {
+
+namespace {
+
+constexpr std::string_view HEX = "0123456789abcdef";
+
+// Length of the valid UTF-8 sequence at `text[i]`, or 0 when it is not one.
+size_t Utf8SequenceLength(std::string_view text, size_t i) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char c = byte(i);
+    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (length == 0 || c > 0xF4 || i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    unsigned char second = byte(i + 1);
+    if (c == 0xE0 && second < 0xA0) return 0;  // overlong
+    if (c == 0xED && second > 0x9F) return 0;  // surrogate
+    if (c == 0xF0 && second < 0x90) return 0;  // overlong
+    if (c == 0xF4 && second > 0x8F) return 0;  // beyond U+10FFFF
+    return length;
+}
+
+class Writer final : public RecordFields {
+public:
+    explicit Writer(std::string& out) : m_out(out) {}
+
+    void Begin() { m_out += '{'; m_first = true; }
+    void End() { m_out += '}'; }
+
+    void Text(std::string_view name, std::string& value) override {
+        Name(name);
+        AppendJsonString(m_out, value);
+    }
+    void OptionalText(std::string_view name, std::optional<std::string>& value) override {
+        Name(name);
+        if (value) AppendJsonString(m_out, *value);
+        else m_out += "null";
+    }
+    void Int(std::string_view name, int32_t& value) override {
+        Name(name);
+        fmt::format_to(std::back_inserter(m_out), "{}", value);
+    }
+    void Long(std::string_view name, int64_t& value) override {
+        Name(name);
+        fmt::format_to(std::back_inserter(m_out), "{}", value);
+    }
+    void Bool(std::string_view name, bool& value) override {
+        Name(name);
+        m_out += value ? "true" : "false";
+    }
+    void Double(std::string_view name, double& value) override {
+        Name(name);
+        AppendJsonDouble(m_out, value);
+    }
+    void TextList(std::string_view name, std::vector<std::string>& value, Names) override {
+        Name(name);
+        m_out += '[';
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (i) m_out += ',';
+            AppendJsonString(m_out, value[i]);
+        }
+        m_out += ']';
+    }
+    void Object(std::string_view name, JsonRecord& value) override {
+        Name(name);
+        WriteRecord(value, m_out);
+    }
+    void RecordList(std::string_view name, RecordListAccess& list) override {
+        Name(name);
+        m_out += '[';
+        for (size_t i = 0; i < list.Count(); ++i) {
+            if (i) m_out += ',';
+            WriteRecord(list.At(i), m_out);
+        }
+        m_out += ']';
+    }
+
+private:
+    void Name(std::string_view name) {
+        if (!m_first) m_out += ',';
+        m_first = false;
+        AppendJsonString(m_out, name);
+        m_out += ':';
+    }
+
+    std::string& m_out;
+    bool m_first = true;
+};
+
+class Reader final : public RecordFields {
+public:
+    Reader(const Json& object, std::string& error) : m_object(object), m_error(error) {}
+    bool Ok() const { return m_ok; }
+
+    void Text(std::string_view name, std::string& value) override {
+        const Json* j = Member(name);
+        if (!j) return;
+        if (j->is_null()) value.clear();
+        else if (j->is_string()) value = j->get_ref<const std::string&>();
+        else Fail(name, "a text");
+    }
+    void OptionalText(std::string_view name, std::optional<std::string>& value) override {
+        const Json* j = Member(name);
+        if (!j) return;
+        if (j->is_null()) value.reset();
+        else if (j->is_string()) value = j->get_ref<const std::string&>();
+        else Fail(name, "a text or null");
+    }
+    void Int(std::string_view name, int32_t& value) override {
+        int64_t wide = value;
+        if (ReadInteger(name, wide, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()))
+            value = int32_t(wide);
+    }
+    void Long(std::string_view name, int64_t& value) override {
+        ReadInteger(name, value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
+    }
+    void Bool(std::string_view name, bool& value) override {
+        const Json* j = Member(name);
+        if (!j) return;
+        if (j->is_boolean()) value = j->get<bool>();
+        else Fail(name, "true or false");
+    }
+    void Double(std::string_view name, double& value) override {
+        const Json* j = Member(name);
+        if (!j) return;
+        if (j->is_number()) value = j->get<double>();
+        else if (j->is_null()) value = 0;  // how a value that is not a number was written
+        else Fail(name, "a number");
+    }
+    void TextList(std::string_view name, std::vector<std::string>& value, Names formerNames) override {
+        const Json* j = Member(name);
+        for (auto it = formerNames.begin(); !j && it != formerNames.end(); ++it) j = Member(*it);
+        if (!j) return;
+        if (j->is_null()) {
+            value.clear();
+            return;
+        }
+        if (!j->is_array()) return Fail(name, "a list of texts");
+        value.resize(j->size());
+        for (size_t i = 0; i < j->size(); ++i) {
+            const Json& element = (*j)[i];
+            if (!element.is_string()) return Fail(name, "a list of texts");
+            value[i] = element.get_ref<const std::string&>();
+        }
+    }
+    void Object(std::string_view name, JsonRecord& value) override {
+        const Json* j = Member(name);
+        if (!j || j->is_null()) return;
+        if (!j->is_object()) return Fail(name, "an object");
+        std::string inner;
+        if (!ReadRecord(*j, value, inner)) {
+            m_ok = false;
+            if (m_error.empty()) m_error = std::string(name) + "." + inner;
+        }
+    }
+    void RecordList(std::string_view name, RecordListAccess& list) override {
+        const Json* j = Member(name);
+        if (!j) return;
+        list.Clear();
+        if (j->is_null()) return;
+        if (!j->is_array()) return Fail(name, "a list of objects");
+        for (size_t i = 0; i < j->size(); ++i) {
+            const Json& element = (*j)[i];
+            if (!element.is_object()) return Fail(name, "a list of objects");
+            std::string inner;
+            if (!ReadRecord(element, list.Append(), inner)) {
+                m_ok = false;
+                if (m_error.empty()) m_error = fmt::format("{}[{}].{}", name, i, inner);
+                return;
+            }
+        }
+    }
+
+private:
+    const Json* Member(std::string_view name) const {
+        auto it = m_object.find(name);
+        return it == m_object.end() ? nullptr : &*it;
+    }
+
+    bool ReadInteger(std::string_view name, int64_t& value, int64_t low, int64_t high) {
+        const Json* j = Member(name);
+        if (!j) return false;
+        if (j->is_number_unsigned()) {
+            uint64_t n = j->get<uint64_t>();
+            if (n <= uint64_t(high)) {
+                value = int64_t(n);
+                return true;
+            }
+        } else if (j->is_number_integer()) {
+            int64_t n = j->get<int64_t>();
+            if (n >= low && n <= high) {
+                value = n;
+                return true;
+            }
+        } else if (j->is_number_float()) {
+            double d = j->get<double>();
+            if (std::isfinite(d) && d == std::trunc(d) && d >= double(low) && d <= double(high)) {
+                value = int64_t(d);
+                return true;
+            }
+        }
+        Fail(name, "an integer in range");
+        return false;
+    }
+
+    void Fail(std::string_view name, std::string_view expected) {
+        if (m_ok) m_error = fmt::format("{}: expected {}", name, expected);
+        m_ok = false;
+    }
+
+    const Json& m_object;
+    std::string& m_error;
+    bool m_ok = true;
+};
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Invalid UTF-8 would make the whole stored text unreadable; it becomes U+FFFD.
+            size_t length = Utf8SequenceLength(text, i);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(text.substr(i, length));
+                i += length;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += HEX[c >> 4];
+                    out += HEX[c & 15];
+                } else {
+                    out += char(c);
+                }
+        }
+        ++i;
+    }
+    out += '"';
+}
+
+void AppendJsonDouble(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    size_t start = out.size();
+    fmt::format_to(std::back_inserter(out), "{}", value);
+    // Keep the number a float in the text ("3" would read back as an integer elsewhere).
+    if (out.find_first_of(".eE", start) == std::string::npos) out += ".0";
+}
+
+void WriteRecord(JsonRecord& record, std::string& out) {
+    Writer writer(out);
+    writer.Begin();
+    record.VisitFields(writer);
+    writer.End();
+}
+
+std::string RecordToJson(JsonRecord& record) {
+    std::string out;
+    WriteRecord(record, out);
+    return out;
+}
+
+bool ReadRecord(const Json& object, JsonRecord& record, std::string& error) {
+    if (!object.is_object()) {
+        error = "not a JSON object";
+        return false;
+    }
+    Reader reader(object, error);
+    record.VisitFields(reader);
+    return reader.Ok();
+}
+
+bool ReadRecordText(std::string_view text, JsonRecord& record, std::string& error) {
+    Json parsed = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (parsed.is_discarded()) {
+        error = "not valid JSON";
+        return false;
+    }
+    return ReadRecord(parsed, record, error);
+}
+
+}  // namespace QModules::Analytics
