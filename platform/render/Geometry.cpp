@@ -113,12 +113,17 @@ WorldTessellator::Counts WorldTessellator::Build(Runtime& runtime, const Camera&
     const size_t firstIndex = out.indices.size();
     const float now = runtime.Time().time;
     for (Renderer* r : m_order) {
+        const size_t firstVertex = out.vertices.size();
+        const int first = int(out.indices.size());
         if (auto* sprite = dynamic_cast<SpriteRenderer*>(r)) AddSprite(*sprite, out);
         else if (auto* line = dynamic_cast<LineRenderer*>(r)) AddLine(*line, out);
         else if (auto* trail = dynamic_cast<TrailRenderer*>(r)) AddTrail(*trail, now, out);
         else if (auto* particles = dynamic_cast<ParticleSystem*>(r)) AddParticles(*particles, out);
         else continue;
         ++counts.renderers;
+        bool opaque = std::all_of(out.vertices.begin() + long(firstVertex), out.vertices.end(),
+                                  [](const DrawVertex& v) { return v.a == 255; });
+        out.CloseRun(first, opaque);
     }
     counts.triangles = int((out.indices.size() - firstIndex) / 3);
     return counts;
@@ -189,7 +194,47 @@ void WorldTessellator::AddSprite(const SpriteRenderer& sprite, DrawList& out) {
     AddFan(toPixels, m_outline, color, out);
 }
 
+void DrawList::CloseRun(int firstIndex, bool opaque) {
+    int count = int(indices.size()) - firstIndex;
+    if (count <= 0) return;
+    if (!runs.empty() && runs.back().opaque == opaque && runs.back().firstIndex + runs.back().indexCount == firstIndex)
+        runs.back().indexCount += count;
+    else
+        runs.push_back({firstIndex, count, opaque});
+}
+
+void WorldTessellator::SimplifyStrip() {
+    constexpr float TOLERANCE = 0.5f;  // pixels
+    const size_t n = m_strip.size();
+    if (n < 3) return;
+    m_simplified.clear();
+    m_simplified.push_back(m_strip[0]);
+    size_t anchor = 0;
+    auto alike = [](const StripPoint& a, const StripPoint& b) {
+        return std::fabs(a.halfWidth - b.halfWidth) <= TOLERANCE && std::fabs(a.color.r - b.color.r) < 2.0f / 255 &&
+               std::fabs(a.color.g - b.color.g) < 2.0f / 255 && std::fabs(a.color.b - b.color.b) < 2.0f / 255 &&
+               std::fabs(a.color.a - b.color.a) < 2.0f / 255;
+    };
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const StripPoint& a = m_strip[anchor];
+        const StripPoint& end = m_strip[i + 1];
+        Vec2 chord = end.p - a.p;
+        float length = chord.Length();
+        bool skip = length > 1e-3f && length <= std::max(2.0f * a.halfWidth, 6.0f) && alike(a, m_strip[i]);
+        for (size_t k = anchor + 1; skip && k <= i; ++k) {
+            Vec2 d = m_strip[k].p - a.p;
+            skip = std::fabs(d.x * chord.y - d.y * chord.x) / length <= TOLERANCE && Vec2::Dot(d, chord) >= 0;
+        }
+        if (skip) continue;
+        m_simplified.push_back(m_strip[i]);
+        anchor = i;
+    }
+    m_simplified.push_back(m_strip[n - 1]);
+    m_strip.swap(m_simplified);
+}
+
 void WorldTessellator::AddStrip(bool closed, DrawList& out) {
+    SimplifyStrip();
     const int n = int(m_strip.size());
     if (n < 2) return;
     const int base = int(out.vertices.size());

@@ -25,12 +25,23 @@ struct DrawVertex {
 };
 
 struct DrawList {
+    // A stretch of indices that is wholly opaque or not: opaque stretches are drawn without
+    // blending, which SDL's software renderer fills several times faster.
+    struct Run {
+        int firstIndex;
+        int indexCount;
+        bool opaque;
+    };
     std::vector<DrawVertex> vertices;
     std::vector<int> indices;
+    std::vector<Run> runs;  // empty: all indices in one blended run
     void Clear() {
         vertices.clear();
         indices.clear();
+        runs.clear();
     }
+    // Marks indices [firstIndex, end) as one more stretch, joined to the last when alike.
+    void CloseRun(int firstIndex, bool opaque);
 };
 
 // Local 2D point -> pixels: p' = (a x + c y + tx, b x + d y + ty).
@@ -70,6 +81,9 @@ private:
     void AddParticles(const ParticleSystem& particles, DrawList& out);
     // A strip along `m_strip` points (pixels) with per-point half-widths and colours.
     void AddStrip(bool closed, DrawList& out);
+    // Drops strip points that lie within half a pixel of the band's course, so that dense
+    // outlines (the arena's 500 segments) become segments about as long as the band is wide.
+    void SimplifyStrip();
     void AddFan(const Affine2& toPixels, const std::vector<Vec2>& outline, Color color, DrawList& out);
 
     struct StripPoint {
@@ -83,6 +97,7 @@ private:
     std::vector<Vec2> m_outline;
     std::vector<int> m_triangles;
     std::vector<StripPoint> m_strip;
+    std::vector<StripPoint> m_simplified;
 };
 
 }  // namespace Engine

@@ -14,14 +14,35 @@ static_assert(sizeof(DrawVertex) == sizeof(SDL_Vertex), "DrawVertex must match S
 static_assert(offsetof(DrawVertex, r) == offsetof(SDL_Vertex, color), "DrawVertex colour offset");
 static_assert(offsetof(DrawVertex, u) == offsetof(SDL_Vertex, tex_coord), "DrawVertex texture offset");
 
-int SubmitGeometry(SDL_Renderer* renderer, SDL_Texture* texture, const DrawList& list) {
-    if (list.indices.empty()) return 0;
+namespace {
+
+int Submit(SDL_Renderer* renderer, SDL_Texture* texture, const DrawList& list, int first, int count) {
     const auto* vertices = reinterpret_cast<const SDL_Vertex*>(list.vertices.data());
-    if (SDL_RenderGeometry(renderer, texture, vertices, int(list.vertices.size()), list.indices.data(),
-                           int(list.indices.size())) != 0) {
+    if (SDL_RenderGeometry(renderer, texture, vertices, int(list.vertices.size()), list.indices.data() + first,
+                           count) != 0) {
         if (Logger* log = Logger::Current()) log->Error(fmt::format("SDL_RenderGeometry failed: {}", SDL_GetError()));
     }
     return 1;
+}
+
+}  // namespace
+
+int SubmitGeometry(SDL_Renderer* renderer, SDL_Texture* texture, const DrawList& list) {
+    if (list.indices.empty()) return 0;
+    if (list.runs.empty()) {
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        return Submit(renderer, texture, list, 0, int(list.indices.size()));
+    }
+    int calls = 0;
+    for (const DrawList::Run& run : list.runs) {
+        SDL_BlendMode mode = run.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+        SDL_SetRenderDrawBlendMode(renderer, mode);
+        if (texture) SDL_SetTextureBlendMode(texture, mode);
+        calls += Submit(renderer, texture, list, run.firstIndex, run.indexCount);
+    }
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    return calls;
 }
 
 // ---------------------------------------------------------------- overlay canvas
@@ -100,7 +121,6 @@ void SdlFrame::Draw(Runtime& runtime, SDL_Renderer* renderer, int width, int hei
     stats.drawCalls = 0;
     stats.triangles = 0;
     stats.renderers = 0;
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
     Camera* camera = Camera::Main(runtime);
     Color bg = camera ? camera->backgroundColor : Color::Black();
     SDL_SetRenderDrawColor(renderer, ColorByte(bg.r), ColorByte(bg.g), ColorByte(bg.b), 255);
