@@ -29,7 +29,11 @@ bool AConsentArea::consent() {
 }
 
 void AConsentArea::consent(bool value) {
-    Engine::GetStore(Engine::CurrentRuntime()).SetInt(storeKey(), value ? 1 : 0);
+    auto& store = Engine::GetStore(Engine::CurrentRuntime());
+    store.SetInt(storeKey(), value ? 1 : 0);
+    // Made durable at once: an app is often killed rather than quit, and a lost "no" to
+    // personalised ads would silently turn back into the default "yes".
+    store.Flush();
     m_cachedConsent = value;
 }
 

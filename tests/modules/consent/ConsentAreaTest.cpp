@@ -8,6 +8,7 @@
 #include "modules/consent/UserConsentModule.h"
 #include "modules/consent/UserConsentSettings.h"
 #include "platform/assets/Assets.h"
+#include "platform/store/MemoryStore.h"
 #include "platform/store/StoreService.h"
 #include "tests/modules/consent/ConsentTestSupport.h"
 
@@ -309,6 +310,23 @@ TEST_F(ConsentFixture, MissingPopupTemplateIsLoggedAndChangesNothing) {
     EXPECT_EQ(Lines(rt, LogLevel::Error).size(), 1u);
     rt.Step();
     EXPECT_EQ(Canvas(), nullptr) << "the canvas made for it is removed again";
+}
+
+TEST_F(ConsentFixture, AnswerSurvivesTheProcessBeingKilled) {
+    auto memory = std::make_unique<Engine::MemoryStore>();
+    Engine::MemoryStore& disk = *memory;
+    rt->Static<Engine::StoreService>().UseStore(std::move(memory));
+    PersonalizedAds ads(Settings());
+    auto shown = ads.ShowPopupWithResult();
+    OpenPopup()->Close(EConsent::DENY);
+    ASSERT_TRUE(StepUntil(rt, [&] { return shown.IsCompleted(); }));
+    disk.DiscardUnflushed();  // what a restart after a kill finds
+    EXPECT_EQ(disk.GetInt(ADS_KEY, -1), 0) << "a denial must not fall back to the default";
+    LegalTerms legal(Settings());
+    legal.consent(true);
+    legal.ResetConsent();
+    disk.DiscardUnflushed();
+    EXPECT_EQ(disk.GetInt(LEGAL_KEY, -1), 0);
 }
 
 struct NoSettingsFixture : ::testing::Test {
