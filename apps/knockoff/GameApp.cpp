@@ -8,6 +8,7 @@
 #include "game/GameTypes.h"
 #include "platform/assets/Assets.h"
 #include "platform/device/RuntimeDevice.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/runtime/EventLog.h"
 #include "platform/store/DataDirectory.h"
 #include "platform/store/StoreService.h"
@@ -48,9 +49,31 @@ bool GameApp::Setup() {
         rt.Log().Error("cannot write events to '" + m_options.events + "'");
         return false;
     }
+    if (!SetupRenderer()) return false;
     m_firstScene = m_options.scene.empty() ? "Boot" : m_options.scene;
     if (!rt.LoadSceneNow(m_firstScene) || rt.ObjectCount() == 0) {
         rt.Log().Error("the first scene '" + m_firstScene + "' did not load");
+        return false;
+    }
+    return true;
+}
+
+// A window unless headless; a window that cannot open (no display) leaves a headless run.
+// A screenshot without a window is drawn by the software renderer at the window's size.
+bool GameApp::SetupRenderer() {
+    Engine::Runtime& rt = *m_runtime;
+    Engine::RenderSystem* renderer = nullptr;
+    if (!m_options.headless) {
+        renderer = Engine::CreateWindowedRenderer(rt);
+        if (!renderer) rt.Log().Warning("no window could be opened; running headless");
+    }
+    if (!renderer && !m_options.screenshot.empty()) {
+        Engine::WindowOptions size;
+        renderer = Engine::CreateSoftwareRenderer(rt, size.width, size.height);
+    }
+    if (!renderer) renderer = &Engine::CreateNullRenderer(rt);
+    if (!m_options.screenshot.empty() && !renderer->RequestScreenshot(m_options.screenshot, m_options.screenshotAfter)) {
+        rt.Log().Error("cannot take a screenshot with this renderer");
         return false;
     }
     return true;

@@ -22,6 +22,7 @@ public:
 
 private:
     bool Setup();
+    bool SetupRenderer();
     void Loop();
     void Report();
 
