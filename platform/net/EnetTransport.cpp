@@ -18,9 +18,12 @@ enet_uint32 PacketFlags(Channel channel) {
 Channel ChannelOf(enet_uint8 id) { return id == 0 ? Channel::Reliable : Channel::Unreliable; }
 
 // Datagram drops by ENet's throttle would hide themselves from every counter of ours; state
-// streams are small and paced, so the throttle is kept at full rate.
-void KeepFullRate(ENetPeer* peer) {
+// streams are small and paced, so the throttle is kept at full rate. ENet's keep-alive pings
+// go once a second instead of twice: with thousands of peers they are a fair share of all
+// datagrams, and the protocol's own pings keep the link busy anyway.
+void ConfigurePeer(ENetPeer* peer) {
     enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+    enet_peer_ping_interval(peer, 1000);
 }
 }  // namespace
 
@@ -89,7 +92,7 @@ bool EnetServerTransport::Translate(const void* raw, TransportEvent& event) {
     switch (e.type) {
         case ENET_EVENT_TYPE_CONNECT:
             event.type = TransportEvent::Type::Connect;
-            KeepFullRate(e.peer);
+            ConfigurePeer(e.peer);
             return true;
         case ENET_EVENT_TYPE_DISCONNECT:
             event.type = TransportEvent::Type::Disconnect;
@@ -213,7 +216,7 @@ bool EnetClientTransport::Poll(TransportEvent& event, int timeoutMs) {
     switch (e.type) {
         case ENET_EVENT_TYPE_CONNECT:
             m_connected = true;
-            KeepFullRate(e.peer);
+            ConfigurePeer(e.peer);
             event.type = TransportEvent::Type::Connect;
             return true;
         case ENET_EVENT_TYPE_DISCONNECT: {

@@ -94,6 +94,14 @@ void RoomConnection::OnDatagram(Channel channel, const uint8_t* data, size_t siz
         case pb::ServerMessage::kPong:
             m_sync.AddSample(m_in.pong().client_time(), m_in.pong().server_time(), LocalTime());
             return;
+        case pb::ServerMessage::kStateBatch:
+            // Handed on one by one, as if each had come alone.
+            for (auto& state : *m_in.mutable_state_batch()->mutable_states()) {
+                m_single.Clear();
+                m_single.mutable_state()->Swap(&state);
+                if (m_handlers.message) m_handlers.message(m_single, channel);
+            }
+            return;
         default:
             if (m_handlers.message) m_handlers.message(m_in, channel);
             return;

@@ -82,6 +82,7 @@ private:
     ClockSync m_sync;
     double m_lastPing = -1e9;
     knockoff::net::ServerMessage m_in;
+    knockoff::net::ServerMessage m_single;
     knockoff::net::ClientMessage m_out;
     std::string m_bytes;
 };

@@ -1,7 +1,9 @@
 #include "platform/net/RoomServer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include <fmt/format.h>
 
@@ -91,7 +93,28 @@ int RoomServer::Service(int timeoutMs) {
         got = m_transport.Poll(event, 0);
     }
     Update();
+    if (m_config.stateBatching == StateBatching::WhenBusy) MeasureLoad();
     return handled;
+}
+
+void RoomServer::MeasureLoad() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    double cpuNow = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
+    auto now = std::chrono::steady_clock::now();
+    if (m_loadWindowStart == std::chrono::steady_clock::time_point{}) {
+        m_loadWindowStart = now;
+        m_cpuAtWindowStart = cpuNow;
+        return;
+    }
+    double window = std::chrono::duration<double>(now - m_loadWindowStart).count();
+    if (window < 0.5) return;
+    m_busyRatio = std::clamp((cpuNow - m_cpuAtWindowStart) / window, 0.0, 1.0);
+    // Hysteresis, so batching does not flap around the threshold.
+    if (m_busyRatio > m_config.busyThreshold + 0.1) m_busy = true;
+    if (m_busyRatio < m_config.busyThreshold - 0.1) m_busy = false;
+    m_loadWindowStart = now;
+    m_cpuAtWindowStart = cpuNow;
 }
 
 void RoomServer::HandleEvent(const TransportEvent& event) {
@@ -105,6 +128,10 @@ void RoomServer::HandleEvent(const TransportEvent& event) {
 
 void RoomServer::Update() {
     double now = Now();
+    ReleaseDueState(now);
+    // Timeouts and log windows need no finer grain than this; the loop may run very often.
+    if (now - m_lastPeerSweep < 0.1) return;
+    m_lastPeerSweep = now;
     for (PeerId id = 0; id < m_peers.size(); ++id) {
         Peer& peer = m_peers[id];
         if (!peer.connected) continue;
@@ -141,6 +168,7 @@ void RoomServer::OnConnect(PeerId id) {
     double now = Now();
     peer = Peer{};
     peer.connected = true;
+    peer.generation = m_nextGeneration++;
     peer.address = m_transport.PeerAddress(id);
     peer.connectedAt = now;
     peer.limiter = RateLimiter(m_config.messageRate, m_config.messageBurst, now);
@@ -202,29 +230,35 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
         Drop(id, peer, DropReason::Oversized, fmt::format("{} bytes (limit {})", size, limit));
         return;
     }
-    if (size == 0 || !m_in.ParseFromArray(data, int(size))) {
+    // Parsing into an arena on a reused block keeps the hot path free of heap allocations.
+    google::protobuf::ArenaOptions options;
+    options.initial_block = m_arenaBlock.data();
+    options.initial_block_size = m_arenaBlock.size();
+    google::protobuf::Arena arena(options);
+    auto* message = google::protobuf::Arena::CreateMessage<pb::ClientMessage>(&arena);
+    if (size == 0 || !message->ParseFromArray(data, int(size))) {
         Drop(id, peer, DropReason::Malformed, fmt::format("{} bytes that do not parse", size));
         return;
     }
-    if (m_in.body_case() == pb::ClientMessage::BODY_NOT_SET) {
+    if (message->body_case() == pb::ClientMessage::BODY_NOT_SET) {
         Drop(id, peer, DropReason::Unknown, fmt::format("{} bytes with no known message", size));
         return;
     }
-    Dispatch(id, peer, channel);
+    Dispatch(id, peer, channel, *message);
 }
 
-void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel) {
+void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel, const pb::ClientMessage& in) {
     using Body = pb::ClientMessage;
     if (!peer.greeted) {
-        if (m_in.body_case() == Body::kHello) OnHello(id, peer, m_in.hello());
+        if (in.body_case() == Body::kHello) OnHello(id, peer, in.hello());
         else Drop(id, peer, DropReason::BeforeHello, "message before Hello");
         return;
     }
-    switch (m_in.body_case()) {
+    switch (in.body_case()) {
         case Body::kHello: Drop(id, peer, DropReason::Invalid, "second Hello"); return;
-        case Body::kPing: OnPing(id, m_in.ping()); return;
-        case Body::kJoinRandom: OnJoinRandom(id, peer, m_in.join_random()); return;
-        case Body::kCreateRoom: OnCreateRoom(id, peer, m_in.create_room()); return;
+        case Body::kPing: OnPing(id, in.ping()); return;
+        case Body::kJoinRandom: OnJoinRandom(id, peer, in.join_random()); return;
+        case Body::kCreateRoom: OnCreateRoom(id, peer, in.create_room()); return;
         case Body::kLeaveRoom: OnLeaveRoom(id, peer); return;
         default: break;
     }
@@ -233,14 +267,14 @@ void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel) {
         Drop(id, peer, DropReason::NotInRoom, "room message outside a room");
         return;
     }
-    switch (m_in.body_case()) {
-        case Body::kState: OnState(id, peer, *room, m_in.state()); break;
-        case Body::kRpc: OnRemoteCall(id, peer, *room, m_in.rpc()); break;
-        case Body::kEvent: OnRaiseEvent(id, peer, *room, channel, m_in.event()); break;
-        case Body::kSetRoomFlags: OnSetRoomFlags(id, peer, *room, m_in.set_room_flags()); break;
-        case Body::kCreateObject: OnCreateObject(id, peer, *room, m_in.create_object()); break;
-        case Body::kDestroyObject: OnDestroyObject(id, peer, *room, m_in.destroy_object()); break;
-        case Body::kLoadScene: OnLoadScene(id, peer, *room, m_in.load_scene()); break;
+    switch (in.body_case()) {
+        case Body::kState: OnState(id, peer, *room, in.state()); break;
+        case Body::kRpc: OnRemoteCall(id, peer, *room, in.rpc()); break;
+        case Body::kEvent: OnRaiseEvent(id, peer, *room, channel, in.event()); break;
+        case Body::kSetRoomFlags: OnSetRoomFlags(id, peer, *room, in.set_room_flags()); break;
+        case Body::kCreateObject: OnCreateObject(id, peer, *room, in.create_object()); break;
+        case Body::kDestroyObject: OnDestroyObject(id, peer, *room, in.destroy_object()); break;
+        case Body::kLoadScene: OnLoadScene(id, peer, *room, in.load_scene()); break;
         default: Drop(id, peer, DropReason::Unknown, "unhandled message"); break;
     }
 }
@@ -359,6 +393,8 @@ void RoomServer::OnLeaveRoom(PeerId id, Peer& peer) {
 }
 
 void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
+    peer.heldState.clear();  // streams of the room just left are of no use any more
+    peer.heldBytes = 0;
     auto it = m_rooms.find(peer.roomId);
     uint32_t actor = peer.actor;
     peer.roomId = 0;
@@ -553,7 +589,56 @@ void RoomServer::OnState(PeerId id, Peer& peer, ServerRoom& room, const pb::Stat
     relay->set_sender(peer.actor);
     relay->set_sent_time_ms(uint64_t(std::llround(sent * 1000.0)));
     relay->set_records(request.records());
-    SendOutToRoom(room, peer.actor, Channel::Unreliable);
+    bool batch = m_config.stateBatching == StateBatching::Always ||
+                 (m_config.stateBatching == StateBatching::WhenBusy && m_busy);
+    if (!batch || room.ActiveCount() <= 2 || m_config.stateBatchWindow <= 0) {
+        SendOutToRoom(room, peer.actor, Channel::Unreliable);
+        return;
+    }
+    // Several streams converge on each participant: hold them briefly so they share datagrams.
+    // The kernel's per-datagram cost, not the bytes, is what bounds a loaded server.
+    auto relayBytes = std::make_shared<std::string>();
+    m_out.SerializeToString(relayBytes.get());
+    m_recipients.clear();
+    room.ActivePeers(m_recipients, peer.actor);
+    for (PeerId recipient : m_recipients) HoldState(recipient, relayBytes);
+}
+
+void RoomServer::HoldState(PeerId id, const std::shared_ptr<const std::string>& relay) {
+    Peer& peer = m_peers[id];
+    if (peer.heldBytes + relay->size() > m_config.stateBatchBytes) ReleaseState(id);
+    if (peer.heldState.empty()) m_heldFlushes.push_back({Now() + m_config.stateBatchWindow, id, peer.generation});
+    peer.heldState.push_back(relay);
+    peer.heldBytes += relay->size();
+}
+
+void RoomServer::ReleaseState(PeerId id) {
+    Peer& peer = m_peers[id];
+    if (peer.heldState.empty()) return;
+    PeerId one[] = {id};
+    if (peer.heldState.size() == 1) {
+        SendBytes(one, *peer.heldState.front(), Channel::Unreliable);
+    } else {
+        // ServerMessage{state_batch = 17}: tag, length, then the held relays as they are.
+        m_batch.clear();
+        m_batch.push_back(char(0x8a));
+        m_batch.push_back(char(0x01));
+        PutVarint(m_batch, peer.heldBytes);
+        for (auto& relay : peer.heldState) m_batch += *relay;
+        m_transport.Send(one, Channel::Unreliable, std::span(reinterpret_cast<const uint8_t*>(m_batch.data()), m_batch.size()));
+        m_stats.messagesOut += peer.heldState.size();
+    }
+    peer.heldState.clear();
+    peer.heldBytes = 0;
+}
+
+void RoomServer::ReleaseDueState(double now) {
+    while (!m_heldFlushes.empty() && m_heldFlushes.front().due <= now) {
+        HeldFlush flush = m_heldFlushes.front();
+        m_heldFlushes.pop_front();
+        if (flush.peer < m_peers.size() && m_peers[flush.peer].generation == flush.generation)
+            ReleaseState(flush.peer);
+    }
 }
 
 void RoomServer::OnLoadScene(PeerId id, Peer& peer, ServerRoom& room, const pb::LoadScene& request) {

@@ -8,7 +8,9 @@
 // and changes the room's flags; a view's owner alone streams or destroys it. Anything else is
 // dropped, counted by reason and logged with the peer (a few lines per peer per window).
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,6 +48,10 @@ public:
 
     double Now() const { return m_clock(); }
     const ServerStats& Stats() const { return m_stats; }
+    // Share of real time this thread spent on the CPU (measured only when batching depends on
+    // it), and whether that counts as busy.
+    double BusyRatio() const { return m_busyRatio; }
+    bool IsBusy() const { return m_busy; }
     size_t PeerCount() const { return m_peerCount; }
     size_t RoomCount() const { return m_rooms.size(); }
 
@@ -78,12 +84,21 @@ private:
         uint64_t unloggedDrops = 0;
         uint64_t roomId = 0;  // 0: not in a room
         uint32_t actor = 0;
+        uint64_t generation = 0;  // tells a reused slot from the peer that held it before
+        std::vector<std::shared_ptr<const std::string>> heldState;  // encoded ServerMessage{state}
+        size_t heldBytes = 0;
+    };
+    struct HeldFlush {
+        double due;
+        PeerId peer;
+        uint64_t generation;
     };
 
     void OnConnect(PeerId id);
     void OnDisconnect(PeerId id, uint32_t reason);
     void OnDatagram(PeerId id, Channel channel, const uint8_t* data, size_t size);
-    void Dispatch(PeerId id, Peer& peer, Channel channel);
+    void Dispatch(PeerId id, Peer& peer, Channel channel, const knockoff::net::ClientMessage& in);
+    void MeasureLoad();
 
     void OnHello(PeerId id, Peer& peer, const knockoff::net::Hello& hello);
     void OnPing(PeerId id, const knockoff::net::Ping& ping);
@@ -112,6 +127,9 @@ private:
     void SendOutTo(PeerId peer, Channel channel = Channel::Reliable);
     void SendOutToRoom(const ServerRoom& room, uint32_t exceptActor, Channel channel = Channel::Reliable);
     void SendBytes(std::span<const PeerId> peers, const std::string& bytes, Channel channel);
+    void HoldState(PeerId id, const std::shared_ptr<const std::string>& relay);
+    void ReleaseState(PeerId id);
+    void ReleaseDueState(double now);
     void FillRoomInfo(const ServerRoom& room, knockoff::net::RoomInfo& info) const;
     RoomSummary Summarise(const ServerRoom& room) const;
 
@@ -127,10 +145,19 @@ private:
     std::unordered_map<std::string, uint64_t> m_roomByName;
     uint64_t m_nextRoomId = 1;
     uint64_t m_nextRoomNumber = 1;
+    uint64_t m_nextGeneration = 1;
+    std::deque<HeldFlush> m_heldFlushes;  // in due order: every hold lasts the same window
+    double m_lastPeerSweep = -1e9;
+    std::chrono::steady_clock::time_point m_loadWindowStart{};
+    double m_cpuAtWindowStart = 0;
 
-    knockoff::net::ClientMessage m_in;
+    double m_busyRatio = 0;
+    bool m_busy = false;
+
+    std::vector<char> m_arenaBlock = std::vector<char>(64 * 1024);
     knockoff::net::ServerMessage m_out;
     std::string m_bytes;
+    std::string m_batch;
     std::vector<PeerId> m_recipients;
 };
 

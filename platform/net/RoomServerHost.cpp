@@ -23,11 +23,12 @@ bool RoomServerHost::Open(const EnetServerOptions& options) {
 }
 
 std::string RoomServerHost::StatusLine(const ServerStats& previous, const ServerStats& now, double seconds,
-                                       size_t peers, size_t rooms) {
+                                       size_t peers, size_t rooms, double datagramsOut, double busy) {
     double span = seconds > 0 ? seconds : 1.0;
-    return fmt::format("status: peers {}, rooms {}, in {:.1f}/s, out {:.1f}/s, dropped {}", peers, rooms,
-                       double(now.messagesIn - previous.messagesIn) / span,
-                       double(now.messagesOut - previous.messagesOut) / span, now.Dropped() - previous.Dropped());
+    return fmt::format("status: peers {}, rooms {}, in {:.1f}/s, out {:.1f}/s, dropped {}, datagrams out {:.1f}/s, busy {:.2f}",
+                       peers, rooms, double(now.messagesIn - previous.messagesIn) / span,
+                       double(now.messagesOut - previous.messagesOut) / span, now.Dropped() - previous.Dropped(),
+                       datagramsOut / span, busy);
 }
 
 void RoomServerHost::Run(const std::function<bool()>& keepRunning, double statusInterval) {
@@ -36,6 +37,7 @@ void RoomServerHost::Run(const std::function<bool()>& keepRunning, double status
     auto lastCheck = Clock::now();
     auto lastStatus = lastCheck;
     ServerStats previous = m_server->Stats();
+    uint64_t previousDatagrams = m_transport.SentDatagrams();
     for (;;) {
         m_server->Service(5);
         auto now = Clock::now();
@@ -45,8 +47,12 @@ void RoomServerHost::Run(const std::function<bool()>& keepRunning, double status
         }
         double sinceStatus = std::chrono::duration<double>(now - lastStatus).count();
         if (statusInterval > 0 && sinceStatus >= statusInterval) {
-            m_log.Info(StatusLine(previous, m_server->Stats(), sinceStatus, m_server->PeerCount(), m_server->RoomCount()));
+            uint64_t datagrams = m_transport.SentDatagrams();
+            m_log.Info(StatusLine(previous, m_server->Stats(), sinceStatus, m_server->PeerCount(), m_server->RoomCount(),
+                                  double(uint32_t(datagrams - previousDatagrams)),  // ENet's counter wraps at 32 bits
+                                  m_server->BusyRatio()));
             previous = m_server->Stats();
+            previousDatagrams = datagrams;
             lastStatus = now;
         }
     }

@@ -34,9 +34,9 @@ public:
 
     RoomServer& Server() { return *m_server; }
 
-    // "status: peers 3, rooms 1, in 40.0/s, out 80.0/s, dropped 0"
+    // "status: peers 3, rooms 1, in 40.0/s, out 80.0/s, dropped 0, datagrams out 50.0/s, busy 0.02"
     static std::string StatusLine(const ServerStats& previous, const ServerStats& now, double seconds, size_t peers,
-                                  size_t rooms);
+                                  size_t rooms, double datagramsOut, double busy);
 
 private:
     Logger& m_log;

@@ -7,6 +7,12 @@
 
 namespace Engine {
 
+enum class StateBatching {
+    Never,
+    WhenBusy,  // once the loop works more than busyThreshold of the time
+    Always,
+};
+
 struct ServerConfig {
     double messageRate = 120.0;    // messages per second one peer may send on average
     double messageBurst = 240.0;   // messages one peer may send at once
@@ -17,6 +23,13 @@ struct ServerConfig {
     double maxStateAge = 2.0;      // seconds; older (or future) stream send times are replaced by now
     double dropLogInterval = 10.0; // seconds per window of ...
     int dropLogsPerInterval = 5;   // ... logged drops per peer; the rest are counted only
+    // State streams to a participant with two or more streaming room mates may be held up to
+    // stateBatchWindow (one send interval at 20 Hz; receivers extrapolate by the sender's time)
+    // and leave together in one datagram. A loaded server's cost is per datagram, not per byte.
+    StateBatching stateBatching = StateBatching::WhenBusy;
+    double busyThreshold = 0.5;
+    double stateBatchWindow = 0.05;
+    size_t stateBatchBytes = 1350;  // ENet's 1400-byte datagrams, less its 8-byte command headers
 };
 
 enum class DropReason : uint8_t {

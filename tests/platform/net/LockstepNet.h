@@ -64,7 +64,14 @@ struct TestClient {
 
 class LockstepNet : public ::testing::Test {
 protected:
-    explicit LockstepNet(ServerConfig config = {}) : m_config(config) {
+    // Lockstep tests decide when time passes: batching by the loop's real load would not be
+    // deterministic, so it is off unless a test turns it on.
+    static ServerConfig Deterministic(ServerConfig config) {
+        if (config.stateBatching == StateBatching::WhenBusy) config.stateBatching = StateBatching::Never;
+        return config;
+    }
+
+    explicit LockstepNet(ServerConfig config = {}) : m_config(Deterministic(config)) {
         log.SetConsole(false);
         log.SetCapture(true);
         clientLog.SetConsole(false);

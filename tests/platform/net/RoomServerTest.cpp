@@ -518,6 +518,76 @@ TEST_F(RoomServerTest, StateStreamKeepsTheSendersTimeWithinBounds) {
     }
 }
 
+class StateBatchingTest : public LockstepNet {
+protected:
+    static ServerConfig Batching() {
+        ServerConfig config;
+        config.stateBatching = StateBatching::Always;
+        return config;
+    }
+    StateBatchingTest() : LockstepNet(Batching()) {}
+};
+
+TEST_F(StateBatchingTest, StreamsToOneParticipantLeaveTogetherAfterTheWindow) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    TestClient& c = Matchmake("c", 0);
+    ClearInboxes();
+    a->SendState(Records({1001}));
+    b->SendState(Records({2001}));
+    Step();
+    EXPECT_EQ(c.Count(Body::kState), 0);  // held
+    clock.Advance(m_config.stateBatchWindow);
+    Step();
+    // One datagram, handed on as two relays in the order they came.
+    auto states = c.All(Body::kState);
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0]->state().sender(), 1u);
+    EXPECT_EQ(states[1]->state().sender(), 2u);
+    EXPECT_EQ(a.Count(Body::kState), 1);
+    EXPECT_EQ(server->Stats().Dropped(), 0u);
+}
+
+TEST_F(StateBatchingTest, ABatchLeavesEarlyBeforeItOutgrowsADatagram) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    TestClient& c = Matchmake("c", 0);
+    (void)b;
+    ClearInboxes();
+    std::string big = Records({1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014,
+                               1015, 1016, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028,
+                               1029, 1030, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041, 1042,
+                               1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050});
+    int fit = int(m_config.stateBatchBytes / (big.size() + 8));
+    for (int i = 0; i <= fit; ++i) a->SendState(big);
+    Step();
+    EXPECT_EQ(c.Count(Body::kState), fit);  // the last one waits for the next batch
+}
+
+TEST_F(StateBatchingTest, TwoParticipantRoomsRelayAtOnce) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    ClearInboxes();
+    a->SendState(Records({1001}));
+    Step();
+    EXPECT_EQ(b.Count(Body::kState), 1);
+}
+
+TEST_F(StateBatchingTest, HeldStreamsOfALeaverGoWithIt) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    TestClient& c = Matchmake("c", 0);
+    ClearInboxes();
+    a->SendState(Records({1001}));
+    Step();
+    c->LeaveRoom();
+    Step();
+    clock.Advance(m_config.stateBatchWindow);
+    Step();
+    EXPECT_EQ(c.Count(Body::kState), 0);
+    EXPECT_EQ(b.Count(Body::kState), 1);
+}
+
 TEST_F(RoomServerTest, ClientEstimatesTheServerClockFromTheShortestRoundTrip) {
     // The client's own clock runs 1000 s behind the server's.
     ManualClock local;

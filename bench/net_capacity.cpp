@@ -1,0 +1,595 @@
+// Budgets: 400 rooms x 5 clients (2,000), each streaming one 17-body state message at 20 Hz: the
+// room server (knockoff-server, its own process, one thread) keeps up using at most one core and
+// delivers every message to the other 4 of its room; a relayed remote call spends at most 1 ms
+// (p99) between its sender and its receiver under that load.
+//
+// This program is the load generator: the server runs as a child process on loopback. Generator
+// threads each drive a share of the clients through one ENet host. Two probe clients in a room
+// of their own send each other remote calls every 20 ms and time them with one clock (same
+// process): the figure contains both loopback hops and the probe's own polling, so it bounds the
+// server's share from above. The server's CPU comes from /proc/<pid>/stat over the measured
+// window. Everything is bounded: connection phase, warm-up, window and drain have deadlines.
+
+#include <benchmark/benchmark.h>
+
+#include <enet/enet.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/Protocol.h"
+#include "platform/net/StateStream.h"
+#include "platform/net/proto/room.pb.h"
+
+extern char** environ;
+
+namespace {
+
+namespace pb = knockoff::net;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int BODIES = 17;
+constexpr double SEND_INTERVAL = 0.05;  // 20 Hz
+constexpr int ROOM_SIZE = 5;
+// Few threads that never sleep: a sleeping receiver on loopback makes the sender (the server)
+// pay for waking it, a cost remote clients never put on a server.
+constexpr int GENERATOR_THREADS = 4;
+constexpr double PROBE_INTERVAL = 0.02;
+
+double Seconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
+
+// ---- the server process ----
+
+class ServerProcess {
+public:
+    ~ServerProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (!m_log.empty()) std::remove(m_log.c_str());
+    }
+    bool Start() {
+        char pattern[] = "/tmp/knockoff-bench-server-XXXXXX";
+        int fd = mkstemp(pattern);
+        if (fd < 0) return false;
+        close(fd);
+        m_log = pattern;
+        std::vector<std::string> args = {KNOCKOFF_SERVER_EXECUTABLE, "--bind", "127.0.0.1", "--port", "0",
+                                         "--status-interval", "4"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_APPEND, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_log.c_str(), O_WRONLY | O_APPEND, 0644);
+        int rc = posix_spawn(&m_pid, KNOCKOFF_SERVER_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        return rc == 0;
+    }
+    uint16_t WaitForPort() {
+        static const std::regex listening("listening on [^:\\s]+:(\\d+)");
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream in(m_log);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string s = text.str();
+            std::smatch match;
+            if (std::regex_search(s, match, listening)) return uint16_t(std::stoi(match[1]));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return 0;
+    }
+    // User plus system CPU seconds so far.
+    double CpuSeconds() const {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        if (close == std::string::npos) return -1;
+        std::istringstream fields(text.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) utime = std::stod(field);
+            if (i == 15) stime = std::stod(field);
+        }
+        return (utime + stime) / double(sysconf(_SC_CLK_TCK));
+    }
+    std::string LastStatus() const {
+        std::ifstream in(m_log);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (line.find("status:") != std::string::npos) last = line;
+        return last;
+    }
+    int Threads() const {
+        std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+        return -1;
+    }
+    void Stop() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_log;
+};
+
+// ---- generator clients ----
+
+enum class Phase { Connecting, Greeting, Joining, InRoom };
+
+struct Client {
+    int index = 0;
+    bool creator = false;
+    ENetPeer* peer = nullptr;
+    Phase phase = Phase::Connecting;
+    uint32_t actor = 0;
+    std::string room;
+    int others = 0;  // participants besides this one
+    double offset = 0;  // server clock minus ours
+    double nextSend = 0;
+    uint64_t sent = 0, received = 0;
+    uint64_t sentInWindow = 0, receivedInWindow = 0;
+};
+
+enum class Stage : int { Connect, CreateRooms, FillRooms, Stream, Drain, Stop };
+
+struct Shared {
+    uint16_t port = 0;
+    std::atomic<int> stage{int(Stage::Connect)};
+    std::atomic<bool> window{false};
+    std::atomic<int> welcomed{0}, joined{0}, failures{0};
+};
+
+void SendMessage(ENetPeer* peer, const pb::ClientMessage& message, bool reliable) {
+    std::string bytes = message.SerializeAsString();
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (enet_peer_send(peer, reliable ? 0 : 1, packet) != 0) enet_packet_destroy(packet);
+}
+
+class GeneratorThread {
+public:
+    GeneratorThread(Shared& shared, int first, int count) : m_shared(shared) {
+        for (int i = 0; i < count; ++i) {
+            Client c;
+            c.index = first + i;
+            c.creator = c.index % ROOM_SIZE == 0;
+            m_clients.push_back(c);
+        }
+    }
+    ~GeneratorThread() {
+        if (m_host) enet_host_destroy(m_host);
+    }
+
+    void Run() {
+        m_host = enet_host_create(nullptr, m_clients.size() + 8, Engine::CHANNEL_COUNT, 0, 0);
+        if (!m_host) {
+            ++m_shared.failures;
+            return;
+        }
+        enet_socket_set_option(m_host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
+        enet_socket_set_option(m_host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
+        ENetAddress address{};
+        enet_address_set_host_ip(&address, "127.0.0.1");
+        address.port = m_shared.port;
+        for (auto& c : m_clients) {
+            c.peer = enet_host_connect(m_host, &address, Engine::CHANNEL_COUNT, 0);
+            c.peer->data = &c;
+        }
+        bool created = false, filled = false;
+        while (Stage(m_shared.stage.load()) != Stage::Stop) {
+            Stage stage = Stage(m_shared.stage.load());
+            if (stage >= Stage::CreateRooms && !created) {
+                created = true;
+                for (auto& c : m_clients)
+                    if (c.creator) CreateRoom(c);
+            }
+            if (stage >= Stage::FillRooms && !filled) {
+                filled = true;
+                for (auto& c : m_clients)
+                    if (!c.creator) JoinRandom(c);
+            }
+            if (stage == Stage::Stream) Stream();
+            ENetEvent event;
+            int got = enet_host_service(m_host, &event, 0);
+            while (got > 0) {
+                Handle(event);
+                got = enet_host_service(m_host, &event, 0);
+            }
+        }
+        for (auto& c : m_clients) enet_peer_disconnect_now(c.peer, 0);
+        enet_host_flush(m_host);
+    }
+
+    const std::vector<Client>& Clients() const { return m_clients; }
+
+private:
+    void CreateRoom(Client& c) {
+        pb::ClientMessage m;
+        m.mutable_create_room()->set_name("bench-" + std::to_string(c.index / ROOM_SIZE));
+        m.mutable_create_room()->set_capacity(ROOM_SIZE);
+        SendMessage(c.peer, m, true);
+    }
+    void JoinRandom(Client& c) {
+        pb::ClientMessage m;
+        m.mutable_join_random()->set_capacity(ROOM_SIZE);
+        SendMessage(c.peer, m, true);
+    }
+
+    void Stream() {
+        double now = Seconds();
+        bool window = m_shared.window.load();
+        for (auto& c : m_clients) {
+            if (c.phase != Phase::InRoom) continue;
+            if (c.nextSend == 0) c.nextSend = now + SEND_INTERVAL * double(c.index % 100) / 100.0;  // staggered
+            if (now < c.nextSend) continue;
+            c.nextSend += SEND_INTERVAL;
+            if (c.nextSend < now) c.nextSend = now + SEND_INTERVAL;  // fell behind: skip, do not burst
+            m_writer.Clear();
+            float t = float(now);
+            for (int i = 0; i < BODIES; ++i) {
+                m_writer.BeginView(c.actor * Engine::VIEW_ID_BLOCK + 1 + uint32_t(i));
+                m_writer.WriteVec2(10.0f + std::sin(t + float(i)), -2.0f + 0.3f * float(i));
+                m_writer.WriteFloat(45.0f * std::sin(t * 0.5f + float(i)));
+                m_writer.WriteVec2(3.0f * std::cos(t + float(i)), -1.5f);
+                m_writer.EndView();
+            }
+            pb::ClientMessage m;
+            m.mutable_state()->set_sent_time_ms(uint64_t(std::llround((now + c.offset) * 1000.0)));
+            m.mutable_state()->set_records(m_writer.Records());
+            SendMessage(c.peer, m, false);
+            ++c.sent;
+            if (window) ++c.sentInWindow;
+        }
+    }
+
+    void Handle(const ENetEvent& event) {
+        Client& c = *static_cast<Client*>(event.peer->data);
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                             ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+                c.phase = Phase::Greeting;
+                pb::ClientMessage m;
+                m.mutable_hello()->set_protocol_version(Engine::PROTOCOL_VERSION);
+                m.mutable_hello()->set_client_name("gen");
+                SendMessage(c.peer, m, true);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: ++m_shared.failures; break;
+            case ENET_EVENT_TYPE_RECEIVE: {
+                if (!m_in.ParseFromArray(event.packet->data, int(event.packet->dataLength))) ++m_shared.failures;
+                enet_packet_destroy(event.packet);
+                OnMessage(c);
+                break;
+            }
+            default: break;
+        }
+    }
+
+    void OnMessage(Client& c) {
+        switch (m_in.body_case()) {
+            case pb::ServerMessage::kWelcome:
+                c.offset = m_in.welcome().server_time() - Seconds();
+                c.phase = Phase::Joining;
+                ++m_shared.welcomed;
+                break;
+            case pb::ServerMessage::kJoined:
+                c.actor = m_in.joined().actor();
+                c.room = m_in.joined().room().name();
+                c.others = m_in.joined().room().participants_size() - 1;
+                c.phase = Phase::InRoom;
+                ++m_shared.joined;
+                break;
+            case pb::ServerMessage::kJoinRandomFailed:
+            case pb::ServerMessage::kCreateRoomFailed: ++m_shared.failures; break;
+            case pb::ServerMessage::kPlayerEntered: ++c.others; break;
+            case pb::ServerMessage::kState:
+                ++c.received;
+                if (m_shared.window.load()) ++c.receivedInWindow;
+                break;
+            case pb::ServerMessage::kStateBatch: {
+                uint64_t n = uint64_t(m_in.state_batch().states_size());
+                c.received += n;
+                if (m_shared.window.load()) c.receivedInWindow += n;
+                break;
+            }
+            default: break;
+        }
+    }
+
+    Shared& m_shared;
+    ENetHost* m_host = nullptr;
+    std::vector<Client> m_clients;
+    Engine::StateWriter m_writer;
+    pb::ServerMessage m_in;
+};
+
+// ---- latency probe ----
+
+class Probe {
+public:
+    explicit Probe(Shared& shared) : m_shared(shared) {}
+
+    // Connects two clients into a room of capacity 2 of their own; false if that fails in time.
+    bool Setup() {
+        m_host = enet_host_create(nullptr, 2, Engine::CHANNEL_COUNT, 0, 0);
+        if (!m_host) return false;
+        ENetAddress address{};
+        enet_address_set_host_ip(&address, "127.0.0.1");
+        address.port = m_shared.port;
+        for (int i = 0; i < 2; ++i) {
+            m_peers[i] = enet_host_connect(m_host, &address, Engine::CHANNEL_COUNT, 0);
+            m_peers[i]->data = reinterpret_cast<void*>(intptr_t(i));
+        }
+        double deadline = Seconds() + 10;
+        while (Seconds() < deadline && m_inRoom < 2) {
+            Service();
+            if (m_welcomed == 2 && !m_roomAsked) {
+                m_roomAsked = true;
+                pb::ClientMessage m;
+                m.mutable_create_room()->set_name("probe");
+                m.mutable_create_room()->set_capacity(2);
+                SendMessage(m_peers[0], m, true);
+            }
+            if (m_inRoom == 1 && !m_joinAsked) {
+                m_joinAsked = true;
+                pb::ClientMessage m;
+                m.mutable_join_random()->set_capacity(2);
+                SendMessage(m_peers[1], m, true);
+            }
+        }
+        return m_inRoom == 2;
+    }
+
+    // Sends calls both ways every PROBE_INTERVAL for `seconds`; returns one-way times (s).
+    std::vector<double> Measure(double seconds) {
+        std::vector<double> times;
+        m_sentAt.clear();
+        m_times = &times;
+        double end = Seconds() + seconds;
+        double next = Seconds();
+        uint32_t seq = 0;
+        while (Seconds() < end) {
+            if (Seconds() >= next) {
+                next += PROBE_INTERVAL;
+                for (int i = 0; i < 2; ++i) {
+                    pb::ClientMessage m;
+                    auto* call = m.mutable_rpc();
+                    call->set_view_id(1);
+                    call->set_method("ProbeRPC");
+                    call->set_target(pb::RPC_TARGET_OTHERS);
+                    call->add_args()->set_int_value(int32_t(++seq));
+                    m_sentAt[seq] = Seconds();
+                    SendMessage(m_peers[i], m, true);
+                }
+                enet_host_flush(m_host);
+            }
+            Service();
+        }
+        double drainEnd = Seconds() + 0.2;
+        while (Seconds() < drainEnd) Service();
+        m_times = nullptr;
+        return times;
+    }
+
+    ~Probe() {
+        if (m_host) {
+            for (auto* p : m_peers)
+                if (p) enet_peer_disconnect_now(p, 0);
+            enet_host_destroy(m_host);
+        }
+    }
+
+private:
+    void Service() {
+        ENetEvent event;
+        while (enet_host_service(m_host, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                pb::ClientMessage m;
+                m.mutable_hello()->set_protocol_version(Engine::PROTOCOL_VERSION);
+                SendMessage(event.peer, m, true);
+                enet_host_flush(m_host);
+            } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                double now = Seconds();
+                pb::ServerMessage in;
+                in.ParseFromArray(event.packet->data, int(event.packet->dataLength));
+                enet_packet_destroy(event.packet);
+                if (in.has_welcome()) ++m_welcomed;
+                if (in.has_joined()) ++m_inRoom;
+                if (in.has_rpc() && m_times && in.rpc().args_size() == 1) {
+                    auto it = m_sentAt.find(uint32_t(in.rpc().args(0).int_value()));
+                    if (it != m_sentAt.end()) {
+                        m_times->push_back(now - it->second);
+                        m_sentAt.erase(it);
+                    }
+                }
+            }
+        }
+    }
+
+    Shared& m_shared;
+    ENetHost* m_host = nullptr;
+    ENetPeer* m_peers[2] = {nullptr, nullptr};
+    int m_welcomed = 0, m_inRoom = 0;
+    bool m_roomAsked = false, m_joinAsked = false;
+    std::map<uint32_t, double> m_sentAt;
+    std::vector<double>* m_times = nullptr;
+};
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    size_t index = size_t(std::ceil(p * double(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+bool WaitFor(const std::function<bool()>& done, double seconds) {
+    double deadline = Seconds() + seconds;
+    while (Seconds() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+struct LoadResult {
+    std::string error;
+    double serverCpu = 0;  // cores
+    int serverThreads = 0;
+    double inPerSecond = 0, outPerSecond = 0;
+    double delivered = 0, expected = 0;
+    double windowRatio = 0;
+    double idleP50 = 0, idleP99 = 0, loadP50 = 0, loadP99 = 0, loadMax = 0;
+    size_t samples = 0;
+    std::string status;  // the server's own status line from the window
+};
+
+LoadResult RunLoad(int rooms, double windowSeconds) {
+    LoadResult result;
+    enet_initialize();
+    ServerProcess server;
+    Shared shared;
+    if (!server.Start() || (shared.port = server.WaitForPort()) == 0) {
+        result.error = "knockoff-server did not start";
+        return result;
+    }
+    int clients = rooms * ROOM_SIZE;
+    std::vector<std::unique_ptr<GeneratorThread>> generators;
+    int perThread = (clients + GENERATOR_THREADS - 1) / GENERATOR_THREADS;
+    perThread = (perThread + ROOM_SIZE - 1) / ROOM_SIZE * ROOM_SIZE;
+    for (int first = 0; first < clients; first += perThread)
+        generators.push_back(std::make_unique<GeneratorThread>(shared, first, std::min(perThread, clients - first)));
+    std::vector<std::thread> threads;
+    for (auto& g : generators) threads.emplace_back([&g] { g->Run(); });
+    auto stopAll = [&] {
+        shared.stage = int(Stage::Stop);
+        for (auto& t : threads) t.join();
+        threads.clear();
+    };
+
+    Probe probe(shared);
+    bool ok = WaitFor([&] { return shared.welcomed.load() == clients; }, 30) && probe.Setup();
+    if (ok) {
+        shared.stage = int(Stage::CreateRooms);
+        ok = WaitFor([&] { return shared.joined.load() == rooms; }, 20);
+    }
+    if (ok) {
+        shared.stage = int(Stage::FillRooms);
+        ok = WaitFor([&] { return shared.joined.load() == clients; }, 30);
+    }
+    if (!ok || shared.failures.load() > 0) {
+        result.error = "clients did not all connect and join in time";
+        stopAll();
+        return result;
+    }
+    std::vector<double> idle = probe.Measure(2.0);
+
+    shared.stage = int(Stage::Stream);
+    probe.Measure(2.0);  // warm-up, and the probe keeps its room alive
+    double cpuStart = server.CpuSeconds();
+    double windowStart = Seconds();
+    shared.window = true;
+    std::vector<double> loaded = probe.Measure(windowSeconds);
+    shared.window = false;
+    double windowEnd = Seconds();
+    double cpuEnd = server.CpuSeconds();
+    result.serverThreads = server.Threads();
+    result.status = server.LastStatus();
+    shared.stage = int(Stage::Drain);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    stopAll();
+    server.Stop();
+
+    // Exact delivery: every client must have received every message its room mates sent.
+    std::map<std::string, uint64_t> sentInRoom;
+    uint64_t sentWindow = 0, receivedWindow = 0;
+    for (auto& g : generators)
+        for (auto& c : g->Clients()) {
+            sentInRoom[c.room] += c.sent;
+            sentWindow += c.sentInWindow;
+            receivedWindow += c.receivedInWindow;
+            if (c.others != ROOM_SIZE - 1) result.error = "a room did not fill to 5";
+        }
+    for (auto& g : generators)
+        for (auto& c : g->Clients()) {
+            result.expected += double(sentInRoom[c.room] - c.sent);
+            result.delivered += double(c.received);
+        }
+    double window = windowEnd - windowStart;
+    result.serverCpu = (cpuEnd - cpuStart) / window;
+    result.inPerSecond = double(sentWindow) / window;
+    result.outPerSecond = double(receivedWindow) / window;
+    result.windowRatio = sentWindow ? double(receivedWindow) / double(sentWindow * (ROOM_SIZE - 1)) : 0;
+    result.idleP50 = Percentile(idle, 0.5);
+    result.idleP99 = Percentile(idle, 0.99);
+    result.loadP50 = Percentile(loaded, 0.5);
+    result.loadP99 = Percentile(loaded, 0.99);
+    result.loadMax = loaded.empty() ? -1 : *std::max_element(loaded.begin(), loaded.end());
+    result.samples = loaded.size();
+    return result;
+}
+
+void BM_RoomServer_400Rooms5Clients20Hz_OneCore_AllDelivered_RpcP99Max1ms(benchmark::State& state) {
+    int rooms = int(state.range(0));
+    LoadResult r;
+    for (auto _ : state) r = RunLoad(rooms, 10.0);
+    if (!r.error.empty()) {
+        state.SkipWithError(r.error.c_str());
+        return;
+    }
+    std::fprintf(stderr, "server: %s\n", r.status.c_str());
+    state.counters["clients"] = rooms * ROOM_SIZE;
+    state.counters["server_cores"] = r.serverCpu;
+    state.counters["server_threads"] = r.serverThreads;
+    state.counters["state_in_per_s"] = r.inPerSecond;
+    state.counters["state_out_per_s"] = r.outPerSecond;
+    state.counters["delivered_ratio"] = r.expected > 0 ? r.delivered / r.expected : 0;
+    state.counters["lost"] = r.expected - r.delivered;
+    state.counters["rpc_idle_p50_us"] = r.idleP50 * 1e6;
+    state.counters["rpc_idle_p99_us"] = r.idleP99 * 1e6;
+    state.counters["rpc_load_p50_us"] = r.loadP50 * 1e6;
+    state.counters["rpc_load_p99_us"] = r.loadP99 * 1e6;
+    state.counters["rpc_load_max_us"] = r.loadMax * 1e6;
+    state.counters["rpc_samples"] = double(r.samples);
+}
+BENCHMARK(BM_RoomServer_400Rooms5Clients20Hz_OneCore_AllDelivered_RpcP99Max1ms)
+    ->Arg(400)
+    ->Arg(20)  // a quick look at the same path under light load
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
