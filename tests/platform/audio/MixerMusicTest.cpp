@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/audio/MixerMusic.h"
+#include "tests/support/Harness.h"
+
+using namespace Engine;
+
+namespace {
+
+// A WAV file's format and length, read from its header.
+struct WavInfo {
+    bool ok = false;
+    int channels = 0, rate = 0, bits = 0;
+    double seconds = 0;
+};
+
+WavInfo ReadWav(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char header[44] = {};
+    WavInfo info;
+    if (!in.read(header, 44) || std::string(header, 4) != "RIFF" || std::string(header + 8, 4) != "WAVE") return info;
+    auto u16 = [&](int at) { return int(uint8_t(header[at])) | int(uint8_t(header[at + 1])) << 8; };
+    auto u32 = [&](int at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    info.channels = u16(22);
+    info.rate = int(u32(24));
+    info.bits = u16(34);
+    info.seconds = info.rate > 0 ? double(u32(40)) / (info.rate * info.channels * info.bits / 8) : 0;
+    info.ok = true;
+    return info;
+}
+
+struct MusicFixture : ::testing::Test {
+    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 1); }
+    Testing::TestRuntime rt;
+};
+
+}  // namespace
+
+TEST(Tracks, BothLoopsAreBuiltAsWavFiles) {
+    for (const char* name : {"Menu", "Match"}) {
+        SCOPED_TRACE(name);
+        WavInfo info = ReadWav(std::filesystem::path(KNOCKOFF_BINARY_DIR) / "audio" / (std::string(name) + ".wav"));
+        ASSERT_TRUE(info.ok);
+        EXPECT_EQ(info.channels, 1);
+        EXPECT_EQ(info.rate, 22050);
+        EXPECT_EQ(info.bits, 16);
+        EXPECT_GT(info.seconds, 20);
+    }
+}
+
+TEST_F(MusicFixture, PlaysSwitchesAndStopsTracks) {
+    MixerMusic& music = GetMixerMusic(*rt);
+    ASSERT_TRUE(music.HasDevice()) << "the dummy audio driver gives a device";
+    EXPECT_FALSE(music.IsPlaying());
+    ASSERT_TRUE(music.Play("Menu"));
+    EXPECT_TRUE(music.IsPlaying());
+    EXPECT_EQ(music.CurrentTrack(), "Menu");
+    ASSERT_TRUE(music.Play("Match"));
+    EXPECT_EQ(music.CurrentTrack(), "Match");
+    EXPECT_TRUE(music.IsPlaying());
+    music.Stop();
+    EXPECT_FALSE(music.IsPlaying());
+    EXPECT_EQ(FindMixerMusic(*rt), &music);
+}
+
+TEST_F(MusicFixture, BadNamesAndMissingTracksKeepWhatPlays) {
+    MixerMusic& music = GetMixerMusic(*rt);
+    ASSERT_TRUE(music.Play("Menu"));
+    for (const char* bad : {"../../etc/passwd", "", "Menu.wav", "sub/Menu"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(music.Play(bad));
+    }
+    EXPECT_TRUE(rt.LogContains("is not a track name"));
+    EXPECT_FALSE(music.Play("Silence"));
+    EXPECT_TRUE(rt.LogContains("not found"));
+    EXPECT_EQ(music.CurrentTrack(), "Menu");
+    EXPECT_TRUE(music.IsPlaying());
+}
+
+TEST(MixerMusicWithoutDevice, StaysSilentButKeepsItsState) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    Testing::TestRuntime rt;
+    MixerMusic& music = GetMixerMusic(*rt);
+    EXPECT_FALSE(music.HasDevice());
+    EXPECT_TRUE(rt.LogContains("music is silent"));
+    EXPECT_TRUE(music.Play("Menu"));
+    EXPECT_TRUE(music.IsPlaying());
+    music.Stop();
+    EXPECT_FALSE(music.IsPlaying());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
