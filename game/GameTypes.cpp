@@ -2,6 +2,7 @@
 
 #include "platform/camera/CameraTypes.h"
 #include "platform/render/RenderTypes.h"
+#include "platform/ui/UiRegistry.h"
 
 // Each library adds its types with one call here (and its target to game_types in CMakeLists.txt).
 
@@ -9,6 +10,7 @@ namespace Game {
 
 std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     auto registry = std::make_shared<Engine::ComponentRegistry>();
+    Engine::RegisterUiTypes(*registry);
     Engine::RegisterRenderTypes(*registry);
     Engine::RegisterCameraTypes(*registry);
     return registry;

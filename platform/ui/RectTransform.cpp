@@ -1,0 +1,198 @@
+#include "platform/ui/RectTransform.h"
+
+#include <cmath>
+
+#include "platform/runtime/GameObject.h"
+#include "platform/ui/Canvas.h"
+
+namespace Engine {
+
+namespace {
+
+constexpr Vec2 Mul(Vec2 a, Vec2 b) { return {a.x * b.x, a.y * b.y}; }
+
+Vec2 LerpPerAxis(Vec2 a, Vec2 b, Vec2 t) { return {a.x + (b.x - a.x) * t.x, a.y + (b.y - a.y) * t.y}; }
+
+}  // namespace
+
+RectTransform& RequireRectTransform(GameObject& object) {
+    if (RectTransform* rect = object.GetComponent<RectTransform>()) return *rect;
+    return object.AddComponent<RectTransform>();
+}
+
+RectTransform* RectTransform::GetParentRect() const {
+    Transform* parent = GetTransform().GetParent();
+    return parent ? parent->GetGameObject().GetComponent<RectTransform>() : nullptr;
+}
+
+void RectTransform::ParentRect(Rect& parentRect, Vec2& reference) {
+    parentRect = {};
+    if (RectTransform* parent = GetParentRect()) parentRect = parent->GetRect();
+    Vec2 anchorMinPoint = parentRect.Min() + Mul(parentRect.Size(), m_anchorMin);
+    Vec2 anchorMaxPoint = parentRect.Min() + Mul(parentRect.Size(), m_anchorMax);
+    m_size = (anchorMaxPoint - anchorMinPoint) + m_sizeDelta;
+    reference = LerpPerAxis(anchorMinPoint, anchorMaxPoint, m_pivot);
+}
+
+void RectTransform::Sync() {
+    // A parent chain that loops back through a sync (a canvas asking its own rect) stops here.
+    if (m_syncing) return;
+    m_syncing = true;
+    Canvas* canvas = GetGameObject().GetComponent<Canvas>();
+    if (canvas && canvas->IsRootCanvas()) {
+        canvas->PlaceOnScreen(*this);
+        m_syncing = false;
+        return;
+    }
+    Rect parentRect;
+    Vec2 reference;
+    ParentRect(parentRect, reference);
+
+    Transform& t = GetTransform();
+    const Transform* parent = t.GetParent();
+    Vec3 local = t.GetLocalPosition();
+    if (!m_placed) {
+        // A position set after loading (an instantiation at a point) wins over the file's.
+        if (m_loadedAnchoredPosition && local == m_localPositionAtLoad) {
+            local.x = reference.x + m_loadedAnchoredPosition->x;
+            local.y = reference.y + m_loadedAnchoredPosition->y;
+            t.SetLocalPosition(local);
+        }
+        m_placed = true;
+        m_placedParent = parent;
+    } else if (parent != m_placedParent) {
+        // Re-parented: the Transform already holds the placement to keep.
+        m_placedParent = parent;
+    } else if (reference != m_appliedReference) {
+        local.x += reference.x - m_appliedReference.x;
+        local.y += reference.y - m_appliedReference.y;
+        t.SetLocalPosition(local);
+    }
+    m_appliedReference = reference;
+    m_syncing = false;
+}
+
+void RectTransform::SetAnchorMin(Vec2 anchorMin) {
+    Sync();
+    m_anchorMin = anchorMin;
+    Sync();
+}
+
+void RectTransform::SetAnchorMax(Vec2 anchorMax) {
+    Sync();
+    m_anchorMax = anchorMax;
+    Sync();
+}
+
+void RectTransform::SetAnchors(Vec2 anchorMin, Vec2 anchorMax) {
+    Sync();
+    m_anchorMin = anchorMin;
+    m_anchorMax = anchorMax;
+    Sync();
+}
+
+void RectTransform::SetPivot(Vec2 pivot) {
+    Sync();
+    m_pivot = pivot;
+    Sync();
+}
+
+void RectTransform::SetSizeDelta(Vec2 sizeDelta) {
+    Sync();
+    m_sizeDelta = sizeDelta;
+    Sync();
+}
+
+Vec2 RectTransform::GetAnchoredPosition() {
+    Sync();
+    return GetTransform().GetLocalPosition().XY() - m_appliedReference;
+}
+
+void RectTransform::SetAnchoredPosition(Vec2 position) {
+    Sync();
+    Vec3 local = GetTransform().GetLocalPosition();
+    local.x = m_appliedReference.x + position.x;
+    local.y = m_appliedReference.y + position.y;
+    GetTransform().SetLocalPosition(local);
+}
+
+Vec2 RectTransform::GetOffsetMin() {
+    Vec2 anchored = GetAnchoredPosition();
+    return anchored - Mul(m_sizeDelta, m_pivot);
+}
+
+Vec2 RectTransform::GetOffsetMax() {
+    Vec2 anchored = GetAnchoredPosition();
+    return anchored + Mul(m_sizeDelta, Vec2::One() - m_pivot);
+}
+
+void RectTransform::SetOffsetMin(Vec2 offset) {
+    Vec2 change = offset - GetOffsetMin();
+    Vec2 anchored = GetAnchoredPosition();
+    m_sizeDelta -= change;
+    SetAnchoredPosition(anchored + Mul(change, Vec2::One() - m_pivot));
+}
+
+void RectTransform::SetOffsetMax(Vec2 offset) {
+    Vec2 change = offset - GetOffsetMax();
+    Vec2 anchored = GetAnchoredPosition();
+    m_sizeDelta += change;
+    SetAnchoredPosition(anchored + Mul(change, m_pivot));
+}
+
+Rect RectTransform::GetRect() {
+    Sync();
+    return {-m_pivot.x * m_size.x, -m_pivot.y * m_size.y, m_size.x, m_size.y};
+}
+
+std::array<Vec3, 4> RectTransform::GetLocalCorners() {
+    Rect r = GetRect();
+    return {Vec3{r.x, r.y, 0}, Vec3{r.x, r.y + r.height, 0}, Vec3{r.x + r.width, r.y + r.height, 0},
+            Vec3{r.x + r.width, r.y, 0}};
+}
+
+std::array<Vec3, 4> RectTransform::GetWorldCorners() {
+    std::array<Vec3, 4> corners = GetLocalCorners();
+    const Transform& t = GetTransform();
+    for (Vec3& c : corners) c = t.TransformPoint(c);
+    return corners;
+}
+
+void RectTransform::GetWorldCorners(Vec3 (&corners)[4]) {
+    std::array<Vec3, 4> world = GetWorldCorners();
+    for (size_t i = 0; i < 4; ++i) corners[i] = world[i];
+}
+
+bool RectTransform::ContainsWorldPoint(Vec2 point) {
+    std::array<Vec3, 4> c = GetWorldCorners();
+    // Inside a convex quad: on the same side of all four edges (rotation and mirroring allowed).
+    int positive = 0, negative = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        Vec2 a = c[i].XY(), b = c[(i + 1) % 4].XY();
+        float cross = (b.x - a.x) * (point.y - a.y) - (b.y - a.y) * (point.x - a.x);
+        if (cross > 0) ++positive;
+        else if (cross < 0) ++negative;
+    }
+    float area = std::fabs((c[2].x - c[0].x) * (c[1].y - c[3].y) - (c[1].x - c[3].x) * (c[2].y - c[0].y));
+    return area > 1e-6f && (positive == 0 || negative == 0);
+}
+
+void RectTransform::VisitFields(FieldVisitor& v) {
+    v.Field("anchorMin", m_anchorMin);
+    v.Field("anchorMax", m_anchorMax);
+    v.Field("pivot", m_pivot);
+    v.Field("sizeDelta", m_sizeDelta);
+    if (v.IsReading()) {
+        Vec2 anchored{NAN, NAN};
+        v.Field("anchoredPosition", anchored);
+        if (!std::isnan(anchored.x)) {
+            m_loadedAnchoredPosition = anchored;
+            m_localPositionAtLoad = GetTransform().GetLocalPosition();
+        }
+    } else {
+        Vec2 anchored = GetAnchoredPosition();
+        v.Field("anchoredPosition", anchored);
+    }
+}
+
+}  // namespace Engine

@@ -1,0 +1,104 @@
+#include "platform/ui/Text.h"
+
+#include <cmath>
+
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/UiMesh.h"
+#include "platform/ui/UiSystem.h"
+
+namespace Engine {
+
+bool Text::LayoutKey::operator==(const LayoutKey& o) const {
+    const TextSettings& a = settings;
+    const TextSettings& b = o.settings;
+    return text == o.text && a.style == b.style && a.pixelSize == b.pixelSize && a.alignment == b.alignment &&
+           a.wrap == b.wrap && a.lineSpacing == b.lineSpacing && a.boxWidth == b.boxWidth && a.boxHeight == b.boxHeight;
+}
+
+float Text::CanvasScale() {
+    Canvas* canvas = GetGameObject().GetComponentInParent<Canvas>(true);
+    return canvas ? canvas->GetScaleFactor() : 1.0f;
+}
+
+int Text::PixelSize(float canvasScale) const {
+    return std::max(1, int(std::lround(float(m_fontSize) * canvasScale)));
+}
+
+const TextLayoutResult& Text::Layout(UiFonts& fonts, float canvasScale) {
+    Rect r = GetRectTransform().GetRect();
+    LayoutKey key;
+    key.text = m_text;
+    key.settings = {m_fontStyle, PixelSize(canvasScale), m_alignment, m_wrap, m_lineSpacing,
+                    r.width * canvasScale, r.height * canvasScale};
+    if (!m_layoutValid || !(key == m_layoutKey)) {
+        m_layout = LayoutText(fonts, m_text, key.settings);
+        m_layoutKey = std::move(key);
+        m_layoutValid = true;
+    }
+    return m_layout;
+}
+
+float Text::GetPreferredWidth() {
+    float scale = CanvasScale();
+    TextSettings settings{m_fontStyle, PixelSize(scale), m_alignment, false, m_lineSpacing, 0, 0};
+    return LayoutText(GetUi(GetRuntime()).Fonts(), m_text, settings).width / scale;
+}
+
+float Text::GetPreferredHeight() {
+    float scale = CanvasScale();
+    float width = GetRectTransform().GetRect().width * scale;
+    TextSettings settings{m_fontStyle, PixelSize(scale), m_alignment, m_wrap, m_lineSpacing, width, 0};
+    return LayoutText(GetUi(GetRuntime()).Fonts(), m_text, settings).height / scale;
+}
+
+void Text::Paint(PaintContext& context) {
+    Color color = DrawColor(context.alpha);
+    if (color.a <= 0 || m_text.empty() || !context.drawText) return;
+    const float scale = context.canvasScale;
+    Rect r = GetRectTransform().GetRect();
+    const TextLayoutResult& layout = Layout(context.fonts, scale);
+    FontFace& face = context.fonts.Face(m_fontStyle, layout.pixelSize);
+    if (!face.font) return;
+
+    const Transform& t = GetTransform();
+    // Unrotated text at the canvas's own scale maps glyph pixels 1:1; snap it to whole pixels.
+    Quat q = t.GetRotation();
+    Vec3 lossy = t.GetLossyScale();
+    bool snap = std::fabs(q.x) < 1e-5f && std::fabs(q.y) < 1e-5f && std::fabs(q.z) < 1e-5f &&
+                std::fabs(lossy.x - scale) < 1e-3f && std::fabs(lossy.y - scale) < 1e-3f;
+    const float page = float(GlyphAtlas::PAGE_SIZE);
+    const float top = r.y + r.height;
+    for (const PlacedGlyph& g : layout.glyphs) {
+        const GlyphInfo& info = context.fonts.GlyphWithImage(face, g.character);
+        if (!info.hasImage) continue;
+        float x0 = r.x + (g.x + float(info.inkX)) / scale;
+        float x1 = x0 + float(info.inkWidth) / scale;
+        float y1 = top - (g.y + float(info.inkY)) / scale;
+        float y0 = y1 - float(info.inkHeight) / scale;
+        Vec2 corners[4] = {t.TransformPoint({x0, y0, 0}).XY(), t.TransformPoint({x0, y1, 0}).XY(),
+                           t.TransformPoint({x1, y1, 0}).XY(), t.TransformPoint({x1, y0, 0}).XY()};
+        if (snap) {
+            Vec2 shift{std::round(corners[0].x) - corners[0].x, std::round(corners[0].y) - corners[0].y};
+            for (Vec2& c : corners) c += shift;
+        }
+        const AtlasRegion& a = info.region;
+        context.mesh.AddTexturedQuad(a.page, corners, {float(a.x) / page, float(a.y + a.height) / page},
+                                     {float(a.x + a.width) / page, float(a.y) / page}, color);
+    }
+}
+
+void Text::VisitFields(FieldVisitor& v) {
+    VisitGraphicFields(v);
+    v.Field("text", m_text);
+    v.Field("fontSize", m_fontSize);
+    v.Field("fontStyle", m_fontStyle);
+    v.Field("alignment", m_alignment);
+    v.Field("wrap", m_wrap);
+    v.Field("lineSpacing", m_lineSpacing);
+    if (v.IsReading()) m_fontSize = std::max(1, m_fontSize);
+}
+
+}  // namespace Engine

@@ -1,0 +1,65 @@
+#pragma once
+// A text in the element's rectangle, in DejaVu Sans at a size in canvas units: aligned in the
+// rectangle, wrapped at its width (unless wrapping is off), one line per '\n'. It is laid out
+// at the canvas's pixel scale, so that it is drawn sharp on any screen.
+
+#include <algorithm>
+#include <string>
+
+#include "platform/ui/Graphic.h"
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/UiTypes.h"
+
+namespace Engine {
+
+class Text : public Graphic {
+public:
+    static constexpr Color DEFAULT_COLOR{50.0f / 255.0f, 50.0f / 255.0f, 50.0f / 255.0f, 1};
+
+    Text() { m_color = DEFAULT_COLOR; }
+
+    const std::string& GetText() const { return m_text; }
+    void SetText(std::string text) { m_text = std::move(text); }
+    int GetFontSize() const { return m_fontSize; }
+    void SetFontSize(int size) { m_fontSize = std::max(1, size); }
+    FontStyle GetFontStyle() const { return m_fontStyle; }
+    void SetFontStyle(FontStyle style) { m_fontStyle = style; }
+    TextAnchor GetAlignment() const { return m_alignment; }
+    void SetAlignment(TextAnchor alignment) { m_alignment = alignment; }
+    bool GetWrap() const { return m_wrap; }
+    void SetWrap(bool wrap) { m_wrap = wrap; }
+    float GetLineSpacing() const { return m_lineSpacing; }
+    void SetLineSpacing(float spacing) { m_lineSpacing = spacing; }
+
+    // The size the text needs without wrapping, in canvas units.
+    float GetPreferredWidth();
+    float GetPreferredHeight();
+
+    // The layout for the current rectangle, in pixels at `canvasScale` (cached until it changes).
+    const TextLayoutResult& Layout(UiFonts& fonts, float canvasScale);
+
+    void Paint(PaintContext& context) override;
+    void VisitFields(FieldVisitor& v);
+
+private:
+    struct LayoutKey {
+        std::string text;
+        TextSettings settings;
+        bool operator==(const LayoutKey& o) const;
+    };
+    float CanvasScale();
+    int PixelSize(float canvasScale) const;
+
+    std::string m_text;
+    int m_fontSize = 14;
+    FontStyle m_fontStyle = FontStyle::Normal;
+    TextAnchor m_alignment = TextAnchor::UpperLeft;
+    bool m_wrap = true;
+    float m_lineSpacing = 1;
+
+    LayoutKey m_layoutKey;
+    TextLayoutResult m_layout;
+    bool m_layoutValid = false;
+};
+
+}  // namespace Engine

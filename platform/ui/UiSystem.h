@@ -1,0 +1,85 @@
+#pragma once
+// The UI of one runtime: its root canvases, layout before hit tests and drawing, the pointer's
+// press, drag, release and click on buttons and sliders, the fonts, and the painter that draws
+// every canvas as a render overlay.
+//
+// Pointer events follow the primary pointer at each input sample: a press goes to the element
+// that handles the topmost raycast target under the pointer (its nearest active, enabled
+// button or slider up the hierarchy); a release on the same element clicks it. Elements under
+// a canvas group with blocksRaycasts off are passed through; interactable off (on the element
+// or a group above) keeps the element from responding; inactive objects are never hit.
+
+#include <memory>
+#include <vector>
+
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/CanvasGroup.h"
+
+namespace Engine {
+
+class Canvas;
+class Graphic;
+class Selectable;
+class UiFonts;
+class UiPainter;
+
+struct UiDrawItem {
+    Graphic* graphic = nullptr;
+    GroupState groups;
+};
+
+class UiSystem final : public RuntimeSystem {
+public:
+    static constexpr int OVERLAY_ORDER = 100;
+
+    explicit UiSystem(Runtime& runtime);
+    ~UiSystem() override;
+    UiSystem(const UiSystem&) = delete;
+    UiSystem& operator=(const UiSystem&) = delete;
+
+    // The screen in pixels (the device's, kept in step with the drawn frame).
+    Vec2 ScreenSize() const;
+
+    void AddCanvas(Canvas& canvas);
+    void RemoveCanvas(Canvas& canvas);
+    void AddSelectable(Selectable& selectable);
+    void RemoveSelectable(Selectable& selectable);
+
+    // Enabled root canvases in drawing order (the bottom one first).
+    std::vector<Canvas*> RootCanvases() const;
+    // The drawn graphics of one canvas tree in drawing order, with their groups' state.
+    void CollectGraphics(Canvas& root, std::vector<UiDrawItem>& out) const;
+    // Places every canvas tree, runs layout groups and refreshes button tints.
+    void UpdateLayout();
+    // The topmost raycast target at a screen point (pixels, origin lower-left), or null.
+    Graphic* Raycast(Vec2 screenPoint);
+    // The element that takes the pointer for a hit graphic, or null.
+    static Selectable* HandlerFor(Graphic* hit);
+    // The element the pointer went down on, while it is held.
+    Selectable* PressedSelectable() const { return m_pressed.Get(); }
+
+    UiFonts& Fonts();
+    UiPainter& Painter();
+
+    void OnInputSample() override;
+
+private:
+    void CollectFrom(Transform& transform, GroupState state, std::vector<UiDrawItem>& out) const;
+    void PlaceTree(Transform& transform);
+    void PlaceAll();
+    void RefreshTints();
+    void HandlePointer();
+
+    Runtime& m_runtime;
+    std::vector<Ref<Canvas>> m_canvases;
+    std::vector<Ref<Selectable>> m_selectables;
+    Ref<Selectable> m_pressed;
+    std::unique_ptr<UiFonts> m_fonts;
+    std::unique_ptr<UiPainter> m_painter;
+    std::vector<UiDrawItem> m_items;
+    int m_overlayId = 0;
+};
+
+inline UiSystem& GetUi(Runtime& runtime) { return runtime.Static<UiSystem>(); }
+
+}  // namespace Engine
