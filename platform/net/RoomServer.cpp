@@ -33,7 +33,9 @@ const char* DropReasonName(DropReason reason) {
 namespace {
 
 constexpr int MAX_VALUE_DEPTH = 8;
-constexpr int MAX_EVENTS_PER_SERVICE = 4096;
+// Small rounds keep the held state batches leaving steadily instead of in bursts that would
+// stand in front of everything else in the send queue.
+constexpr int MAX_EVENTS_PER_SERVICE = 64;
 
 bool ValidName(const std::string& text, size_t maxLength, bool allowEmpty) {
     if (text.empty()) return allowEmpty;
@@ -86,10 +88,12 @@ int RoomServer::Service(int timeoutMs) {
     bool got = m_transport.Poll(event, timeoutMs);
     while (got) {
         HandleEvent(event);
-        if (++handled >= MAX_EVENTS_PER_SERVICE) {
+        // Calls and events are what players wait for: they leave now, not after the round.
+        if (m_reliableQueued) {
+            m_reliableQueued = false;
             m_transport.Flush();
-            break;
         }
+        if (++handled >= MAX_EVENTS_PER_SERVICE) break;
         got = m_transport.Poll(event, 0);
     }
     Update();
@@ -669,6 +673,7 @@ ServerRoom* RoomServer::RoomOf(const Peer& peer) {
 
 void RoomServer::SendBytes(std::span<const PeerId> peers, const std::string& bytes, Channel channel) {
     if (peers.empty()) return;
+    if (channel == Channel::Reliable) m_reliableQueued = true;
     m_transport.Send(peers, channel, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     m_stats.messagesOut += peers.size();
 }

@@ -158,6 +158,7 @@ private:
     knockoff::net::ServerMessage m_out;
     std::string m_bytes;
     std::string m_batch;
+    bool m_reliableQueued = false;
     std::vector<PeerId> m_recipients;
 };
 
