@@ -64,7 +64,9 @@ bool GameApp::SetupRenderer() {
     Engine::Runtime& rt = *m_runtime;
     Engine::RenderSystem* renderer = nullptr;
     if (!m_options.headless) {
-        renderer = Engine::CreateWindowedRenderer(rt);
+        Engine::WindowOptions window;
+        window.vsync = false;  // the loop paces frames itself
+        renderer = Engine::CreateWindowedRenderer(rt, window);
         if (!renderer) rt.Log().Warning("no window could be opened; running headless");
     }
     if (!renderer && !m_options.screenshot.empty()) {
