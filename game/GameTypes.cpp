@@ -1,5 +1,6 @@
 #include "game/GameTypes.h"
 
+#include "modules/consent/ConsentTypes.h"
 #include "platform/camera/CameraTypes.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/ui/UiRegistry.h"
@@ -13,6 +14,7 @@ std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     Engine::RegisterUiTypes(*registry);
     Engine::RegisterRenderTypes(*registry);
     Engine::RegisterCameraTypes(*registry);
+    QModules::UserConsent::RegisterConsentTypes(*registry);
     return registry;
 }
 
