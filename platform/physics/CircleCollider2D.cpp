@@ -1,0 +1,17 @@
+#include "platform/physics/CircleCollider2D.h"
+
+#include <cmath>
+
+namespace Engine {
+
+void CircleCollider2D::SetRadius(float radius) {
+    m_radius = std::fabs(radius);
+    Refresh();
+}
+
+void CircleCollider2D::VisitFields(FieldVisitor& v) {
+    VisitBaseFields(v);
+    v.Field("radius", m_radius);
+}
+
+}  // namespace Engine
