@@ -1,5 +1,7 @@
 #include "game/GameTypes.h"
 
+#include "game/core/CoreTypes.h"
+#include "game/hud/HudTypes.h"
 #include "modules/consent/ConsentTypes.h"
 #include "platform/camera/CameraTypes.h"
 #include "platform/render/RenderTypes.h"
@@ -11,6 +13,8 @@ namespace Game {
 
 std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     auto registry = std::make_shared<Engine::ComponentRegistry>();
+    RegisterCoreTypes(*registry);
+    RegisterHudTypes(*registry);
     Engine::RegisterUiTypes(*registry);
     Engine::RegisterRenderTypes(*registry);
     Engine::RegisterCameraTypes(*registry);

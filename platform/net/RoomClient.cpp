@@ -1,0 +1,745 @@
+#include "platform/net/RoomClient.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "platform/assets/Assets.h"
+#include "platform/net/EnetTransport.h"
+#include "platform/net/NetworkView.h"
+#include "platform/net/RoomConnection.h"
+#include "platform/runtime/EventLog.h"
+
+namespace Engine {
+
+namespace pb = knockoff::net;
+
+namespace {
+constexpr int OFFLINE_ACTOR = 1;
+constexpr size_t STATE_MESSAGE_BUDGET = MAX_UNRELIABLE_MESSAGE_BYTES - 64;  // room for the framing
+
+pb::RpcTarget ToProto(RpcTarget target) {
+    switch (target) {
+        case RpcTarget::All: return pb::RPC_TARGET_ALL;
+        case RpcTarget::Others: return pb::RPC_TARGET_OTHERS;
+        case RpcTarget::AllBuffered: return pb::RPC_TARGET_ALL_BUFFERED;
+    }
+    return pb::RPC_TARGET_OTHERS;
+}
+
+float RotationZ(Quat rotation) {
+    float z = rotation.EulerAngles().z;
+    return z > 180.0f ? z - 360.0f : z;
+}
+}  // namespace
+
+RoomClient::RoomClient(Runtime& runtime) : m_runtime(runtime) {}
+
+RoomClient::~RoomClient() = default;
+
+// ---- connection ----
+
+bool RoomClient::ConnectUsingSettings() {
+    if (m_offline || m_settings.kind == NetSettings::Kind::Offline) {
+        SetOfflineMode(true);
+        return true;
+    }
+    if (m_connection && m_state != State::Disconnected) return true;
+    std::unique_ptr<ClientTransport> transport;
+    switch (m_settings.kind) {
+        case NetSettings::Kind::Udp:
+            transport = std::make_unique<EnetClientTransport>(m_settings.host, m_settings.port);
+            break;
+        case NetSettings::Kind::Memory:
+            if (m_settings.network) transport = std::make_unique<MemoryClientTransport>(m_settings.network);
+            break;
+        default: break;
+    }
+    if (!transport) {
+        m_runtime.Log().Error("room client: no room server configured");
+        Incoming failed;
+        failed.kind = Incoming::Kind::Disconnected;
+        failed.cause = DisconnectCause::ConnectFailed;
+        m_queue.push_back(std::move(failed));
+        return false;
+    }
+    Runtime* runtime = &m_runtime;
+    m_connection = std::make_unique<RoomConnection>(std::move(transport), m_runtime.Log(),
+                                                    [runtime] { return runtime->RealNow(); });
+    m_connection->SetClientName(NickName.substr(0, MAX_NAME_LENGTH));
+    m_connection->SetHandlers({
+        [this] {
+            Incoming connected;
+            connected.kind = Incoming::Kind::Connected;
+            m_queue.push_back(std::move(connected));
+        },
+        [this](DisconnectCause cause) {
+            Incoming gone;
+            gone.kind = Incoming::Kind::Disconnected;
+            gone.cause = cause;
+            m_queue.push_back(std::move(gone));
+        },
+        [this](const pb::ServerMessage& message, Channel) {
+            Incoming incoming;
+            incoming.message = message;
+            m_queue.push_back(std::move(incoming));
+        },
+    });
+    m_state = State::Connecting;
+    m_connection->Connect();  // a failure arrives as a disconnect with its cause
+    return true;
+}
+
+void RoomClient::Disconnect() {
+    if (m_offline) {
+        SetOfflineMode(false);
+        return;
+    }
+    if (m_connection) m_connection->Disconnect();
+}
+
+void RoomClient::SetOfflineMode(bool offline) {
+    if (offline == m_offline) return;
+    if (offline && m_connection) {
+        m_connection->Disconnect();
+        m_connection.reset();
+        ClearRoom();
+    }
+    m_offline = offline;
+    m_queue.clear();
+    Incoming item;
+    item.kind = offline ? Incoming::Kind::Connected : Incoming::Kind::Disconnected;
+    item.cause = DisconnectCause::ClientDisconnect;
+    m_queue.push_back(std::move(item));
+}
+
+// ---- matchmaking and room ----
+
+bool RoomClient::JoinRandomRoom(uint8_t expectedMaxPlayers) {
+    if (m_state != State::ConnectedToMaster) {
+        m_runtime.Log().Warning(fmt::format("room client: cannot join a room now (not at the matchmaking server)"));
+        return false;
+    }
+    m_state = State::Joining;
+    if (m_offline) {
+        RoomOptions options;
+        options.MaxPlayers = expectedMaxPlayers;
+        m_state = State::ConnectedToMaster;
+        return CreateRoom("", options);
+    }
+    m_connection->JoinRandomRoom(expectedMaxPlayers);
+    return true;
+}
+
+bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options) {
+    if (m_state != State::ConnectedToMaster) {
+        m_runtime.Log().Warning("room client: cannot create a room now (not at the matchmaking server)");
+        return false;
+    }
+    m_state = State::Joining;
+    if (m_offline) {
+        pb::ServerMessage joined;
+        auto* j = joined.mutable_joined();
+        j->set_actor(OFFLINE_ACTOR);
+        j->set_created(true);
+        auto* room = j->mutable_room();
+        room->set_name(name.empty() ? "offline" : name);
+        room->set_capacity(options.MaxPlayers);
+        room->set_open(options.IsOpen);
+        room->set_visible(options.IsVisible);
+        room->set_host(OFFLINE_ACTOR);
+        auto* self = room->add_participants();
+        self->set_actor(OFFLINE_ACTOR);
+        self->set_active(true);
+        self->set_name(NickName);
+        Loopback(std::move(joined));
+        return true;
+    }
+    m_connection->CreateRoom(name, options.MaxPlayers, options.IsOpen, options.IsVisible);
+    return true;
+}
+
+bool RoomClient::LeaveRoom(bool /*becomeInactive: the server always keeps leavers as inactive*/) {
+    if (m_state != State::InRoom) return false;  // not in a room, or already leaving
+    m_state = State::Leaving;
+    if (m_offline) {
+        pb::ServerMessage left;
+        left.mutable_left_room();
+        Loopback(std::move(left));
+        return true;
+    }
+    m_connection->LeaveRoom();
+    return true;
+}
+
+bool RoomClient::IsMasterClient() const {
+    if (m_offline) return true;
+    return InRoom() && m_room.MasterClientId == m_localActor && m_localActor != 0;
+}
+
+NetPlayer RoomClient::LocalPlayer() const {
+    NetPlayer self = PlayerOf(m_localActor);
+    self.NickName = NickName;
+    self.IsLocal = true;
+    return self;
+}
+
+void RoomClient::SetRoomOpen(bool open) {
+    if (!InRoom()) return;
+    if (!IsMasterClient()) {
+        m_runtime.Log().Warning("room client: only the host may open or close the room");
+        return;
+    }
+    m_room.IsOpen = open;
+    if (!m_offline) m_connection->SetRoomFlags(open, std::nullopt);
+}
+
+void RoomClient::SetRoomVisible(bool visible) {
+    if (!InRoom()) return;
+    if (!IsMasterClient()) {
+        m_runtime.Log().Warning("room client: only the host may show or hide the room");
+        return;
+    }
+    m_room.IsVisible = visible;
+    if (!m_offline) m_connection->SetRoomFlags(std::nullopt, visible);
+}
+
+NetPlayer* RoomClient::FindPlayer(int actor) {
+    for (auto& p : m_room.Players)
+        if (p.ActorNumber == actor) return &p;
+    return nullptr;
+}
+
+NetPlayer RoomClient::PlayerOf(int actor) const {
+    for (auto& p : m_room.Players)
+        if (p.ActorNumber == actor) return p;
+    NetPlayer unknown;
+    unknown.ActorNumber = actor;
+    return unknown;
+}
+
+void RoomClient::RefreshPlayerFlags() {
+    int active = 0;
+    for (auto& p : m_room.Players) {
+        p.IsLocal = p.ActorNumber == m_localActor;
+        p.IsMasterClient = p.ActorNumber == m_room.MasterClientId;
+        active += !p.IsInactive;
+    }
+    m_room.PlayerCount = active;
+}
+
+// ---- events ----
+
+bool RoomClient::RaiseEvent(uint8_t code, const NetValue& content, const RaiseEventOptions& options,
+                            const SendOptions& send) {
+    if (!InRoom()) {
+        m_runtime.Log().Warning(fmt::format("room client: event {} raised outside a room", code));
+        return false;
+    }
+    bool toAll = options.Receivers == ReceiverGroup::All;
+    if (m_offline) {
+        if (!toAll) return true;
+        pb::ServerMessage echo;
+        auto* event = echo.mutable_event();
+        event->set_sender(uint32_t(m_localActor));
+        event->set_code(code);
+        content.ToProto(*event->mutable_content());
+        Loopback(std::move(echo));
+        return true;
+    }
+    pb::Value value;
+    content.ToProto(value);
+    m_connection->RaiseEvent(code, content.IsNull() ? nullptr : &value, toAll, send.Reliability);
+    return true;
+}
+
+// ---- scenes ----
+
+void RoomClient::LoadLevel(const std::string& scene) {
+    if (!m_offline && InRoom() && IsMasterClient() && AutomaticallySyncScene) {
+        m_connection->LoadScene(scene);
+        m_room.Scene = scene;
+    }
+    LoadSceneAndHold(scene);
+}
+
+void RoomClient::LoadSceneAndHold(const std::string& scene) {
+    m_runtime.LoadScene(scene);
+    m_holding = true;
+}
+
+void RoomClient::OnSceneLoaded(int, const std::string& name) {
+    m_holding = false;
+    Emit("scene_loaded", {{"scene", name}});
+}
+
+// ---- clock ----
+
+double RoomClient::Time() const {
+    if (!m_offline && m_connection && m_connection->IsConnected()) return m_connection->ServerTime();
+    return m_runtime.RealNow();
+}
+
+// ---- objects ----
+
+std::string RoomClient::TemplatePath(const std::string& templateName) const {
+    if (templateName.rfind("templates/", 0) == 0) return templateName;
+    return "templates/" + templateName;
+}
+
+int RoomClient::AllocateViewId() {
+    int actor = m_offline ? OFFLINE_ACTOR : m_localActor;
+    for (int tries = 0; tries < int(VIEW_ID_BLOCK); ++tries) {
+        int number = m_nextViewNumber;
+        m_nextViewNumber = m_nextViewNumber % int(VIEW_ID_BLOCK - 1) + 1;
+        int id = actor * int(VIEW_ID_BLOCK) + number;
+        if (!FindView(id)) return id;
+    }
+    return 0;
+}
+
+GameObject* RoomClient::Instantiate(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group,
+                                    NetList data) {
+    if (!InRoom()) {
+        m_runtime.Log().Error(fmt::format("room client: cannot create '{}' over the network outside a room", templateName));
+        return nullptr;
+    }
+    Assets& assets = m_runtime.Static<Assets>();
+    std::string path = TemplatePath(templateName);
+    if (!IsSafeAssetPath(path) || !assets.TemplateExists(path)) {
+        m_runtime.Log().Error(fmt::format("room client: no template '{}' to create over the network", templateName));
+        return nullptr;
+    }
+    int actor = m_offline ? OFFLINE_ACTOR : m_localActor;
+    pb::CreateObject request;
+    request.set_template_name(templateName);
+    request.mutable_position()->set_x(position.x);
+    request.mutable_position()->set_y(position.y);
+    request.set_rotation(RotationZ(rotation));
+    request.set_group(group);
+    for (auto& d : data) d.ToProto(*request.add_data());
+
+    GameObject* root = nullptr;
+    {
+        Runtime::CreationBatch batch(m_runtime);
+        root = assets.Instantiate(path, nullptr, position, rotation);
+        if (!root) {
+            batch.Abandon();
+            return nullptr;
+        }
+        auto views = root->GetComponentsInChildren<NetworkView>(true);
+        if (views.empty()) {
+            m_runtime.Log().Error(fmt::format("room client: template '{}' has no network view", templateName));
+            batch.Abandon();
+            return nullptr;
+        }
+        for (NetworkView* view : views) {
+            int id = AllocateViewId();
+            view->Assign(id, actor, data);
+            m_views[id] = view;  // taken now, so the next allocation skips it
+            request.add_view_ids(uint32_t(id));
+        }
+        m_networkObjects[int(request.view_ids(0))] = root;
+    }
+    if (!m_offline) m_connection->CreateObject(request);
+    return root;
+}
+
+void RoomClient::Destroy(GameObject& object) {
+    NetworkView* view = object.GetComponent<NetworkView>();
+    if (!view || view->ViewID() == 0) {
+        m_runtime.Destroy(object);
+        return;
+    }
+    if (!view->IsMine()) {
+        m_runtime.Log().Warning(
+            fmt::format("room client: cannot destroy '{}' (view {}): it belongs to actor {}", object.Name(),
+                        view->ViewID(), view->OwnerActorNr()));
+        return;
+    }
+    if (!m_offline && InRoom()) m_connection->DestroyObject(uint32_t(view->ViewID()));
+    m_runtime.Destroy(object);
+}
+
+NetworkView* RoomClient::FindView(int viewId) const {
+    auto it = m_views.find(viewId);
+    return it == m_views.end() ? nullptr : it->second.Get();
+}
+
+void RoomClient::RegisterView(NetworkView& view) {
+    auto& slot = m_views[view.ViewID()];
+    if (slot && slot.Get() != &view) {
+        m_runtime.Log().Error(fmt::format("room client: view id {} is taken by '{}'; '{}' is not networked", view.ViewID(),
+                                          slot->GetGameObject().Name(), view.GetGameObject().Name()),
+                              &view);
+        return;
+    }
+    slot = &view;
+}
+
+void RoomClient::UnregisterView(NetworkView& view) {
+    auto it = m_views.find(view.ViewID());
+    if (it != m_views.end() && (!it->second || it->second.Get() == &view)) m_views.erase(it);
+}
+
+// ---- remote calls ----
+
+RpcSender RoomClient::CallSender(const std::string& method) const {
+    auto it = m_callSenders.find(method);
+    return it == m_callSenders.end() ? RpcSender::Anyone : it->second;
+}
+
+void RoomClient::SendRpc(NetworkView& view, const std::string& method, RpcTarget target, NetList args) {
+    if (view.ViewID() == 0) {
+        m_runtime.Log().Warning(fmt::format("room client: remote call '{}' on an object without a view id", method), &view);
+        return;
+    }
+    if (!m_offline && InRoom()) {
+        std::vector<pb::Value> values(args.size());
+        for (size_t i = 0; i < args.size(); ++i) args[i].ToProto(values[i]);
+        m_connection->RemoteCall(uint32_t(view.ViewID()), method, ToProto(target), values);
+    } else if (!m_offline && target == RpcTarget::Others) {
+        m_runtime.Log().Warning(fmt::format("room client: remote call '{}' to others outside a room", method), &view);
+    }
+    if (target != RpcTarget::Others) InvokeLocalRpc(view, method, args);
+}
+
+void RoomClient::InvokeLocalRpc(NetworkView& view, const std::string& method, const NetList& args) {
+    NetMessageInfo info;
+    info.Sender = m_offline ? OFFLINE_ACTOR : m_localActor;
+    info.SentServerTime = Time();
+    info.View = &view;
+    view.Invoke(method, args, info);
+}
+
+void RoomClient::OnRemoteCall(const pb::RpcRelay& call) {
+    NetworkView* view = FindView(int(call.view_id()));
+    if (!view) {
+        m_runtime.Log().Warning(fmt::format("room client: remote call '{}' for view {}, which is not here", call.method(),
+                                            call.view_id()));
+        return;
+    }
+    NetList args;
+    for (auto& a : call.args()) args.push_back(NetValue::FromProto(a));
+    NetMessageInfo info;
+    info.Sender = int(call.sender());
+    info.SentServerTime = call.server_time();
+    info.View = view;
+    view->Invoke(call.method(), args, info);
+}
+
+void RoomClient::OnObjectCreated(const pb::ObjectCreated& created) {
+    const pb::CreateObject& object = created.object();
+    Assets& assets = m_runtime.Static<Assets>();
+    std::string path = TemplatePath(object.template_name());
+    if (!IsSafeAssetPath(path) || !assets.TemplateExists(path)) {
+        m_runtime.Log().Warning(fmt::format("room client: actor {} created '{}', a template that is not here",
+                                            created.sender(), object.template_name()));
+        return;
+    }
+    NetList data;
+    for (auto& d : object.data()) data.push_back(NetValue::FromProto(d));
+    Vec3 position{object.position().x(), object.position().y(), 0};
+    Runtime::CreationBatch batch(m_runtime);
+    GameObject* root = assets.Instantiate(path, nullptr, position, Quat::Euler(0, 0, object.rotation()));
+    if (!root) {
+        batch.Abandon();
+        return;
+    }
+    auto views = root->GetComponentsInChildren<NetworkView>(true);
+    if (views.size() != size_t(object.view_ids_size())) {
+        m_runtime.Log().Warning(fmt::format("room client: '{}' from actor {} came with {} view ids for {} views",
+                                            object.template_name(), created.sender(), object.view_ids_size(),
+                                            views.size()));
+        batch.Abandon();
+        return;
+    }
+    for (size_t i = 0; i < views.size(); ++i) views[i]->Assign(int(object.view_ids(int(i))), int(created.sender()), data);
+    m_networkObjects[int(object.view_ids(0))] = root;
+}
+
+void RoomClient::OnObjectDestroyed(const pb::ObjectDestroyed& destroyed) {
+    int id = int(destroyed.view_id());
+    auto it = m_networkObjects.find(id);
+    GameObject* object = nullptr;
+    if (it != m_networkObjects.end()) {
+        object = it->second.Get();
+        m_networkObjects.erase(it);
+    } else if (NetworkView* view = FindView(id)) {
+        object = &view->GetGameObject();
+    }
+    if (object) m_runtime.Destroy(*object);
+}
+
+// ---- streams ----
+
+void RoomClient::OnStateSend() {
+    if (!InRoom() || m_offline) return;
+    double now = m_runtime.Time().unscaledTime;
+    if (now - m_lastSend < m_sendInterval) return;
+    m_lastSend = now;
+    SendStates();
+}
+
+void RoomClient::SendStates() {
+    m_writer.Clear();
+    NetMessageInfo info;
+    info.Sender = m_localActor;
+    info.SentServerTime = Time();
+    for (auto& [id, ref] : m_views) {
+        NetworkView* view = ref.Get();
+        if (!view || !view->HasObserved() || !view->IsMine() || !view->GetGameObject().IsActiveInHierarchy()) continue;
+        m_writer.BeginView(uint32_t(id));
+        NetStream stream(m_writer);
+        info.View = view;
+        view->Serialize(stream, info);
+        if (stream.Written() == 0) m_writer.CancelView();
+        else m_writer.EndView();
+        if (m_writer.Records().size() > STATE_MESSAGE_BUDGET) {
+            m_connection->SendState(m_writer.Records());
+            m_writer.Clear();
+        }
+    }
+    if (m_writer.ViewCount() > 0) m_connection->SendState(m_writer.Records());
+}
+
+void RoomClient::OnState(const pb::StateRelay& state) {
+    StateRecordsReader records(state.records());
+    uint32_t id;
+    std::string_view payload;
+    NetMessageInfo info;
+    info.Sender = int(state.sender());
+    info.SentServerTime = double(state.sent_time_ms()) / 1000.0;
+    while (records.Next(id, payload)) {
+        NetworkView* view = FindView(int(id));
+        if (!view || view->IsMine()) continue;  // not here (yet), or ours after all
+        if (view->OwnerActorNr() != info.Sender) continue;
+        NetStream stream(payload);
+        info.View = view;
+        view->Serialize(stream, info);
+        if (stream.Failed() && m_streamWarnings++ < 5)
+            m_runtime.Log().Warning(
+                fmt::format("room client: the stream of view {} from actor {} did not read back", id, info.Sender), view);
+    }
+}
+
+// ---- receivers ----
+
+void RoomClient::AddCallbackTarget(RoomCallbacks& target, const Component* owner) {
+    for (auto& r : m_receivers)
+        if (r.target == &target) return;
+    m_receivers.push_back(Receiver{&target, Ref<Component>(const_cast<Component*>(owner)), owner != nullptr});
+}
+
+void RoomClient::RemoveCallbackTarget(RoomCallbacks& target) {
+    for (auto& r : m_receivers)
+        if (r.target == &target) r.target = nullptr;  // compacted after the current dispatch
+}
+
+template <class F>
+void RoomClient::Notify(F&& call) {
+    ++m_dispatchDepth;
+    size_t count = m_receivers.size();  // receivers added by a callback wait for the next one
+    for (size_t i = 0; i < count; ++i) {
+        Receiver r = m_receivers[i];
+        if (!r.target || (r.hasOwner && !r.owner)) continue;
+        if (r.hasOwner) m_runtime.Invoke(*r.owner, [&] { call(*r.target); });
+        else call(*r.target);
+    }
+    if (--m_dispatchDepth == 0)
+        std::erase_if(m_receivers, [](const Receiver& r) { return !r.target || (r.hasOwner && !r.owner); });
+}
+
+// ---- dispatch ----
+
+void RoomClient::Loopback(pb::ServerMessage message) {
+    Incoming incoming;
+    incoming.message = std::move(message);
+    m_queue.push_back(std::move(incoming));
+}
+
+void RoomClient::OnNetworkDispatch() {
+    if (m_connection) m_connection->Service(0);
+    // A load that was asked for has happened (or failed) once nothing is pending any more.
+    if (m_holding && !m_runtime.IsSceneLoadPending()) m_holding = false;
+    while (!m_holding && !m_queue.empty()) {
+        Incoming incoming = std::move(m_queue.front());
+        m_queue.pop_front();
+        Process(incoming);
+    }
+}
+
+void RoomClient::OnQuit() {
+    if (m_connection) {
+        m_connection->Disconnect();
+        m_connection->Service(0);
+    }
+}
+
+void RoomClient::Process(Incoming& incoming) {
+    if (incoming.kind == Incoming::Kind::Connected) {
+        m_state = State::ConnectedToMaster;
+        if (!m_offline) Emit("connected");
+        Notify([](RoomCallbacks& r) { r.OnConnectedToMaster(); });
+        return;
+    }
+    if (incoming.kind == Incoming::Kind::Disconnected) {
+        OnDisconnectedFromServer(incoming.cause);
+        return;
+    }
+    const pb::ServerMessage& m = incoming.message;
+    switch (m.body_case()) {
+        case pb::ServerMessage::kJoined: OnJoined(m.joined()); break;
+        case pb::ServerMessage::kJoinRandomFailed: {
+            m_state = State::ConnectedToMaster;
+            std::string message = m.join_random_failed().message();
+            Notify([&](RoomCallbacks& r) { r.OnJoinRandomFailed(NO_RANDOM_MATCH_FOUND, message); });
+            break;
+        }
+        case pb::ServerMessage::kCreateRoomFailed: {
+            m_state = State::ConnectedToMaster;
+            std::string message = m.create_room_failed().message();
+            Notify([&](RoomCallbacks& r) { r.OnCreateRoomFailed(CREATE_ROOM_FAILED, message); });
+            break;
+        }
+        case pb::ServerMessage::kPlayerEntered: {
+            if (!InRoom()) break;
+            const auto& p = m.player_entered().participant();
+            NetPlayer player;
+            player.ActorNumber = int(p.actor());
+            player.NickName = p.name();
+            m_room.Players.push_back(player);
+            RefreshPlayerFlags();
+            Emit("player_entered", {{"players", m_room.PlayerCount}});
+            NetPlayer entered = PlayerOf(player.ActorNumber);
+            Notify([&](RoomCallbacks& r) { r.OnPlayerEnteredRoom(entered); });
+            break;
+        }
+        case pb::ServerMessage::kPlayerLeft: {
+            if (!InRoom()) break;
+            int actor = int(m.player_left().actor());
+            if (NetPlayer* p = FindPlayer(actor)) p->IsInactive = true;
+            RefreshPlayerFlags();
+            Emit("player_left", {{"players", m_room.PlayerCount}});
+            NetPlayer left = PlayerOf(actor);
+            Notify([&](RoomCallbacks& r) { r.OnPlayerLeftRoom(left); });
+            break;
+        }
+        case pb::ServerMessage::kHostChanged: {
+            if (!InRoom()) break;
+            m_room.MasterClientId = int(m.host_changed().actor());
+            RefreshPlayerFlags();
+            NetPlayer host = PlayerOf(m_room.MasterClientId);
+            Notify([&](RoomCallbacks& r) { r.OnMasterClientSwitched(host); });
+            break;
+        }
+        case pb::ServerMessage::kRoomFlags:
+            m_room.IsOpen = m.room_flags().open();
+            m_room.IsVisible = m.room_flags().visible();
+            break;
+        case pb::ServerMessage::kEvent: {
+            if (!InRoom()) break;
+            NetEvent event;
+            event.Code = uint8_t(m.event().code());
+            event.Sender = int(m.event().sender());
+            if (m.event().has_content()) event.CustomData = NetValue::FromProto(m.event().content());
+            Notify([&](RoomCallbacks& r) { r.OnEvent(event); });
+            break;
+        }
+        case pb::ServerMessage::kRpc:
+            if (InRoom()) OnRemoteCall(m.rpc());
+            break;
+        case pb::ServerMessage::kObjectCreated:
+            if (InRoom()) OnObjectCreated(m.object_created());
+            break;
+        case pb::ServerMessage::kObjectDestroyed:
+            if (InRoom()) OnObjectDestroyed(m.object_destroyed());
+            break;
+        case pb::ServerMessage::kState:
+            if (InRoom()) OnState(m.state());
+            break;
+        case pb::ServerMessage::kSceneLoad:
+            if (!InRoom()) break;
+            m_room.Scene = m.scene_load().scene();
+            if (AutomaticallySyncScene) LoadSceneAndHold(m_room.Scene);
+            break;
+        case pb::ServerMessage::kLeftRoom: OnLeft(); break;
+        default: break;
+    }
+}
+
+void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
+    m_room = NetRoomInfo{};
+    const pb::RoomInfo& info = joined.room();
+    m_room.Name = info.name();
+    m_room.MaxPlayers = int(info.capacity());
+    m_room.IsOpen = info.open();
+    m_room.IsVisible = info.visible();
+    m_room.MasterClientId = int(info.host());
+    m_room.Scene = info.scene();
+    for (auto& p : info.participants()) {
+        NetPlayer player;
+        player.ActorNumber = int(p.actor());
+        player.NickName = p.name();
+        player.IsInactive = !p.active();
+        m_room.Players.push_back(player);
+    }
+    m_localActor = int(joined.actor());
+    m_state = State::InRoom;
+    m_nextViewNumber = 1;
+    RefreshPlayerFlags();
+    if (!m_offline) {
+        if (auto* log = m_runtime.FindStatic<EventLog>()) log->SetActor(m_localActor);
+        Emit("room_joined", {{"room", m_room.Name},
+                             {"players", m_room.PlayerCount},
+                             {"capacity", m_room.MaxPlayers},
+                             {"host", IsMasterClient()}});
+    }
+    if (joined.created()) Notify([](RoomCallbacks& r) { r.OnCreatedRoom(); });
+    Notify([](RoomCallbacks& r) { r.OnJoinedRoom(); });
+    // A later arrival follows the host into the room's scene; what the room kept for it waits
+    // until that scene is there.
+    if (AutomaticallySyncScene && !m_room.Scene.empty() && InRoom()) LoadSceneAndHold(m_room.Scene);
+}
+
+void RoomClient::OnLeft() {
+    ClearRoom();
+    m_state = State::ConnectedToMaster;
+    Emit("left_room");
+    if (auto* log = m_runtime.FindStatic<EventLog>()) log->SetActor(0);
+    Notify([](RoomCallbacks& r) { r.OnLeftRoom(); });
+    // Leaving a room takes the participant back to the matchmaking server.
+    Notify([](RoomCallbacks& r) { r.OnConnectedToMaster(); });
+}
+
+void RoomClient::OnDisconnectedFromServer(DisconnectCause cause) {
+    bool wasInRoom = InRoom();
+    ClearRoom();
+    m_state = State::Disconnected;
+    m_queue.clear();
+    if (auto* log = m_runtime.FindStatic<EventLog>()) {
+        if (!m_offline) Emit("disconnected", {{"cause", DisconnectCauseName(cause)}});
+        log->SetActor(0);
+    }
+    (void)wasInRoom;
+    Notify([&](RoomCallbacks& r) { r.OnDisconnected(cause); });
+}
+
+void RoomClient::ClearRoom() {
+    DestroyNetworkObjects();
+    m_room = NetRoomInfo{};
+    m_localActor = 0;
+    m_holding = false;
+}
+
+void RoomClient::DestroyNetworkObjects() {
+    for (auto& [id, object] : m_networkObjects)
+        if (GameObject* o = object.Get()) m_runtime.Destroy(*o);
+    m_networkObjects.clear();
+}
+
+void RoomClient::Emit(const std::string& event, nlohmann::ordered_json fields) {
+    if (auto* log = m_runtime.FindStatic<EventLog>(); log && log->IsOpen()) log->Emit(event, fields);
+}
+
+}  // namespace Engine

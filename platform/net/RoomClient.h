@@ -1,0 +1,187 @@
+#pragma once
+// The runtime's client of the room service (one per runtime, Runtime::Service<RoomClient>()):
+// connection, matchmaking and room state, callbacks to the game's receivers, room events,
+// remote calls, network creation, state streams and the room's scene loading.
+//
+// Frame part: incoming messages are handled at the start of the frame (callbacks, calls,
+// events, stream reads); streams of the views this participant owns go out at the send rate
+// after the frame's updates. While a scene load asked for through the service is pending,
+// incoming messages are held and handled in the new scene.
+//
+// Offline mode has no server: the local participant is host and owner of everything, rooms
+// exist only here, and calls and events to "all" come straight back.
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/net/MemoryTransport.h"
+#include "platform/net/NetTypes.h"
+#include "platform/net/RoomCallbacks.h"
+#include "platform/net/StateStream.h"
+#include "platform/net/proto/room.pb.h"
+#include "platform/runtime/Runtime.h"
+
+#include <nlohmann/json.hpp>
+
+namespace Engine {
+
+class NetworkView;
+class RoomConnection;
+
+// Where ConnectUsingSettings() goes.
+struct NetSettings {
+    enum class Kind { None, Udp, Memory, Offline };
+    Kind kind = Kind::None;
+    std::string host = "127.0.0.1";
+    uint16_t port = DEFAULT_PORT;
+    std::shared_ptr<MemoryNetwork> network;  // Memory: the test's in-process network
+};
+
+class RoomClient final : public RuntimeSystem {
+public:
+    enum class State { Disconnected, Connecting, ConnectedToMaster, Joining, InRoom, Leaving };
+
+    explicit RoomClient(Runtime& runtime);
+    ~RoomClient() override;
+    RoomClient(const RoomClient&) = delete;
+    RoomClient& operator=(const RoomClient&) = delete;
+
+    static RoomClient& Of(Runtime& runtime) { return runtime.Service<RoomClient>(); }
+    static RoomClient& Current() { return CurrentRuntime().Service<RoomClient>(); }
+
+    // ---- connection ----
+    void SetSettings(NetSettings settings) { m_settings = std::move(settings); }
+    const NetSettings& Settings() const { return m_settings; }
+    bool ConnectUsingSettings();
+    void Disconnect();
+    // No server: see above. Switching it on leaves any connection.
+    void SetOfflineMode(bool offline);
+    bool IsOfflineMode() const { return m_offline; }
+    State GetState() const { return m_state; }
+    bool IsConnected() const { return m_state != State::Disconnected && m_state != State::Connecting; }
+    std::string NickName = "player";
+    // When the host loads a scene through the service, everyone in its room loads it too.
+    bool AutomaticallySyncScene = false;
+
+    // ---- matchmaking and room ----
+    bool JoinRandomRoom(uint8_t expectedMaxPlayers);
+    bool CreateRoom(const std::string& name, const RoomOptions& options);
+    // Leaves the room; the server keeps the participant as inactive. False when not in a room.
+    bool LeaveRoom(bool becomeInactive = true);
+    bool InRoom() const { return m_state == State::InRoom || m_state == State::Leaving; }
+    const NetRoomInfo* CurrentRoom() const { return InRoom() ? &m_room : nullptr; }
+    bool IsMasterClient() const;
+    int LocalActor() const { return m_localActor; }
+    NetPlayer LocalPlayer() const;
+    // The host changes the room's flags; anyone else's request is refused with a warning.
+    void SetRoomOpen(bool open);
+    void SetRoomVisible(bool visible);
+
+    // ---- events ----
+    bool RaiseEvent(uint8_t code, const NetValue& content, const RaiseEventOptions& options, const SendOptions& send);
+
+    // ---- scenes ----
+    // The host in a room with automatic scene sync takes the whole room to the scene;
+    // otherwise this participant alone loads it. Either way the current scene is replaced.
+    void LoadLevel(const std::string& scene);
+    bool IsMessageQueueRunning() const { return !m_holding; }
+
+    // ---- clock ----
+    // The synchronised clock: the server's time in seconds (real time offline).
+    double Time() const;
+
+    // ---- objects ----
+    // Creates a template ("templates/<name>", or a path below templates/) here and on every
+    // participant, owned by this one. Null (logged) outside a room, or for an unknown template.
+    GameObject* Instantiate(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group = 0,
+                            NetList data = {});
+    // Destroys an object of this participant (scene objects: the host's) everywhere.
+    void Destroy(GameObject& object);
+    NetworkView* FindView(int viewId) const;
+
+    // ---- remote calls ----
+    void SendRpc(NetworkView& view, const std::string& method, RpcTarget target, NetList args);
+    // Who may send a call of this name to any view (the game's table of remote calls).
+    void DeclareCallSender(const std::string& method, RpcSender sender) { m_callSenders[method] = sender; }
+    RpcSender CallSender(const std::string& method) const;
+
+    // ---- streams ----
+    void SetSendRate(float perSecond) { m_sendInterval = perSecond > 0 ? 1.0f / perSecond : 0.0f; }
+
+    // ---- receivers ----
+    void AddCallbackTarget(RoomCallbacks& target, const Component* owner = nullptr);
+    void RemoveCallbackTarget(RoomCallbacks& target);
+
+    // ---- for network views ----
+    void RegisterView(NetworkView& view);
+    void UnregisterView(NetworkView& view);
+
+    // ---- frame ----
+    void OnNetworkDispatch() override;
+    void OnStateSend() override;
+    void OnSceneLoaded(int sceneHandle, const std::string& name) override;
+    void OnQuit() override;
+
+private:
+    struct Incoming {
+        enum class Kind { Connected, Disconnected, Message };
+        Kind kind = Kind::Message;
+        DisconnectCause cause = DisconnectCause::None;
+        knockoff::net::ServerMessage message;
+    };
+    struct Receiver {
+        RoomCallbacks* target;
+        Ref<Component> owner;
+        bool hasOwner;
+    };
+
+    void Process(Incoming& incoming);
+    void OnJoined(const knockoff::net::JoinedRoom& joined);
+    void OnLeft();
+    void OnDisconnectedFromServer(DisconnectCause cause);
+    void OnRemoteCall(const knockoff::net::RpcRelay& call);
+    void OnObjectCreated(const knockoff::net::ObjectCreated& created);
+    void OnObjectDestroyed(const knockoff::net::ObjectDestroyed& destroyed);
+    void OnState(const knockoff::net::StateRelay& state);
+    void LoadSceneAndHold(const std::string& scene);
+    void ClearRoom();
+    void DestroyNetworkObjects();
+    NetPlayer* FindPlayer(int actor);
+    NetPlayer PlayerOf(int actor) const;
+    void RefreshPlayerFlags();
+    void InvokeLocalRpc(NetworkView& view, const std::string& method, const NetList& args);
+    int AllocateViewId();
+    void SendStates();
+    void Loopback(knockoff::net::ServerMessage message);
+    void Emit(const std::string& event, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
+    std::string TemplatePath(const std::string& templateName) const;
+
+    template <class F>
+    void Notify(F&& call);
+
+    Runtime& m_runtime;
+    NetSettings m_settings;
+    std::unique_ptr<RoomConnection> m_connection;
+    bool m_offline = false;
+    State m_state = State::Disconnected;
+    NetRoomInfo m_room;
+    int m_localActor = 0;
+    bool m_holding = false;
+    std::deque<Incoming> m_queue;
+    std::vector<Receiver> m_receivers;
+    std::map<int, Ref<NetworkView>> m_views;             // by view id, in id order for streaming
+    std::map<int, Ref<GameObject>> m_networkObjects;     // created over the network, by first view id
+    std::unordered_map<std::string, RpcSender> m_callSenders;
+    int m_nextViewNumber = 1;
+    float m_sendInterval = 0.05f;  // 20 Hz
+    double m_lastSend = -1e9;
+    StateWriter m_writer;
+    int m_dispatchDepth = 0;
+    uint64_t m_streamWarnings = 0;
+};
+
+}  // namespace Engine
