@@ -2,6 +2,7 @@
 
 #include "game/core/CoreTypes.h"
 #include "game/hud/HudTypes.h"
+#include "game/analytics/AnalyticsTypes.h"
 #include "modules/consent/ConsentTypes.h"
 #include "platform/camera/CameraTypes.h"
 #include "platform/render/RenderTypes.h"
@@ -18,6 +19,7 @@ std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     Engine::RegisterUiTypes(*registry);
     Engine::RegisterRenderTypes(*registry);
     Engine::RegisterCameraTypes(*registry);
+    RegisterAnalyticsTypes(*registry);
     QModules::UserConsent::RegisterConsentTypes(*registry);
     return registry;
 }

@@ -12,11 +12,13 @@ namespace Engine {
 
 namespace {
 
-std::string Keys(const ValueDictionary& properties) {
+std::string Entries(const ValueDictionary& properties) {
     std::string out;
     for (const auto& entry : properties) {
         if (!out.empty()) out += ", ";
         out += entry.key;
+        out += '=';
+        entry.value.AppendText(out);
     }
     return out;
 }
@@ -64,10 +66,10 @@ void InertProductAnalyticsSdk::SetTrackingOptions(const TrackingOptions& options
 }
 void InertProductAnalyticsSdk::ClearUserProperties() {}
 void InertProductAnalyticsSdk::SetUserProperties(const ValueDictionary& properties) {
-    Debug::Log(fmt::format("[Product analytics SDK, inert] {} user properties: {}", properties.Count(), Keys(properties)));
+    Debug::Log(fmt::format("[Product analytics SDK, inert] {} user properties: {}", properties.Count(), Entries(properties)));
 }
 void InertProductAnalyticsSdk::LogEvent(std::string_view eventName, const ValueDictionary& properties) {
-    Debug::Log(fmt::format("[Product analytics SDK, inert] event {} ({} properties)", eventName, properties.Count()));
+    Debug::Log(fmt::format("[Product analytics SDK, inert] event {}: {}", eventName, Entries(properties)));
 }
 void InertProductAnalyticsSdk::UploadEvents() { Debug::Log("[Product analytics SDK, inert] upload requested"); }
 void InertProductAnalyticsSdk::LogRevenue(std::string_view productId, int quantity, double price) {
@@ -105,7 +107,7 @@ void InertSocialSdk::Init(const SocialInitOptions& options) {
 // --- event analytics
 
 void InertEventAnalyticsSdk::LogEvent(std::string_view eventName, const ValueDictionary& parameters) {
-    Debug::Log(fmt::format("[Event analytics SDK, inert] event {} ({} parameters)", eventName, parameters.Count()));
+    Debug::Log(fmt::format("[Event analytics SDK, inert] event {}: {}", eventName, Entries(parameters)));
 }
 
 }  // namespace Engine

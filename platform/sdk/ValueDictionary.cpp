@@ -71,6 +71,14 @@ bool ValueDictionary::Add(std::string_view key, const AnyValue& value) {
     return true;
 }
 
+bool ValueDictionary::Add(std::string_view key, std::string_view text) {
+    if (IndexOf(key) >= 0) return false;
+    Entry& slot = NextSlot();
+    slot.key.assign(key);
+    slot.value.AssignText(text);
+    return true;
+}
+
 void ValueDictionary::Set(std::string_view key, const AnyValue& value) {
     std::ptrdiff_t i = IndexOf(key);
     if (i >= 0) {

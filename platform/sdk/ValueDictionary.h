@@ -68,8 +68,18 @@ public:
     const_iterator end() const { return m_entries.begin() + std::ptrdiff_t(m_count); }
     const Entry& At(size_t index) const { return m_entries[index]; }
 
-    // Adds a new entry at the end; false (and nothing changes) when the key is present.
+    // Adds a new entry at the end; false (and nothing changes) when the key is present. Texts
+    // are copied into the slot's own buffer (no temporary value is built).
     bool Add(std::string_view key, const AnyValue& value);
+    bool Add(std::string_view key, std::string_view text);
+    bool Add(std::string_view key, const std::string& text) { return Add(key, std::string_view(text)); }
+    bool Add(std::string_view key, const char* text) { return Add(key, std::string_view(text)); }
+    bool Add(std::string_view key, bool v) { return Add(key, AnyValue(v)); }
+    bool Add(std::string_view key, int32_t v) { return Add(key, AnyValue(v)); }
+    bool Add(std::string_view key, int64_t v) { return Add(key, AnyValue(v)); }
+    bool Add(std::string_view key, float v) { return Add(key, AnyValue(v)); }
+    bool Add(std::string_view key, double v) { return Add(key, AnyValue(v)); }
+    bool Add(std::string_view key, std::nullptr_t) { return Add(key, AnyValue()); }
     // Adds or replaces.
     void Set(std::string_view key, const AnyValue& value);
     // Removes an entry; the others keep their order.

@@ -1,0 +1,11 @@
+#pragma once
+// The analytics types that scenes and settings files may name: the AnalyticsManager component,
+// the module's settings asset and its tracker assets.
+
+#include "platform/assets/ComponentRegistry.h"
+
+namespace Game {
+
+void RegisterAnalyticsTypes(Engine::ComponentRegistry& registry);
+
+}  // namespace Game
