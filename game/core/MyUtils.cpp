@@ -38,3 +38,18 @@ Engine::RoutineHandle MyUtils::DelayedFrames(Engine::Component& target, std::fun
     }
     return target.StartRoutine(CountFramesThenRun(std::move(action), frames));
 }
+
+void MyUtils::AddExplosionForce(Engine::Rigidbody2D& body, float explosionForce, Engine::Vec2 explosionPosition,
+                                float /*explosionRadius*/, float upwardsModifier, Engine::ForceMode2D mode) {
+    Engine::Vec2 offset = body.GetPosition() - explosionPosition;
+    float distance = offset.Length();
+    Engine::Vec2 direction;
+    if (upwardsModifier == 0) {
+        direction = distance > 0 ? offset / distance : Engine::Vec2{};
+    } else {
+        offset.y += upwardsModifier;
+        direction = offset.Normalized();
+    }
+    float magnitude = Engine::Mathf::Lerp(0, explosionForce, 1 - distance);
+    body.AddForce(direction * magnitude, mode);
+}

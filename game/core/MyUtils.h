@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/assets/FieldVisitor.h"
+#include "platform/physics/Rigidbody2D.h"
 #include "platform/runtime/Runtime.h"
 
 class MyUtils {
@@ -12,6 +13,13 @@ public:
     static bool InsideLayerMask(const Engine::GameObject& object, Engine::LayerMask mask) {
         return (mask.value >> (object.GetLayer() & 31)) & 1u;
     }
+
+    // Pushes the body away from `explosionPosition`, fading linearly to nothing at one world
+    // unit from it; `explosionRadius` takes no part. A non-zero `upwardsModifier` is added to
+    // the y of the offset before it is normalised.
+    static void AddExplosionForce(Engine::Rigidbody2D& body, float explosionForce, Engine::Vec2 explosionPosition,
+                                  float explosionRadius, float upwardsModifier = 0,
+                                  Engine::ForceMode2D mode = Engine::ForceMode2D::Force);
 
     // The T on the component's object, added when there is none.
     template <class T>

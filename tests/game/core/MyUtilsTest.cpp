@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/core/MyUtils.h"
+#include "platform/physics/Rigidbody2D.h"
 #include "tests/support/Harness.h"
 
 using namespace Engine;
@@ -86,4 +87,25 @@ TEST(ColorExtensions, MultiplyScalesColourAndMakesItOpaque) {
     Color c = ColorExtensions::Multiply({0.5f, 0.5f, 0.5f, 0.2f}, 2);
     EXPECT_EQ(c, Color(1, 1, 1, 1));
     EXPECT_EQ(ColorExtensions::Multiply({0.2f, 0.4f, 0.6f, 0.0f}, 0.5f), Color(0.1f, 0.2f, 0.3f, 1));
+}
+
+TEST(MyUtils, ExplosionForceFadesToNothingAtOneUnitWhateverTheRadius) {
+    Testing::TestRuntime rt;
+    Runtime::Scope scope(*rt);
+    GameObject& g = rt->CreateGameObject("body");
+    auto& body = g.AddComponent<Rigidbody2D>();
+    body.SetGravityScale(0);
+    body.SetMass(1);
+    struct Case {
+        Vec2 at;
+        float radius;
+        Vec2 velocity;
+    };
+    for (Case c : {Case{{0.25f, 0}, 10, {7.5f, 0}}, Case{{0, -0.5f}, 0.1f, {0, -5}}, Case{{1.5f, 0}, 100, {0, 0}}}) {
+        body.SetPosition(c.at);
+        body.SetVelocity({0, 0});
+        MyUtils::AddExplosionForce(body, 10, {0, 0}, c.radius, 0, ForceMode2D::Impulse);
+        EXPECT_NEAR(body.GetVelocity().x, c.velocity.x, 1e-4) << c.at.x << "," << c.at.y;
+        EXPECT_NEAR(body.GetVelocity().y, c.velocity.y, 1e-4) << c.at.x << "," << c.at.y;
+    }
 }
