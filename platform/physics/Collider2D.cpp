@@ -121,15 +121,27 @@ public:
         Create(shape);
     }
 
-    void Segment(Vec2 a, Vec2 b, float radius) override {
-        b2Vec2 pa = ToB2(m_toBody.Apply(a)), pb = ToB2(m_toBody.Apply(b));
-        if (b2DistanceSquared(pa, pb) <= b2_linearSlop * b2_linearSlop || !m_def) return;
-        b2EdgeShape shape;
-        shape.m_vertex0.SetZero();
-        shape.m_vertex3.SetZero();
-        shape.SetTwoSided(pa, pb);
-        shape.m_radius = std::max(b2_polygonRadius, std::fabs(radius) * m_toBody.RadiusScale());
-        Create(shape);
+    // Two one-sided Box2D chains, one facing each way: a chain collides smoothly over its
+    // joints (a row of two-sided edges would snag bodies on every joint), but from one side only.
+    void Line(std::span<const Vec2> points, float radius) override {
+        std::vector<b2Vec2> v;
+        v.reserve(points.size());
+        for (Vec2 p : points) {
+            b2Vec2 q = ToB2(m_toBody.Apply(p));
+            if (v.empty() || b2DistanceSquared(v.back(), q) > b2_linearSlop * b2_linearSlop) v.push_back(q);
+        }
+        if (v.size() < 2 || !m_def) return;
+        float r = std::max(b2_polygonRadius, std::fabs(radius) * m_toBody.RadiusScale());
+        for (int side = 0; side < 2; ++side) {
+            if (side == 1) std::reverse(v.begin(), v.end());
+            size_t n = v.size();
+            b2Vec2 before = v[0] + (v[0] - v[1]);
+            b2Vec2 after = v[n - 1] + (v[n - 1] - v[n - 2]);
+            b2ChainShape chain;
+            chain.CreateChain(v.data(), int32(n), before, after);
+            chain.m_radius = r;
+            Create(chain);
+        }
     }
 
     float areaSum = 0;

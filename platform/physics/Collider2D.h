@@ -83,8 +83,9 @@ protected:
         // A convex polygon of 3 to 8 points (any winding); degenerate ones are dropped with a log line.
         virtual void ConvexPolygon(std::span<const Vec2> points) = 0;
         virtual void Circle(Vec2 center, float radius) = 0;
-        // A two-sided segment (segments shorter than Box2D's slop are skipped).
-        virtual void Segment(Vec2 a, Vec2 b, float radius) = 0;
+        // An open line through the points, solid from both sides and smooth along its joints
+        // (points closer than Box2D's slop to the previous one are skipped).
+        virtual void Line(std::span<const Vec2> points, float radius) = 0;
     };
     virtual void BuildShapes(ShapeSink& sink) const = 0;
     // Area of the shape in local units, used to spread auto mass over overlapping parts.

@@ -23,8 +23,9 @@ void EdgeCollider2D::VisitFields(FieldVisitor& v) {
 }
 
 void EdgeCollider2D::BuildShapes(ShapeSink& sink) const {
-    for (size_t i = 0; i + 1 < m_points.size(); ++i)
-        sink.Segment(m_points[i] + GetOffset(), m_points[i + 1] + GetOffset(), m_edgeRadius);
+    std::vector<Vec2> shifted(m_points);
+    for (Vec2& p : shifted) p += GetOffset();
+    sink.Line(shifted, m_edgeRadius);
 }
 
 }  // namespace Engine

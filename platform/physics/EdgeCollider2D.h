@@ -1,7 +1,8 @@
 #pragma once
-// A two-sided open line through `points` (local space, shifted by `offset`), thickened by
-// `edgeRadius` (serialised as points, edgeRadius, plus the collider fields). Edges have no
-// mass. Used for arena outlines; close a loop by repeating the first point.
+// An open line through `points` (local space, shifted by `offset`), solid from both sides,
+// thickened by `edgeRadius` (serialised as points, edgeRadius, plus the collider fields).
+// Edges have no mass. Used for arena outlines; close a loop by repeating the first point.
+// Built as two one-sided Box2D chains facing opposite ways, so bodies slide smoothly along it.
 
 #include <vector>
 

@@ -20,6 +20,22 @@ float SignedArea(const std::vector<Vec2>& p) {
     return area * 0.5f;
 }
 
+bool SegmentsCross(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
+    float d1 = Cross(b - a, c - a), d2 = Cross(b - a, d - a);
+    float d3 = Cross(d - c, a - c), d4 = Cross(d - c, b - c);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+bool SelfCrossing(const std::vector<Vec2>& p) {
+    size_t n = p.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;  // neighbours through the closing edge
+            if (SegmentsCross(p[i], p[(i + 1) % n], p[j], p[(j + 1) % n])) return true;
+        }
+    return false;
+}
+
 bool InsideTriangle(Vec2 p, Vec2 a, Vec2 b, Vec2 c) {
     return Cross(b - a, p - a) >= 0 && Cross(c - b, p - b) >= 0 && Cross(a - c, p - c) >= 0;
 }
@@ -45,6 +61,7 @@ bool PolygonCollider2D::Decompose(const std::vector<Vec2>& input, std::vector<st
         if (p.empty() || Vec2::Distance(p.back(), v) > WELD_DISTANCE) p.push_back(v);
     while (p.size() > 1 && Vec2::Distance(p.front(), p.back()) <= WELD_DISTANCE) p.pop_back();
     if (p.size() < 3) return false;
+    bool simple = !SelfCrossing(p);
     if (SignedArea(p) < 0) std::reverse(p.begin(), p.end());
 
     bool convex = true;
@@ -59,7 +76,7 @@ bool PolygonCollider2D::Decompose(const std::vector<Vec2>& input, std::vector<st
             for (size_t k = start; k < p.size() && piece.size() < MAX_PIECE_POINTS; ++k) piece.push_back(p[k]);
             pieces.push_back(std::move(piece));
         }
-        return true;
+        return simple;
     }
 
     // Ear clipping for concave outlines.
@@ -85,7 +102,7 @@ bool PolygonCollider2D::Decompose(const std::vector<Vec2>& input, std::vector<st
     }
     if (ring.size() == 3) {
         pieces.push_back(ring);
-        return true;
+        return simple;
     }
     return false;
 }
