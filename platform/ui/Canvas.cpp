@@ -54,7 +54,11 @@ void Canvas::ForceUpdateCanvases(Runtime& runtime) {
 }
 
 void Canvas::Awake() {
-    RequireRectTransform(GetGameObject());
+    // The rect may have been placed before it knew it holds a canvas.
+    GetUi(GetRuntime()).InvalidateLayout();
+    RectTransform& rect = RequireRectTransform(GetGameObject());
+    rect.SetOwnCanvas(this);
+    rect.Sync();
 }
 
 void Canvas::OnEnable() {

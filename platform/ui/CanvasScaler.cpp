@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/UiSystem.h"
 
 namespace Engine {
 
@@ -32,6 +34,10 @@ float CanvasScaler::ScaleFor(Vec2 screen) {
         return 1;
     }
     return scale;
+}
+
+void CanvasScaler::Changed() {
+    GetUi(GetRuntime()).InvalidateLayout();
 }
 
 void CanvasScaler::VisitFields(FieldVisitor& v) {

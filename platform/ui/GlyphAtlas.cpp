@@ -14,21 +14,13 @@ GlyphAtlas::~GlyphAtlas() {
     for (Page& page : m_pages) SDL_FreeSurface(page.surface);
 }
 
-Vec2 GlyphAtlas::WhiteUv() {
-    return {WHITE_BLOCK * 0.5f / PAGE_SIZE, WHITE_BLOCK * 0.5f / PAGE_SIZE};
-}
-
 bool GlyphAtlas::AddPage() {
     if (int(m_pages.size()) >= MAX_PAGES) return false;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, PAGE_SIZE, PAGE_SIZE, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) return false;
     SDL_FillRect(surface, nullptr, 0);
-    SDL_Rect white{0, 0, WHITE_BLOCK, WHITE_BLOCK};
-    SDL_FillRect(surface, &white, 0xFFFFFFFFu);
     Page page;
     page.surface = surface;
-    page.cursorX = WHITE_BLOCK + GAP;
-    page.shelfHeight = WHITE_BLOCK;
     m_pages.push_back(page);
     return true;
 }

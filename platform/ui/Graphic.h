@@ -6,10 +6,10 @@
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Math.h"
+#include "platform/ui/RectTransform.h"
 
 namespace Engine {
 
-class RectTransform;
 class UiMesh;
 class UiFonts;
 
@@ -20,6 +20,13 @@ struct PaintContext {
     float alpha = 1;         // the canvas groups above
     float canvasScale = 1;   // canvas units to pixels
     bool drawText = true;    // false when glyph bitmaps cannot be drawn (no texture)
+};
+
+// The element's own plane mapped to the screen (an affine map, so three points fix it).
+struct PlaneToScreen {
+    Vec2 origin, xAxis, yAxis;
+    explicit PlaneToScreen(const Transform& transform);
+    Vec2 operator()(Vec2 local) const { return origin + xAxis * local.x + yAxis * local.y; }
 };
 
 class Graphic : public Behaviour {
@@ -48,6 +55,9 @@ protected:
     Color m_color = Color::White();
     bool m_raycastTarget = true;
     Color m_stateTint = Color::White();
+
+private:
+    Ref<RectTransform> m_rect;
 };
 
 }  // namespace Engine

@@ -69,8 +69,8 @@ void Image::Paint(PaintContext& context) {
     if (color.a <= 0) return;
     std::vector<Vec2> outline = LocalOutline();
     if (outline.size() < 3) return;
-    const Transform& t = GetTransform();
-    for (Vec2& p : outline) p = t.TransformPoint(Vec3(p)).XY();
+    const PlaneToScreen toScreen(GetTransform());
+    for (Vec2& p : outline) p = toScreen(p);
     context.mesh.AddConvex(outline.data(), int(outline.size()), color);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/runtime/GameObject.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/UiSystem.h"
 
 namespace Engine {
 
@@ -22,7 +23,26 @@ RectTransform& RequireRectTransform(GameObject& object) {
 
 RectTransform* RectTransform::GetParentRect() const {
     Transform* parent = GetTransform().GetParent();
-    return parent ? parent->GetGameObject().GetComponent<RectTransform>() : nullptr;
+    if (!parent) return nullptr;
+    // Remembered while the parent stays; a missing one is looked up again (it may be added).
+    if (parent == m_parentRectOf)
+        if (RectTransform* known = m_parentRect.Get()) return known;
+    m_parentRectOf = parent;
+    m_parentRect.Reset(parent->GetGameObject().GetComponent<RectTransform>());
+    return m_parentRect.Get();
+}
+
+Canvas* RectTransform::OwnCanvas() {
+    if (!m_canvasKnown) {
+        m_canvas.Reset(GetGameObject().GetComponent<Canvas>());
+        m_canvasKnown = true;
+    }
+    return m_canvas.Get();
+}
+
+void RectTransform::SetOwnCanvas(Canvas* canvas) {
+    m_canvas.Reset(canvas);
+    m_canvasKnown = true;
 }
 
 void RectTransform::ParentRect(Rect& parentRect, Vec2& reference) {
@@ -37,10 +57,16 @@ void RectTransform::ParentRect(Rect& parentRect, Vec2& reference) {
 void RectTransform::Sync() {
     // A parent chain that loops back through a sync (a canvas asking its own rect) stops here.
     if (m_syncing) return;
+    Transform& t = GetTransform();
+    const Transform* parent = t.GetParent();
+    // Rectangles only change with the layout version; moving Transforms leaves them as they are.
+    const uint64_t version = GetUi(GetRuntime()).LayoutVersion();
+    if (m_placed && m_syncVersion == version && parent == m_placedParent) return;
     m_syncing = true;
-    Canvas* canvas = GetGameObject().GetComponent<Canvas>();
+    Canvas* canvas = OwnCanvas();
     if (canvas && canvas->IsRootCanvas()) {
         canvas->PlaceOnScreen(*this);
+        m_syncVersion = version;
         m_syncing = false;
         return;
     }
@@ -48,8 +74,6 @@ void RectTransform::Sync() {
     Vec2 reference;
     ParentRect(parentRect, reference);
 
-    Transform& t = GetTransform();
-    const Transform* parent = t.GetParent();
     Vec3 local = t.GetLocalPosition();
     if (!m_placed) {
         // A position set after loading (an instantiation at a point) wins over the file's.
@@ -69,38 +93,43 @@ void RectTransform::Sync() {
         t.SetLocalPosition(local);
     }
     m_appliedReference = reference;
+    m_syncVersion = version;
     m_syncing = false;
 }
 
-void RectTransform::SetAnchorMin(Vec2 anchorMin) {
-    Sync();
-    m_anchorMin = anchorMin;
+void RectTransform::Changed() {
+    GetUi(GetRuntime()).InvalidateLayout();
     Sync();
 }
 
+void RectTransform::SetAnchorMin(Vec2 anchorMin) {
+    SetAnchors(anchorMin, m_anchorMax);
+}
+
 void RectTransform::SetAnchorMax(Vec2 anchorMax) {
-    Sync();
-    m_anchorMax = anchorMax;
-    Sync();
+    SetAnchors(m_anchorMin, anchorMax);
 }
 
 void RectTransform::SetAnchors(Vec2 anchorMin, Vec2 anchorMax) {
     Sync();
+    if (anchorMin == m_anchorMin && anchorMax == m_anchorMax) return;
     m_anchorMin = anchorMin;
     m_anchorMax = anchorMax;
-    Sync();
+    Changed();
 }
 
 void RectTransform::SetPivot(Vec2 pivot) {
     Sync();
+    if (pivot == m_pivot) return;
     m_pivot = pivot;
-    Sync();
+    Changed();
 }
 
 void RectTransform::SetSizeDelta(Vec2 sizeDelta) {
     Sync();
+    if (sizeDelta == m_sizeDelta) return;
     m_sizeDelta = sizeDelta;
-    Sync();
+    Changed();
 }
 
 Vec2 RectTransform::GetAnchoredPosition() {
@@ -129,14 +158,14 @@ Vec2 RectTransform::GetOffsetMax() {
 void RectTransform::SetOffsetMin(Vec2 offset) {
     Vec2 change = offset - GetOffsetMin();
     Vec2 anchored = GetAnchoredPosition();
-    m_sizeDelta -= change;
+    SetSizeDelta(m_sizeDelta - change);
     SetAnchoredPosition(anchored + Mul(change, Vec2::One() - m_pivot));
 }
 
 void RectTransform::SetOffsetMax(Vec2 offset) {
     Vec2 change = offset - GetOffsetMax();
     Vec2 anchored = GetAnchoredPosition();
-    m_sizeDelta += change;
+    SetSizeDelta(m_sizeDelta + change);
     SetAnchoredPosition(anchored + Mul(change, m_pivot));
 }
 

@@ -17,11 +17,10 @@
 
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/Component.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/UiTypes.h"
 
 namespace Engine {
-
-class Canvas;
 
 class RectTransform : public Component {
 public:
@@ -59,7 +58,8 @@ public:
     RectTransform* GetParentRect() const;
 
     // Brings the local position in step with the parent's rectangle. Every getter and setter
-    // does this first; the toolkit calls it before layout, hit tests and drawing.
+    // does this first; the toolkit calls it for every element before layout, hit tests and
+    // drawing. Cheap when nothing that sizes rectangles changed since the last time.
     void Sync();
 
     // Placed as soon as it exists (after loading and any placement of the new instance).
@@ -72,6 +72,11 @@ private:
     // The parent's rectangle (own space of the parent) and this element's anchor reference
     // point in it; a free element (no parent rectangle) anchors to its parent's origin.
     void ParentRect(Rect& parentRect, Vec2& reference);
+    // After a change of anchors, pivot or size: every rectangle is measured again.
+    void Changed();
+    // The Canvas on this object (told by the canvas when it wakes), or null.
+    Canvas* OwnCanvas();
+    void SetOwnCanvas(Canvas* canvas);
 
     Vec2 m_anchorMin{0.5f, 0.5f};
     Vec2 m_anchorMax{0.5f, 0.5f};
@@ -85,6 +90,11 @@ private:
     Vec2 m_appliedReference;
     std::optional<Vec2> m_loadedAnchoredPosition;
     Vec3 m_localPositionAtLoad;
+    uint64_t m_syncVersion = 0;
+    mutable const Transform* m_parentRectOf = nullptr;
+    mutable Ref<RectTransform> m_parentRect;
+    Ref<Canvas> m_canvas;
+    bool m_canvasKnown = false;
     bool m_syncing = false;
 };
 

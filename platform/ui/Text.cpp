@@ -70,6 +70,7 @@ void Text::Paint(PaintContext& context) {
     bool snap = std::fabs(q.x) < 1e-5f && std::fabs(q.y) < 1e-5f && std::fabs(q.z) < 1e-5f &&
                 std::fabs(lossy.x - scale) < 1e-3f && std::fabs(lossy.y - scale) < 1e-3f;
     const float page = float(GlyphAtlas::PAGE_SIZE);
+    const PlaneToScreen toScreen(t);
     const float top = r.y + r.height;
     for (const PlacedGlyph& g : layout.glyphs) {
         const GlyphInfo& info = context.fonts.GlyphWithImage(face, g.character);
@@ -78,8 +79,7 @@ void Text::Paint(PaintContext& context) {
         float x1 = x0 + float(info.inkWidth) / scale;
         float y1 = top - (g.y + float(info.inkY)) / scale;
         float y0 = y1 - float(info.inkHeight) / scale;
-        Vec2 corners[4] = {t.TransformPoint({x0, y0, 0}).XY(), t.TransformPoint({x0, y1, 0}).XY(),
-                           t.TransformPoint({x1, y1, 0}).XY(), t.TransformPoint({x1, y0, 0}).XY()};
+        Vec2 corners[4] = {toScreen({x0, y0}), toScreen({x0, y1}), toScreen({x1, y1}), toScreen({x1, y0})};
         if (snap) {
             Vec2 shift{std::round(corners[0].x) - corners[0].x, std::round(corners[0].y) - corners[0].y};
             for (Vec2& c : corners) c += shift;

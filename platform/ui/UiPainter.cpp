@@ -33,15 +33,16 @@ const UiMesh& UiPainter::BuildMesh(bool drawText) {
         float scale = canvas->GetScaleFactor();
         for (const UiDrawItem& item : m_items) {
             PaintContext context{m_mesh, fonts, item.groups.alpha, scale, drawText};
+            m_mesh.BeginElement();
             m_runtime.Invoke(*item.graphic, [&] { item.graphic->Paint(context); });
         }
     }
+    m_mesh.Finish();
     return m_mesh;
 }
 
 bool UiPainter::UploadPages(SDL_Renderer* renderer) {
     GlyphAtlas& atlas = m_ui.Fonts().Atlas();
-    if (!atlas.EnsurePage()) return false;
     m_textures.resize(size_t(atlas.PageCount()));
     for (int i = 0; i < atlas.PageCount(); ++i) {
         PageTexture& page = m_textures[size_t(i)];
@@ -83,7 +84,8 @@ void UiPainter::Paint(OverlayCanvas& canvas) {
     for (size_t i = 0; i < m_mesh.BatchCount(); ++i) {
         const UiMesh::Batch& batch = m_mesh.GetBatch(i);
         if (batch.indices.empty()) continue;
-        SDL_Texture* texture = textured ? m_textures[size_t(batch.page)].texture : nullptr;
+        if (batch.texture != UiMesh::UNTEXTURED && !textured) continue;
+        SDL_Texture* texture = batch.texture == UiMesh::UNTEXTURED ? nullptr : m_textures[size_t(batch.texture)].texture;
         canvas.DrawTriangles(texture, batch.vertices.data(), int(batch.vertices.size()), batch.indices.data(),
                              int(batch.indices.size()));
         ++m_lastDrawCalls;

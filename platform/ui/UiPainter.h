@@ -1,8 +1,8 @@
 #pragma once
 // Draws every root canvas of a runtime as one render overlay: builds the frame's triangles
-// (shapes and glyphs, all sampling the glyph atlas) and sends one draw call per atlas page
-// change, usually one for the whole UI. Atlas pages become textures of the overlay's SDL
-// renderer; without a renderer only the shapes are drawn.
+// (untextured shapes, glyphs from the atlas) and sends one draw call per batch of the mesh,
+// usually one for the shapes and one for the text. Atlas pages become textures of the
+// overlay's SDL renderer; without a renderer only the shapes are drawn.
 //
 // Textures belong to the renderer they were made on. The runtime's own renderer takes them
 // along when it goes first; a renderer of someone else's should be preceded by ReleaseTextures().

@@ -31,6 +31,15 @@ Vec2 UiSystem::ScreenSize() const {
     return {float(std::max(1, device.ScreenWidth())), float(std::max(1, device.ScreenHeight()))};
 }
 
+uint64_t UiSystem::LayoutVersion() {
+    Vec2 screen = ScreenSize();
+    if (screen != m_lastScreen) {
+        m_lastScreen = screen;
+        ++m_layoutVersion;
+    }
+    return m_layoutVersion;
+}
+
 UiFonts& UiSystem::Fonts() {
     if (!m_fonts) m_fonts = std::make_unique<UiFonts>(m_runtime.Log());
     return *m_fonts;
@@ -42,11 +51,13 @@ UiPainter& UiSystem::Painter() {
 }
 
 void UiSystem::AddCanvas(Canvas& canvas) {
+    InvalidateLayout();
     std::erase_if(m_canvases, [](const Ref<Canvas>& c) { return !c; });
     if (std::find(m_canvases.begin(), m_canvases.end(), &canvas) == m_canvases.end()) m_canvases.emplace_back(&canvas);
 }
 
 void UiSystem::RemoveCanvas(Canvas& canvas) {
+    InvalidateLayout();
     std::erase_if(m_canvases, [&](const Ref<Canvas>& c) { return !c || c == &canvas; });
 }
 
@@ -97,6 +108,7 @@ void UiSystem::PlaceTree(Transform& transform) {
 }
 
 void UiSystem::PlaceAll() {
+    InvalidateLayout();
     for (Canvas* canvas : RootCanvases()) {
         RequireRectTransform(canvas->GetGameObject());
         PlaceTree(canvas->GetTransform());

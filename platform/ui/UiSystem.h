@@ -45,6 +45,11 @@ public:
     void AddSelectable(Selectable& selectable);
     void RemoveSelectable(Selectable& selectable);
 
+    // Counts changes that can resize rectangles (anchors, pivots, sizes, the screen, scalers,
+    // and every layout pass, which also covers re-parented trees); read, it notices the screen.
+    uint64_t LayoutVersion();
+    void InvalidateLayout() { ++m_layoutVersion; }
+
     // Enabled root canvases in drawing order (the bottom one first).
     std::vector<Canvas*> RootCanvases() const;
     // The drawn graphics of one canvas tree in drawing order, with their groups' state.
@@ -78,6 +83,8 @@ private:
     std::unique_ptr<UiPainter> m_painter;
     std::vector<UiDrawItem> m_items;
     int m_overlayId = 0;
+    uint64_t m_layoutVersion = 1;
+    Vec2 m_lastScreen;
 };
 
 inline UiSystem& GetUi(Runtime& runtime) { return runtime.Static<UiSystem>(); }

@@ -80,3 +80,54 @@ TEST_F(ImageTest, MeshHasTheShapeInScreenPixelsWithTheGroupsOpacity) {
     image.GetGameObject().SetActive(false);
     EXPECT_EQ(GetUi(*rt).Painter().BuildMesh(false).TriangleCount(), 0u);
 }
+
+namespace {
+
+// A quad from its lower-left corner and size.
+void Square(UiMesh& mesh, int texture, Vec2 at, float size, Color color) {
+    const Vec2 corners[4] = {at, {at.x, at.y + size}, {at.x + size, at.y + size}, {at.x + size, at.y}};
+    mesh.BeginElement();
+    if (texture == UiMesh::UNTEXTURED) mesh.AddQuad(corners, color);
+    else mesh.AddTexturedQuad(texture, corners, {0, 1}, {1, 0}, color);
+}
+
+std::vector<int> Textures(const UiMesh& mesh) {
+    std::vector<int> out;
+    for (size_t i = 0; i < mesh.BatchCount(); ++i) out.push_back(mesh.GetBatch(i).texture);
+    return out;
+}
+
+}  // namespace
+
+TEST(UiMeshBatching, PiecesJoinEarlierBatchesOnlyWhereNothingOverlapsThem) {
+    constexpr int U = UiMesh::UNTEXTURED;
+    UiMesh mesh;
+    // Two labelled buttons side by side: all shapes, then all text.
+    Square(mesh, U, {0, 0}, 10, Color::Red());
+    Square(mesh, 0, {2, 2}, 5, Color::White());
+    Square(mesh, U, {20, 0}, 10, Color::Red());
+    Square(mesh, 0, {22, 2}, 5, Color::White());
+    mesh.Finish();
+    EXPECT_EQ(Textures(mesh), (std::vector<int>{U, 0}));
+    EXPECT_EQ(mesh.GetBatch(0).vertices.size(), 8u);
+
+    // A shape over a label over a shape keeps all three in order.
+    mesh.Clear();
+    Square(mesh, U, {0, 0}, 10, Color::Red());
+    Square(mesh, 0, {2, 2}, 5, Color::White());
+    Square(mesh, U, {4, 4}, 10, Color::Blue());
+    mesh.Finish();
+    EXPECT_EQ(Textures(mesh), (std::vector<int>{U, 0, U}));
+    EXPECT_EQ(mesh.GetBatch(2).vertices[0].color, Color::Blue());
+
+    // Overlapping shapes stay in drawing order inside their batch; touching edges do not overlap.
+    mesh.Clear();
+    Square(mesh, U, {0, 0}, 10, Color::Red());
+    Square(mesh, 0, {10, 0}, 10, Color::White());
+    Square(mesh, U, {5, 5}, 2, Color::Blue());
+    mesh.Finish();
+    ASSERT_EQ(Textures(mesh), (std::vector<int>{U, 0}));
+    EXPECT_EQ(mesh.GetBatch(0).vertices[0].color, Color::Red());
+    EXPECT_EQ(mesh.GetBatch(0).vertices[4].color, Color::Blue());
+    EXPECT_EQ(mesh.TriangleCount(), 6u);
+}

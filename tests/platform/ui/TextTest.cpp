@@ -208,8 +208,8 @@ TEST_F(RenderedUiTest, TextAndShapesAppearWhereTheirRectanglesAre) {
     std::filesystem::create_directories(KNOCKOFF_BINARY_DIR "/test-output");
     screen->SavePng(KNOCKOFF_BINARY_DIR "/test-output/ui_text.png");
 
-    // Shapes and glyphs sample one atlas page: the whole UI is one draw call.
-    EXPECT_EQ(GetUi(*rt).Painter().LastDrawCalls(), 1);
+    // One draw call for the shapes, one for the glyphs (all on one atlas page).
+    EXPECT_EQ(GetUi(*rt).Painter().LastDrawCalls(), 2);
 
     Ink red = Find(0xFF0000);
     EXPECT_EQ(red.count, 400);
