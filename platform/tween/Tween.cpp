@@ -204,6 +204,13 @@ Tween& Tween::OnKill(std::function<void()> callback) {
 // ---------------------------------------------------------------- sequences
 
 namespace {
+// The child of an Append / Join / Insert / Prepend; a handle that no longer leads to a tween is
+// most likely a mistake (a tween that already completed), so it is logged.
+TweenCore* ChildOf(TweenCore* child) {
+    if (!child) Debug::LogWarning("Tween not added to the sequence: it is no longer active (completed or killed)");
+    return child;
+}
+
 SequenceCore* Editable(TweenCore* core) {
     if (!core || !core->IsSequence()) return nullptr;
     if (core->started || core->startFired) {
@@ -216,13 +223,13 @@ SequenceCore* Editable(TweenCore* core) {
 
 Sequence& Sequence::Append(const Tween& tween) {
     SequenceCore* s = Editable(Core());
-    if (TweenCore* child = tween.Core(); s && child) m_runner->Nest(*s, *child, s->duration, false);
+    if (TweenCore* child = s ? ChildOf(tween.Core()) : nullptr) m_runner->Nest(*s, *child, s->duration, false);
     return *this;
 }
 
 Sequence& Sequence::Join(const Tween& tween) {
     SequenceCore* s = Editable(Core());
-    if (TweenCore* child = tween.Core(); s && child) {
+    if (TweenCore* child = s ? ChildOf(tween.Core()) : nullptr) {
         float at = s->lastInsert;
         if (m_runner->Nest(*s, *child, at, false)) s->lastInsert = at;
     }
@@ -231,13 +238,13 @@ Sequence& Sequence::Join(const Tween& tween) {
 
 Sequence& Sequence::Insert(float atSeconds, const Tween& tween) {
     SequenceCore* s = Editable(Core());
-    if (TweenCore* child = tween.Core(); s && child) m_runner->Nest(*s, *child, std::max(atSeconds, 0.0f), false);
+    if (TweenCore* child = s ? ChildOf(tween.Core()) : nullptr) m_runner->Nest(*s, *child, std::max(atSeconds, 0.0f), false);
     return *this;
 }
 
 Sequence& Sequence::Prepend(const Tween& tween) {
     SequenceCore* s = Editable(Core());
-    if (TweenCore* child = tween.Core(); s && child) m_runner->Nest(*s, *child, 0, true);
+    if (TweenCore* child = s ? ChildOf(tween.Core()) : nullptr) m_runner->Nest(*s, *child, 0, true);
     return *this;
 }
 

@@ -9,6 +9,9 @@ namespace Engine {
 namespace {
 // Loops crossed in one advance that each get an OnStepComplete; more (a huge step) count once.
 constexpr int MAX_STEP_CALLBACKS = 16;
+// Frame deltas and durations are floats: a tween that is this close to its end has reached it,
+// instead of taking one more frame for a rounding error.
+constexpr double END_TOLERANCE = 1e-6;
 
 template <class T> T Minus(T a, T b) { return a - b; }
 Color Minus(Color a, Color b) { return {a.r - b.r, a.g - b.g, a.b - b.b, a.a - b.a}; }
@@ -43,7 +46,7 @@ void TweenCore::Goto(double to, bool callbacks) {
     int loopCount = std::max(loops, 1);
     double total = FullDuration();
     to = std::max(to, 0.0);
-    bool atEnd = loops >= 0 && to >= total;
+    bool atEnd = loops >= 0 && to >= total - END_TOLERANCE;
     if (atEnd) to = total;
     int before = CompletedLoops();
     elapsed = to;
