@@ -5,6 +5,7 @@
 #include "game/analytics/AnalyticsTypes.h"
 #include "modules/consent/ConsentTypes.h"
 #include "platform/camera/CameraTypes.h"
+#include "platform/physics/PhysicsTypes.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/ui/UiRegistry.h"
 
@@ -19,6 +20,7 @@ std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     Engine::RegisterUiTypes(*registry);
     Engine::RegisterRenderTypes(*registry);
     Engine::RegisterCameraTypes(*registry);
+    Engine::RegisterPhysicsTypes(*registry);
     RegisterAnalyticsTypes(*registry);
     QModules::UserConsent::RegisterConsentTypes(*registry);
     return registry;
