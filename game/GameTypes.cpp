@@ -2,10 +2,13 @@
 
 #include "game/core/CoreTypes.h"
 #include "game/hud/HudTypes.h"
+#include "game/lobby/LobbyTypes.h"
 #include "game/analytics/AnalyticsTypes.h"
 #include "modules/consent/ConsentTypes.h"
+#include "platform/audio/AudioPlayer.h"
 #include "platform/camera/CameraTypes.h"
 #include "platform/physics/PhysicsTypes.h"
+#include "platform/net/NetTypesRegistry.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/ui/UiRegistry.h"
 
@@ -23,6 +26,9 @@ std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     Engine::RegisterPhysicsTypes(*registry);
     RegisterAnalyticsTypes(*registry);
     QModules::UserConsent::RegisterConsentTypes(*registry);
+    Engine::RegisterNetTypes(*registry);
+    Engine::RegisterAudioTypes(*registry);
+    RegisterLobbyTypes(*registry);
     return registry;
 }
 

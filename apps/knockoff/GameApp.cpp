@@ -1,5 +1,7 @@
 #include "apps/knockoff/GameApp.h"
 
+#include "apps/knockoff/NetSetup.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +52,7 @@ bool GameApp::Setup() {
         return false;
     }
     if (!SetupRenderer()) return false;
+    if (!NetSetup::Configure(rt, m_options)) return false;  // room service: --server, --mode, offline --scene
     m_firstScene = m_options.scene.empty() ? "Boot" : m_options.scene;
     if (!rt.LoadSceneNow(m_firstScene) || rt.ObjectCount() == 0) {
         rt.Log().Error("the first scene '" + m_firstScene + "' did not load");

@@ -2,13 +2,14 @@
 // A manager that receives the room service's callbacks and claims its Instance unconditionally:
 // a second object replaces the first as Instance (the first keeps running). Permanent ones
 // survive scene loads; they stay where they are in the hierarchy, so they belong at the root.
-//
-// Its base is a plain behaviour until the room client's callback receiver exists.
+// It receives the callbacks while enabled (RoomCallbacksBehaviour); derived classes that
+// override OnEnable or OnDisable call the base.
 
+#include "platform/net/RoomCallbacks.h"
 #include "platform/runtime/Runtime.h"
 
 template <class T>
-class NetCallbacksSingleton : public Engine::Behaviour {
+class NetCallbacksSingleton : public Engine::RoomCallbacksBehaviour {
 public:
     static T* Instance() { return Slot().Get(); }
 

@@ -315,14 +315,16 @@ void RoomServer::OnPing(PeerId id, const pb::Ping& ping) {
 // ---- matchmaking ----
 
 void RoomServer::OnJoinRandom(PeerId id, Peer& peer, const pb::JoinRandomRoom& request) {
-    if (peer.roomId) {
-        Drop(id, peer, DropReason::Invalid, "join while in a room");
-        return;
-    }
-    if (request.capacity() > MAX_CAPACITY) {
-        Drop(id, peer, DropReason::Invalid, fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
-        return;
-    }
+    // Refusals are answered too, so the client does not wait for a room that never comes.
+    auto refuse = [&](const std::string& why) {
+        Drop(id, peer, DropReason::Invalid, why);
+        m_out.Clear();
+        m_out.mutable_join_random_failed()->set_message(why);
+        SendOutTo(id);
+    };
+    if (peer.roomId) return refuse("already in a room");
+    if (request.capacity() > MAX_CAPACITY)
+        return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
     for (auto& [roomId, room] : m_rooms) {
         if (room->Capacity() == request.capacity() && room->IsOpen() && room->IsVisible() && room->CanJoin()) {
             Join(id, peer, roomId, false);
@@ -335,14 +337,17 @@ void RoomServer::OnJoinRandom(PeerId id, Peer& peer, const pb::JoinRandomRoom& r
 }
 
 void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& request) {
-    if (peer.roomId) {
-        Drop(id, peer, DropReason::Invalid, "create while in a room");
-        return;
-    }
-    if (request.capacity() > MAX_CAPACITY || !ValidName(request.name(), MAX_NAME_LENGTH, true)) {
-        Drop(id, peer, DropReason::Invalid, "room capacity or name out of range");
-        return;
-    }
+    auto refuse = [&](const std::string& why) {
+        Drop(id, peer, DropReason::Invalid, why);
+        m_out.Clear();
+        m_out.mutable_create_room_failed()->set_message(why);
+        SendOutTo(id);
+    };
+    if (peer.roomId) return refuse("already in a room");
+    if (request.capacity() > MAX_CAPACITY)
+        return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
+    if (!ValidName(request.name(), MAX_NAME_LENGTH, true))
+        return refuse(fmt::format("room name longer than {} or unprintable", MAX_NAME_LENGTH));
     std::string name = request.name().empty() ? UniqueRoomName() : request.name();
     if (m_roomByName.count(name)) {
         m_out.Clear();

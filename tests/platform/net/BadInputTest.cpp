@@ -193,6 +193,8 @@ TEST_F(ServerInputTest, HostNamesAreCheckedToo) {
     Step();
     EXPECT_EQ(Drops(DropReason::Invalid), 3u);
     EXPECT_TRUE(c.room.empty());
+    ASSERT_NE(c.Last(Body::kCreateRoomFailed), nullptr);  // told, not left waiting
+    EXPECT_NE(c.Last(Body::kCreateRoomFailed)->create_room_failed().message().find("longer than"), std::string::npos);
 }
 
 TEST_F(ServerInputTest, DropLogLinesPerPeerAreBounded) {

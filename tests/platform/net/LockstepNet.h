@@ -109,7 +109,7 @@ protected:
 
     // Moves every datagram until the network is quiet.
     void Step() {
-        for (int round = 0; round < 64; ++round) {
+        for (int round = 0; round < 100000; ++round) {
             uint64_t before = network->DatagramCount();
             int handled = server->Service(0);
             for (auto& c : clients) handled += c->connection->Service(0);

@@ -1,0 +1,19 @@
+#pragma once
+// The game's side of the room service on the command line: which server the runtime's room
+// client connects to (--server HOST:PORT, or a server embedded on localhost when none is
+// given, or none at all with --scene), and --mode, chosen once connected as the menu's button
+// would choose it.
+
+#include "apps/knockoff/GameOptions.h"
+
+namespace Engine {
+class Runtime;
+}
+
+namespace NetSetup {
+
+// Before the first scene loads. False (logged) for a bad --server or --mode, or an embedded
+// server that cannot start.
+bool Configure(Engine::Runtime& runtime, const GameOptions& options);
+
+}  // namespace NetSetup

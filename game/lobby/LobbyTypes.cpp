@@ -1,0 +1,15 @@
+#include "game/lobby/LobbyTypes.h"
+
+#include "game/lobby/NetworkManager.h"
+#include "game/lobby/ScenesManager.h"
+#include "game/lobby/SoundManager.h"
+
+namespace Game {
+
+void RegisterLobbyTypes(Engine::ComponentRegistry& registry) {
+    registry.Register<NetworkManager>("NetworkManager");
+    registry.Register<ScenesManager>("ScenesManager");
+    registry.Register<SoundManager>("SoundManager");
+}
+
+}  // namespace Game

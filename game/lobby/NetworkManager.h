@@ -1,0 +1,93 @@
+#pragma once
+// The one object that talks to the room service for matchmaking: connects at start-up, sends
+// the participant to the menu, matches it into a room of the chosen mode (joining a random
+// room of the mode's capacity or creating one), tells the menu how many are waiting, starts
+// the match when the room is full or the host asks, and sends everyone back to the menu when
+// somebody leaves. Also the vocabulary of the room protocol: modes, event codes, remote calls.
+
+#include <cstdint>
+#include <string>
+
+#include "game/core/NetCallbacksSingleton.h"
+#include "platform/assets/FieldVisitor.h"
+#include "platform/net/NetTypes.h"
+#include "platform/runtime/Notification.h"
+
+namespace Engine {
+class RoomClient;
+}
+
+class NetworkManager : public NetCallbacksSingleton<NetworkManager> {
+public:
+    enum class GameMode : uint8_t { None = 0, PVP = 1, BATTLEROYALE = 2, PRACTICE = 3, FIGHTING = 4 };
+
+    enum class NetEventCodes : uint8_t {
+        LeaveRoom = 0,        // every remaining participant, when another one leaves
+        DisplayTimeLeft = 1,  // reserved
+        TimeOver = 2,         // reserved
+        Deploy = 3,           // reserved
+        GameOver = 4,         // reserved
+        LimbDetached = 5,     // reserved
+    };
+
+    // The remote calls of the game: who sends each, to whom. Receivers drop a call whose
+    // server-stamped sender is not the one named here.
+    struct RemoteCall {
+        const char* method;
+        Engine::RpcSender sender;
+        Engine::RpcTarget target;
+    };
+    static constexpr RemoteCall REMOTE_CALLS[] = {
+        {"OnGameEndRPC", Engine::RpcSender::Host, Engine::RpcTarget::All},              // match manager
+        {"OnCollisionWithPlayerRPC", Engine::RpcSender::Host, Engine::RpcTarget::All},  // ball
+        {"OnDetachedRPC", Engine::RpcSender::Host, Engine::RpcTarget::Others},          // limb
+        {"SetupRPC", Engine::RpcSender::Owner, Engine::RpcTarget::AllBuffered},         // player setup
+    };
+    // Tells a room client who may send each of the game's calls.
+    static void DeclareRemoteCalls(Engine::RoomClient& client);
+
+    int32_t _maxPlayersPvpMode = 2;
+    int32_t _maxPlayersBattleRoyalMode = 5;
+    int32_t _maxPlayerPracticeMode = 1;
+    int32_t _maxPlayersFightingMode = 2;
+    // The menu writes it directly.
+    GameMode currentGameMode = GameMode::None;
+    Engine::Notification<> OnCanStartMultiplayer;  // the host's room has two or more participants
+    Engine::Notification<> OnPlayerJoined;         // the room's participant count went up
+
+    GameMode CurrentGameMode() const { return currentGameMode; }
+    // A random open room whose capacity equals expectedMaxPlayers, with no other filter.
+    void JoinRandomRoom(uint8_t expectedMaxPlayers);
+    void Connect(GameMode mode);
+    // Loads the mode's scene for the room and closes and hides the room.
+    void StartGameWithCurrentMode();
+    // The capacity of a mode (0 for None).
+    uint8_t CapacityOf(GameMode mode) const;
+    // The scene of a mode (the loading scene for None).
+    std::string SceneOf(GameMode mode) const;
+
+    void Awake() override;
+
+    void OnConnectedToMaster() override;
+    void OnDisconnected(Engine::DisconnectCause cause) override;
+    void OnJoinRandomFailed(short returnCode, const std::string& message) override;
+    void OnCreatedRoom() override;
+    void OnCreateRoomFailed(short returnCode, const std::string& message) override;
+    void OnJoinedRoom() override;
+    void OnPlayerEnteredRoom(const Engine::NetPlayer& player) override;
+    void OnPlayerLeftRoom(const Engine::NetPlayer& player) override;
+    void OnEvent(const Engine::NetEvent& event) override;
+    void OnLeftRoom() override;
+
+    void VisitFields(Engine::FieldVisitor& v) {
+        v.Field("_maxPlayersPvpMode", _maxPlayersPvpMode);
+        v.Field("_maxPlayersBattleRoyalMode", _maxPlayersBattleRoyalMode);
+        v.Field("_maxPlayerPracticeMode", _maxPlayerPracticeMode);
+        v.Field("_maxPlayersFightingMode", _maxPlayersFightingMode);
+    }
+
+private:
+    void CheckRoom();
+    void StartLoadingScene(const std::string& sceneName);
+    Engine::RoomClient& Client() const;
+};
