@@ -26,6 +26,8 @@ public:
     // The factor for a screen of this size in pixels; 1 for unusable settings (logged once).
     float ScaleFor(Vec2 screenSize);
 
+    void OnEnable() override { Changed(); }
+    void OnDisable() override { Changed(); }
     void VisitFields(FieldVisitor& v);
 
 private:

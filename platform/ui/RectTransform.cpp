@@ -85,8 +85,10 @@ void RectTransform::Sync() {
         m_placed = true;
         m_placedParent = parent;
     } else if (parent != m_placedParent) {
-        // Re-parented: the Transform already holds the placement to keep.
+        // Re-parented: the Transform already holds the placement to keep; the subtree below
+        // may have changed size with it.
         m_placedParent = parent;
+        GetUi(GetRuntime()).InvalidateLayout();
     } else if (reference != m_appliedReference) {
         local.x += reference.x - m_appliedReference.x;
         local.y += reference.y - m_appliedReference.y;
@@ -95,6 +97,12 @@ void RectTransform::Sync() {
     m_appliedReference = reference;
     m_syncVersion = version;
     m_syncing = false;
+}
+
+void RectTransform::Awake() {
+    // Children below may have measured a parent without a rectangle until now.
+    GetUi(GetRuntime()).InvalidateLayout();
+    Sync();
 }
 
 void RectTransform::Changed() {

@@ -63,7 +63,7 @@ public:
     void Sync();
 
     // Placed as soon as it exists (after loading and any placement of the new instance).
-    void Awake() override { Sync(); }
+    void Awake() override;
     void VisitFields(FieldVisitor& v);
 
 private:

@@ -175,3 +175,16 @@ TEST_F(RectTransformTest, CanvasMadeInCodeGetsARectTransform) {
     EXPECT_TRUE(bare.IsRootCanvas());
     ExpectCorners(*object.GetComponent<RectTransform>(), {0, 0}, {1280, 720});
 }
+
+TEST_F(RectTransformTest, MovingAStretchedElementToAnotherParentReanchorsItsChildren) {
+    RectTransform& big = MakeRect("Big", canvas, {{0, 0}, {0, 0}, {0, 0}, {400, 400}, {100, 100}});
+    RectTransform& small = MakeRect("Small", canvas, {{0, 0}, {0, 0}, {0, 0}, {200, 200}, {700, 100}});
+    RectTransform& frame = MakeRect("Frame", big, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+    RectTransform& badge = MakeRect("Badge", frame, {{1, 1}, {1, 1}, {1, 1}, {20, 20}, {0, 0}});
+    ExpectCorners(badge, {480, 480}, {500, 500});
+
+    frame.GetTransform().SetParent(&small.GetTransform());
+    frame.SetAnchoredPosition({0, 0});
+    ExpectCorners(frame, {700, 100}, {900, 300});
+    ExpectCorners(badge, {880, 280}, {900, 300});
+}
