@@ -2,6 +2,7 @@
 
 #include "game/hud/ArenaCreator.h"
 #include "game/hud/SmallBehaviours.h"
+#include "game/hud/TransformIndicatorUI.h"
 
 namespace Game {
 
@@ -12,6 +13,7 @@ void RegisterHudTypes(Engine::ComponentRegistry& registry) {
     registry.Register<AnimRotateZ>("AnimRotateZ");
     registry.Register<StopParticleSystem>("StopParticleSystem");
     registry.Register<ObjectEnable>("ObjectEnable");
+    registry.Register<TransformIndicatorUI>("TransformIndicatorUI");
 }
 
 }  // namespace Game
