@@ -191,7 +191,7 @@ void RoomClient::SetRoomOpen(bool open) {
         return;
     }
     m_room.IsOpen = open;
-    if (!m_offline) m_connection->SetRoomFlags(open, std::nullopt);
+    if (CanSendToRoom()) m_connection->SetRoomFlags(open, std::nullopt);
 }
 
 void RoomClient::SetRoomVisible(bool visible) {
@@ -201,7 +201,7 @@ void RoomClient::SetRoomVisible(bool visible) {
         return;
     }
     m_room.IsVisible = visible;
-    if (!m_offline) m_connection->SetRoomFlags(std::nullopt, visible);
+    if (CanSendToRoom()) m_connection->SetRoomFlags(std::nullopt, visible);
 }
 
 NetPlayer* RoomClient::FindPlayer(int actor) {
@@ -247,6 +247,7 @@ bool RoomClient::RaiseEvent(uint8_t code, const NetValue& content, const RaiseEv
         Loopback(std::move(echo));
         return true;
     }
+    if (!CanSendToRoom()) return false;  // leaving: the room takes nothing more from us
     pb::Value value;
     content.ToProto(value);
     m_connection->RaiseEvent(code, content.IsNull() ? nullptr : &value, toAll, send.Reliability);
@@ -256,7 +257,8 @@ bool RoomClient::RaiseEvent(uint8_t code, const NetValue& content, const RaiseEv
 // ---- scenes ----
 
 void RoomClient::LoadLevel(const std::string& scene) {
-    if (!m_offline && InRoom() && IsMasterClient() && AutomaticallySyncScene) {
+    // Not while leaving: the room is no longer this participant's to take anywhere.
+    if (CanSendToRoom() && IsMasterClient() && AutomaticallySyncScene) {
         m_connection->LoadScene(scene);
         m_room.Scene = scene;
     }
@@ -341,7 +343,7 @@ GameObject* RoomClient::Instantiate(const std::string& templateName, Vec3 positi
         }
         m_networkObjects[int(request.view_ids(0))] = root;
     }
-    if (!m_offline) m_connection->CreateObject(request);
+    if (CanSendToRoom()) m_connection->CreateObject(request);
     return root;
 }
 
@@ -357,7 +359,7 @@ void RoomClient::Destroy(GameObject& object) {
                         view->ViewID(), view->OwnerActorNr()));
         return;
     }
-    if (!m_offline && InRoom()) m_connection->DestroyObject(uint32_t(view->ViewID()));
+    if (CanSendToRoom()) m_connection->DestroyObject(uint32_t(view->ViewID()));
     m_runtime.Destroy(object);
 }
 
@@ -394,7 +396,7 @@ void RoomClient::SendRpc(NetworkView& view, const std::string& method, RpcTarget
         m_runtime.Log().Warning(fmt::format("room client: remote call '{}' on an object without a view id", method), &view);
         return;
     }
-    if (!m_offline && InRoom()) {
+    if (CanSendToRoom()) {
         std::vector<pb::Value> values(args.size());
         for (size_t i = 0; i < args.size(); ++i) args[i].ToProto(values[i]);
         m_connection->RemoteCall(uint32_t(view.ViewID()), method, ToProto(target), values);
@@ -474,7 +476,7 @@ void RoomClient::OnObjectDestroyed(const pb::ObjectDestroyed& destroyed) {
 // ---- streams ----
 
 void RoomClient::OnStateSend() {
-    if (!InRoom() || m_offline) return;
+    if (!CanSendToRoom()) return;
     double now = m_runtime.Time().unscaledTime;
     if (now - m_lastSend < m_sendInterval) return;
     m_lastSend = now;

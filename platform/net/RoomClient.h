@@ -139,6 +139,8 @@ private:
         bool hasOwner;
     };
 
+    // In a room, not leaving it, and online.
+    bool CanSendToRoom() const { return !m_offline && m_state == State::InRoom && m_connection; }
     void Process(Incoming& incoming);
     void OnJoined(const knockoff::net::JoinedRoom& joined);
     void OnLeft();
