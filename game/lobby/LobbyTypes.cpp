@@ -1,5 +1,6 @@
 #include "game/lobby/LobbyTypes.h"
 
+#include "game/lobby/MainMenu.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
 #include "game/lobby/SoundManager.h"
@@ -10,6 +11,7 @@ void RegisterLobbyTypes(Engine::ComponentRegistry& registry) {
     registry.Register<NetworkManager>("NetworkManager");
     registry.Register<ScenesManager>("ScenesManager");
     registry.Register<SoundManager>("SoundManager");
+    registry.Register<MainMenu>("MainMenu");
 }
 
 }  // namespace Game

@@ -1,0 +1,111 @@
+#include "game/lobby/MainMenu.h"
+
+#include <fmt/format.h>
+
+#include "game/lobby/NetworkManager.h"
+#include "platform/net/RoomClient.h"
+
+namespace {
+using Mode = NetworkManager::GameMode;
+}
+
+void MainMenu::VisitFields(Engine::FieldVisitor& v) {
+    v.Field("waitingPanel", waitingPanel);
+    v.Field("backButton", backButton);
+    v.Field("_startMultiplayerButton", _startMultiplayerButton);
+    v.Field("_playerCountText", _playerCountText);
+}
+
+void MainMenu::Awake() {
+    if (backButton) {
+        backButton->GetGameObject().SetActive(false);
+        backButton->OnClick().AddListener(this, &MainMenu::BackToMenu);
+    }
+    NetworkManager* network = NetworkManager::Instance();
+    if (!network) {
+        Engine::Debug::LogWarning("The menu found no NetworkManager: matchmaking is unavailable", this);
+        return;
+    }
+    network->OnCanStartMultiplayer.Add<&MainMenu::OnCanStartMultiplayer>(this);
+    network->OnPlayerJoined.Add<&MainMenu::UpdatePlayersText>(this);
+}
+
+void MainMenu::Start() {
+    if (_playerCountText) _playerCountText->GetGameObject().SetActive(false);
+}
+
+void MainMenu::Update() {
+    if (!backButton || !Engine::RoomClient::Of(GetRuntime()).InRoom()) return;
+    if (!backButton->IsActiveAndEnabled()) {
+        backButton->GetGameObject().SetActive(true);
+        backButton->SetEnabled(true);
+    }
+}
+
+void MainMenu::OnDestroy() {
+    if (backButton) backButton->OnClick().RemoveAllListeners();
+    if (NetworkManager* network = NetworkManager::Instance()) {
+        network->OnCanStartMultiplayer.Remove<&MainMenu::OnCanStartMultiplayer>(this);
+        network->OnPlayerJoined.Remove<&MainMenu::UpdatePlayersText>(this);
+    }
+}
+
+void MainMenu::GoMode(int mode, int capacity) {
+    if (waitingPanel) waitingPanel->SetActive(true);
+    NetworkManager* network = NetworkManager::Instance();
+    if (!network) return;
+    network->currentGameMode = Mode(mode);
+    network->JoinRandomRoom(uint8_t(capacity));
+}
+
+void MainMenu::GoPvpMode() {
+    if (auto* n = NetworkManager::Instance()) GoMode(int(Mode::PVP), n->_maxPlayersPvpMode);
+}
+void MainMenu::GoFightingMode() {
+    if (auto* n = NetworkManager::Instance()) GoMode(int(Mode::FIGHTING), n->_maxPlayersFightingMode);
+}
+void MainMenu::GoBattleRoyalMode() {
+    if (auto* n = NetworkManager::Instance()) GoMode(int(Mode::BATTLEROYALE), n->_maxPlayersBattleRoyalMode);
+}
+void MainMenu::GoPracticeMode() {
+    if (auto* n = NetworkManager::Instance()) GoMode(int(Mode::PRACTICE), n->_maxPlayerPracticeMode);
+}
+
+void MainMenu::QuickStart() {
+    if (auto* n = NetworkManager::Instance()) n->StartGameWithCurrentMode();
+}
+
+void MainMenu::LeaveRoom() {
+    Engine::RoomClient& client = Engine::RoomClient::Of(GetRuntime());
+    if (client.IsConnected() && client.InRoom()) client.LeaveRoom();
+}
+
+void MainMenu::BackToMenu() { Engine::RoomClient::Of(GetRuntime()).LeaveRoom(); }
+
+void MainMenu::OnCanStartMultiplayer() {
+    if (_startMultiplayerButton) _startMultiplayerButton->SetActive(true);
+}
+
+void MainMenu::UpdatePlayersText() {
+    if (!_playerCountText) return;
+    _playerCountText->GetGameObject().SetActive(true);
+    const Engine::NetRoomInfo* room = Engine::RoomClient::Of(GetRuntime()).CurrentRoom();
+    int count = room ? room->PlayerCount : 0;
+    int capacity = room ? room->MaxPlayers : 0;
+    _playerCountText->SetText(fmt::format("{} / {}", count, capacity));
+}
+
+bool MainMenu::InvokeUiCall(const std::string& method, const std::string& /*argument*/) {
+    static const std::pair<const char*, void (MainMenu::*)()> CALLS[] = {
+        {"GoPvpMode", &MainMenu::GoPvpMode},       {"GoFightingMode", &MainMenu::GoFightingMode},
+        {"GoBattleRoyalMode", &MainMenu::GoBattleRoyalMode}, {"GoPracticeMode", &MainMenu::GoPracticeMode},
+        {"QuickStart", &MainMenu::QuickStart},     {"LeaveRoom", &MainMenu::LeaveRoom},
+    };
+    for (auto& [name, call] : CALLS) {
+        if (method == name) {
+            (this->*call)();
+            return true;
+        }
+    }
+    return false;
+}
