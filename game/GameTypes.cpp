@@ -3,6 +3,7 @@
 #include "game/core/CoreTypes.h"
 #include "game/hud/HudTypes.h"
 #include "game/lobby/LobbyTypes.h"
+#include "game/player/PlayerTypes.h"
 #include "game/analytics/AnalyticsTypes.h"
 #include "modules/consent/ConsentTypes.h"
 #include "platform/audio/AudioPlayer.h"
@@ -29,6 +30,7 @@ std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     Engine::RegisterNetTypes(*registry);
     Engine::RegisterAudioTypes(*registry);
     RegisterLobbyTypes(*registry);
+    RegisterPlayerTypes(*registry);
     return registry;
 }
 

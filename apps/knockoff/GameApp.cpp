@@ -1,5 +1,6 @@
 #include "apps/knockoff/GameApp.h"
 
+#include "apps/knockoff/HeadlessBot.h"
 #include "apps/knockoff/NetSetup.h"
 
 #include <atomic>
@@ -54,10 +55,13 @@ bool GameApp::Setup() {
     if (!SetupRenderer()) return false;
     if (!NetSetup::Configure(rt, m_options)) return false;  // room service: --server, --mode, offline --scene
     m_firstScene = m_options.scene.empty() ? "Boot" : m_options.scene;
+    bool offlineScene = !m_options.scene.empty();  // --scene: the scene alone, offline (HeadlessBot.h)
+    if (offlineScene) Game::PrepareOfflineScene(rt);
     if (!rt.LoadSceneNow(m_firstScene) || rt.ObjectCount() == 0) {
         rt.Log().Error("the first scene '" + m_firstScene + "' did not load");
         return false;
     }
+    if (offlineScene && !Game::StartOfflineScene(rt, m_options.bot)) return false;
     return true;
 }
 

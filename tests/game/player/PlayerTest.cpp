@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include "game/player/GameSetupSettings.h"
+#include "tests/game/player/FigureKit.h"
+
+using namespace FigureKit;
+
+namespace {
+
+struct PlayerTest : OfflineScene {
+    Player* player = nullptr;
+    std::unique_ptr<FigureBuilder> figure;
+
+    void SetUp() override {
+        figure = std::make_unique<FigureBuilder>(*rt, "Alice");
+        player = &BuildStandardFigure(*figure);
+    }
+    void AdvanceClockTo(float seconds) { rt->Time().time = seconds; }
+};
+
+}  // namespace
+
+TEST_F(PlayerTest, InvulnerableStrictlyBeforeTheWindowEnds) {
+    struct Case {
+        float length, hitAt, now;
+        bool invulnerable;
+    };
+    const Case cases[] = {
+        {2, 10, 10, true},  // at the hit
+        {2, 10, 11.99f, true},
+        {2, 10, 12, false},  // exactly at the end
+        {2, 10, 13, false},
+        {0, 10, 10, false},  // a window of no length
+        {0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        GameSetupSettings settings;
+        settings.DamageInvulnerabilityTime = c.length;
+        player->Init(settings);
+        player->_lastTimeHit = c.hitAt;
+        AdvanceClockTo(c.now);
+        EXPECT_EQ(player->IsInvulnerable(), c.invulnerable) << "length " << c.length << ", hit at " << c.hitAt
+                                                             << ", now " << c.now;
+    }
+}
+
+TEST_F(PlayerTest, NeverInvulnerableBeforeInit) {
+    AdvanceClockTo(5);
+    player->TakeDamage();
+    EXPECT_FLOAT_EQ(player->_lastTimeHit, 5);
+    EXPECT_FALSE(player->IsInvulnerable());
+}
+
+TEST_F(PlayerTest, TakeDamageAfterInitWithDefaultsGivesThreeSecondsOfTheGameClock) {
+    player->Init(GameSetupSettings{});
+    Steps(10);
+    float hit = rt->Time().time;
+    player->TakeDamage();
+    EXPECT_TRUE(player->IsInvulnerable());
+    rt.StepSeconds(2.9f, STEP);
+    EXPECT_TRUE(player->IsInvulnerable());
+    rt.StepSeconds(0.2f, STEP);
+    EXPECT_GE(rt->Time().time, hit + 3);
+    EXPECT_FALSE(player->IsInvulnerable());
+}
+
+TEST_F(PlayerTest, SpawnedOnceOnItsFirstFrame) {
+    BusRecorder bus;
+    bus.Subscribe();
+    Steps(3);
+    ASSERT_EQ(bus.spawned.size(), 1u);
+    EXPECT_EQ(bus.spawned[0], player);
+}
+
+TEST_F(PlayerTest, LosingTheLastLimbKillsOnceWithOneEventAndOneLogLine) {
+    BusRecorder bus;
+    bus.Subscribe();
+    Steps(1);
+    player->SetControlling(true);
+    ASSERT_TRUE(player->Controller()->IsEnabled());
+    figure->LimbOf("UpperArmLeft").Detach({{1, 0}, 5});
+    EXPECT_FALSE(player->IsDead());
+    figure->LimbOf("HandRight").Detach({{1, 0}, 5});  // the lower arm and the hand
+    EXPECT_FALSE(player->IsDead());
+    figure->LimbOf("UpperArmRight").Detach({{1, 0}, 5});
+    EXPECT_TRUE(player->IsDead());
+    EXPECT_TRUE(player->Limbs()->Limbs().empty());
+    EXPECT_FALSE(player->Controller()->IsEnabled()) << "death stops control";
+
+    player->OnAllLimbsDetached();  // a second notification changes nothing
+    ASSERT_EQ(bus.deaths.size(), 1u);
+    EXPECT_EQ(bus.deaths[0], player);
+    int lines = 0;
+    for (auto& e : rt.Log().Captured()) lines += e.text == "Player Alice is dead!";
+    EXPECT_EQ(lines, 1);
+}
+
+TEST_F(PlayerTest, SetControllingFalseOnTheLocalCopyReleasesTheGrab) {
+    MainCamera();
+    PointerCatcher();
+    Steps(1);
+    player->SetControlling(true);
+    PlayerController& controller = *player->Controller();
+    controller.Grab(*figure->parts["Torso"], {0, 0, 0});
+    ASSERT_TRUE(controller.IsGrabbing());
+    player->SetControlling(false);
+    EXPECT_FALSE(controller.IsGrabbing());
+    EXPECT_FALSE(controller.IsEnabled());
+    EXPECT_EQ(controller.SpringJoint(), nullptr);
+}
