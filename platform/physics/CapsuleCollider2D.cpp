@@ -49,17 +49,23 @@ void CapsuleCollider2D::BuildShapes(ShapeSink& sink) const {
     float r = width * 0.5f;
     float half = (length - width) * 0.5f;  // half length of the straight part
     Vec2 o = GetOffset();
-    Vec2 axis = vertical ? Vec2{0, 1} : Vec2{1, 0};
-    Vec2 side = vertical ? Vec2{1, 0} : Vec2{0, 1};
     if (half <= 1e-4f) {
         sink.Circle(o, r);
         return;
     }
-    const Vec2 box[4] = {o - axis * half - side * r, o + axis * half - side * r, o + axis * half + side * r,
-                         o - axis * half + side * r};
-    sink.ConvexPolygon(box);
-    sink.Circle(o + axis * half, r);
-    sink.Circle(o - axis * half, r);
+    // One convex polygon of Box2D's 8 points: the straight sides exact, each end cap an arc of
+    // four points 60 degrees apart. One fixture keeps the broad phase small: ragdolls are mostly
+    // capsules, and three fixtures per capsule (box and two circles) tripled their pairs.
+    Vec2 axis = vertical ? Vec2{0, 1} : Vec2{1, 0};
+    Vec2 side = vertical ? Vec2{1, 0} : Vec2{0, -1};
+    Vec2 ends[2] = {o + axis * half, o - axis * half};
+    Vec2 points[8];
+    for (int k = 0; k < 4; ++k) {
+        float a = float(k) * PI / 3;  // 0, 60, 120, 180 degrees from the side
+        points[k] = ends[0] + side * (r * std::cos(a)) + axis * (r * std::sin(a));
+        points[k + 4] = ends[1] + side * (r * std::cos(a + PI)) + axis * (r * std::sin(a + PI));
+    }
+    sink.ConvexPolygon(points);
 }
 
 }  // namespace Engine

@@ -1,8 +1,9 @@
 #pragma once
 // A capsule filling a box of `size` around `offset`: round ends on the long axis given by
 // `direction` (serialised as size, direction "Vertical" | "Horizontal", plus the collider
-// fields). Built as a box and two circles on one body; contacts still count once per pair of
-// colliders.
+// fields). Built as one convex polygon of 8 points (each end cap drawn with four points, so the
+// cap is up to 13 % of the radius flatter between them); a capsule as long as it is wide is a
+// circle.
 
 #include "platform/physics/Collider2D.h"
 

@@ -19,6 +19,7 @@ namespace Engine {
 namespace {
 constexpr float MIN_RADIUS = 1e-4f;
 constexpr float MIN_POLYGON_AREA = 1e-6f;
+constexpr float LINE_TOLERANCE = 0.5f * b2_linearSlop;
 
 Collider2D* ColliderOf(const b2Fixture* fixture) {
     return reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer);
@@ -70,6 +71,40 @@ int ConvexHull(const b2Vec2* in, int count, b2Vec2* out) {
     if (m < 3) return 0;
     for (int i = 0; i < m; ++i) out[i] = hull[i];
     return m;
+}
+
+// Drops the points of a polyline that lie within `tolerance` of the simplified line (Douglas-
+// Peucker). Finely sampled curves (an arena outline of 500 segments) keep their shape to a
+// fraction of Box2D's slop while touching bodies meet far fewer segments.
+void Simplify(const std::vector<b2Vec2>& in, float tolerance, std::vector<b2Vec2>& out) {
+    out.clear();
+    if (in.size() < 3) {
+        out = in;
+        return;
+    }
+    std::vector<char> keep(in.size(), 0);
+    keep.front() = keep.back() = 1;
+    std::vector<std::pair<size_t, size_t>> stack{{0, in.size() - 1}};
+    while (!stack.empty()) {
+        auto [first, last] = stack.back();
+        stack.pop_back();
+        b2Vec2 a = in[first], d = in[last] - in[first];
+        float length = d.Length();
+        float worst = -1;
+        size_t at = first;
+        for (size_t i = first + 1; i < last; ++i) {
+            b2Vec2 v = in[i] - a;
+            float distance = length > b2_epsilon ? std::fabs(b2Cross(d, v)) / length : v.Length();
+            if (distance > worst) worst = distance, at = i;
+        }
+        if (worst > tolerance) {
+            keep[at] = 1;
+            stack.push_back({first, at});
+            stack.push_back({at, last});
+        }
+    }
+    for (size_t i = 0; i < in.size(); ++i)
+        if (keep[i]) out.push_back(in[i]);
 }
 
 float PolygonArea(const b2Vec2* p, int n) {
@@ -131,6 +166,9 @@ public:
             if (v.empty() || b2DistanceSquared(v.back(), q) > b2_linearSlop * b2_linearSlop) v.push_back(q);
         }
         if (v.size() < 2 || !m_def) return;
+        std::vector<b2Vec2> simple;
+        Simplify(v, LINE_TOLERANCE, simple);
+        v.swap(simple);
         float r = std::max(b2_polygonRadius, std::fabs(radius) * m_toBody.RadiusScale());
         for (int side = 0; side < 2; ++side) {
             if (side == 1) std::reverse(v.begin(), v.end());

@@ -33,9 +33,14 @@ int Physics2D::RaycastAll(Vec2 origin, Vec2 direction, float distance, LayerMask
 RaycastHit2D Physics2D::Linecast(Vec2 start, Vec2 end, LayerMask mask) {
     Vec2 d = end - start;
     float length = d.Length();
-    if (length <= 0) return Current().OverlapPoint(start, mask) ? Raycast(start, {1, 0}, 1e-6f, mask) : RaycastHit2D{};
-    RaycastHit2D hit = Current().Raycast(start, d, length, mask);
-    return hit;
+    if (length <= 0) {
+        RaycastHit2D hit;
+        hit.collider = Current().OverlapPoint(start, mask);
+        if (hit.collider) hit.rigidbody = hit.collider->GetAttachedRigidbody();
+        hit.point = start;
+        return hit;
+    }
+    return Current().Raycast(start, d, length, mask);
 }
 
 RaycastHit2D Physics2D::GetRayIntersection(const Ray& ray, float distance, LayerMask mask) {

@@ -376,6 +376,8 @@ void PhysicsWorld2D::RecordContact(b2Contact* contact, bool begin) {
     ContactRecord& r = m_recording.emplace_back();
     r.a.Reset(a);
     r.b.Reset(b);
+    r.bodyA.Reset(a->m_attachedRigidbody);
+    r.bodyB.Reset(b->m_attachedRigidbody);
     r.begin = begin;
     r.trigger = fixtureA->IsSensor() || fixtureB->IsSensor();
     if (!begin || r.trigger) return;
@@ -410,17 +412,18 @@ void PhysicsWorld2D::Dispatch() {
 void PhysicsWorld2D::Deliver(const ContactRecord& r, bool sideA) {
     Collider2D* own = sideA ? r.a.Get() : r.b.Get();
     Collider2D* other = sideA ? r.b.Get() : r.a.Get();
+    Rigidbody2D* ownBody = (sideA ? r.bodyA : r.bodyB).Get();
+    Rigidbody2D* otherBody = (sideA ? r.bodyB : r.bodyA).Get();
     GameObject* targets[2] = {&own->GetGameObject(), nullptr};
-    if (Rigidbody2D* body = own->GetAttachedRigidbody(); body && &body->GetGameObject() != targets[0])
-        targets[1] = &body->GetGameObject();
+    if (ownBody && &ownBody->GetGameObject() != targets[0]) targets[1] = &ownBody->GetGameObject();
 
     Collision2D collision;
     if (!r.trigger) {
         float sign = sideA ? 1.0f : -1.0f;
         collision.m_collider = other;
         collision.m_otherCollider = own;
-        collision.m_rigidbody = other->GetAttachedRigidbody();
-        collision.m_otherRigidbody = own->GetAttachedRigidbody();
+        collision.m_rigidbody = otherBody;
+        collision.m_otherRigidbody = ownBody;
         collision.m_gameObject = &other->GetGameObject();
         collision.m_relativeVelocity = r.relativeVelocity * sign;
         collision.m_contactCount = r.pointCount;

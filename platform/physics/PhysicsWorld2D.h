@@ -129,6 +129,8 @@ private:
     struct ContactRecord {
         Ref<Collider2D> a;
         Ref<Collider2D> b;
+        Ref<Rigidbody2D> bodyA;  // the colliders' rigid bodies when the contact happened
+        Ref<Rigidbody2D> bodyB;
         bool begin = true;
         bool trigger = false;
         int pointCount = 0;

@@ -319,3 +319,33 @@ TEST_F(BodyTest, SceneUnloadEmptiesTheWorldButKeptObjectsKeepTheirBodies) {
     Steps(5);
     EXPECT_EQ(world.PendingContactRecords(), 0u);
 }
+
+TEST(BodyDeterminism, TheSameSceneInTwoRuntimesStepsToTheSameBits) {
+    auto run = [](std::vector<float>& out) {
+        Testing::TestRuntime rt;
+        Runtime::Scope scope(*rt);
+        GameObject& ground = rt->CreateGameObject("Ground");
+        ground.AddComponent<BoxCollider2D>().SetSize({20, 1});
+        std::vector<Rigidbody2D*> bodies;
+        for (int i = 0; i < 12; ++i) {
+            GameObject& g = rt->CreateGameObject("Box" + std::to_string(i));
+            g.GetTransform().SetPosition({float(i % 4) * 0.9f - 1.3f, 1.0f + float(i / 4) * 1.1f, 0});
+            g.GetTransform().SetLocalEulerAngles({0, 0, float(i) * 7});
+            bodies.push_back(&g.AddComponent<Rigidbody2D>());
+            if (i % 2) g.AddComponent<BoxCollider2D>().SetSize({0.8f, 0.5f});
+            else g.AddComponent<CircleCollider2D>().SetRadius(0.35f);
+        }
+        bodies[3]->AddForce({40, 80}, ForceMode2D::Impulse);
+        rt.Step(300, STEP);
+        for (Rigidbody2D* b : bodies) {
+            out.push_back(b->GetPosition().x);
+            out.push_back(b->GetPosition().y);
+            out.push_back(b->GetRotation());
+        }
+    };
+    std::vector<float> first, second;
+    run(first);
+    run(second);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << i;
+}

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/physics/CapsuleCollider2D.h"
+#include "platform/physics/PolygonCollider2D.h"
 #include "platform/physics/EdgeCollider2D.h"
 #include "platform/physics/Physics2D.h"
 #include "platform/physics/PhysicsMaterial2D.h"
@@ -167,8 +167,9 @@ TEST_F(ContactTest, TriggersReportEnterAndExitAndDoNotStopBodies) {
 }
 
 TEST_F(ContactTest, CollidersOfManyFixturesGiveOneEnterAndOneExitPerPair) {
-    // A ball sliding along an edge line of 40 segments, and a capsule (box plus two circles)
-    // landing flat: each meets the other collider through several Box2D contacts.
+    // A ball sliding along an edge line of 40 segments (two chains of 40 children), and an L
+    // cut into convex pieces landing flat: each meets the other collider through several
+    // Box2D contacts.
     GameObject& floor = Make("Floor", {0, 0});
     std::vector<Vec2> points;
     for (int i = 0; i <= 40; ++i) points.push_back({-10.0f + 0.5f * float(i), 0});
@@ -182,12 +183,11 @@ TEST_F(ContactTest, CollidersOfManyFixturesGiveOneEnterAndOneExitPerPair) {
     Shape(ball).SetSharedMaterial(&slippery);
 
     StaticBox("Ground", {30, 0}, {10, 1});
-    GameObject& capsule = Make("Capsule", {30, 2});
+    GameObject& capsule = Make("L", {30, 2});
     capsule.AddComponent<Rigidbody2D>();
-    auto& shape = capsule.AddComponent<CapsuleCollider2D>();
-    shape.SetDirection(CapsuleDirection2D::Horizontal);
-    shape.SetSize({3, 0.5f});
-    EXPECT_EQ(shape.Fixtures().size(), 3u);
+    auto& shape = capsule.AddComponent<PolygonCollider2D>();
+    shape.SetPoints({{0, 0}, {3, 0}, {3, 0.5f}, {0.5f, 0.5f}, {0.5f, 2}, {0, 2}});
+    EXPECT_GE(shape.Fixtures().size(), 2u);
     auto& capsuleLog = capsule.AddComponent<ContactLog>();
 
     Steps(100);

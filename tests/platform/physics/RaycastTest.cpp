@@ -153,21 +153,29 @@ TEST_F(RaycastTest, ClosestPointOfEachShapeKind) {
         const char* name;
         GameObject* object;
         Vec2 query, expected;
+        float tolerance;
     };
+    const float skin = 0.02f;
+    const float capTolerance = 0.134f * 0.5f + skin;  // a capsule's cap is up to 13.4 % of r flatter
     const Case cases[] = {
-        {"box side", &box, {23, 0}, {21, 0}},
-        {"box corner", &box, {23, 3}, {21, 1}},
-        {"inside the box", &box, {20.3f, 0.2f}, {20.3f, 0.2f}},
-        {"circle", &circle, {30, 3}, {30, 1}},
-        {"capsule side", &capsule, {43, 0}, {40.5f, 0}},
-        {"capsule end", &capsule, {40, 5}, {40, 1.5f}},
-        {"triangle hypotenuse", &triangle, {52, 2}, {51, 1}},
-        {"edge", &edge, {60.5f, 2}, {60.5f, 0}},
+        {"box side", &box, {23, 0}, {21, 0}, skin},
+        {"box corner", &box, {23, 3}, {21, 1}, skin},
+        {"inside the box", &box, {20.3f, 0.2f}, {20.3f, 0.2f}, skin},
+        {"circle", &circle, {30, 3}, {30, 1}, skin},
+        {"capsule side", &capsule, {43, 0}, {40.5f, 0}, skin},
+        {"capsule end", &capsule, {40, 5}, {40, 1.5f}, capTolerance},
+        {"triangle hypotenuse", &triangle, {52, 2}, {51, 1}, skin},
+        {"edge", &edge, {60.5f, 2}, {60.5f, 0}, skin},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectNear(Physics2D::ClosestPoint(c.query, Shape(*c.object)), c.expected, 0.02f);
+        ExpectNear(Physics2D::ClosestPoint(c.query, Shape(*c.object)), c.expected, c.tolerance);
     }
+    // Off the axis, the cap's point lies on (or just inside) its arc, on the query's side.
+    Vec2 cap = Physics2D::ClosestPoint({43, 4}, Shape(capsule));
+    EXPECT_NEAR(Vec2::Distance(cap, {40, 1}), 0.5f, capTolerance);
+    EXPECT_GT(cap.x, 40.1f);
+    EXPECT_GT(cap.y, 1.1f);
 }
 
 TEST_F(RaycastTest, ClosestColliderPicksTheNearestAndTheEarlierOnATie) {
