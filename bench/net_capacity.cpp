@@ -73,7 +73,7 @@ public:
         close(fd);
         m_log = pattern;
         std::vector<std::string> args = {KNOCKOFF_SERVER_EXECUTABLE, "--bind", "127.0.0.1", "--port", "0",
-                                         "--status-interval", "4"};
+                                         "--status-interval", "4", "--max-peers", "2100"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -17,6 +17,9 @@ int main(int argc, char** argv) {
     app.add_option("--bind", options.bindAddress, "address to listen on")->capture_default_str();
     app.add_option("--port", options.port, "UDP port to listen on (0: any free port)")->capture_default_str();
     app.add_option("--status-interval", statusInterval, "seconds between status lines (0: none)")->capture_default_str();
+    app.add_option("--max-peers", options.maxPeers, "connections the server takes at most (ENet walks every slot on each send)")
+        ->check(CLI::Range(1, 4095))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     // SIGINT and SIGTERM are collected by the loop instead of a handler, so no state is shared

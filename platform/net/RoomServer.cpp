@@ -616,7 +616,10 @@ void RoomServer::OnState(PeerId id, Peer& peer, ServerRoom& room, const pb::Stat
 void RoomServer::HoldState(PeerId id, const std::shared_ptr<const std::string>& relay) {
     Peer& peer = m_peers[id];
     if (peer.heldBytes + relay->size() > m_config.stateBatchBytes) ReleaseState(id);
-    if (peer.heldState.empty()) m_heldFlushes.push_back({Now() + m_config.stateBatchWindow, id, peer.generation});
+    if (peer.heldState.empty()) {
+        peer.heldBatch = m_nextBatch++;
+        m_heldFlushes.push_back({Now() + m_config.stateBatchWindow, id, peer.generation, peer.heldBatch});
+    }
     peer.heldState.push_back(relay);
     peer.heldBytes += relay->size();
 }
@@ -645,8 +648,9 @@ void RoomServer::ReleaseDueState(double now) {
     while (!m_heldFlushes.empty() && m_heldFlushes.front().due <= now) {
         HeldFlush flush = m_heldFlushes.front();
         m_heldFlushes.pop_front();
-        if (flush.peer < m_peers.size() && m_peers[flush.peer].generation == flush.generation)
-            ReleaseState(flush.peer);
+        if (flush.peer >= m_peers.size()) continue;
+        Peer& peer = m_peers[flush.peer];
+        if (peer.generation == flush.generation && peer.heldBatch == flush.batch) ReleaseState(flush.peer);
     }
 }
 

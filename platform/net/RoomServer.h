@@ -87,11 +87,13 @@ private:
         uint64_t generation = 0;  // tells a reused slot from the peer that held it before
         std::vector<std::shared_ptr<const std::string>> heldState;  // encoded ServerMessage{state}
         size_t heldBytes = 0;
+        uint64_t heldBatch = 0;  // which batch heldState is; a batch that left early has no say
     };
     struct HeldFlush {
         double due;
         PeerId peer;
         uint64_t generation;
+        uint64_t batch;
     };
 
     void OnConnect(PeerId id);
@@ -146,6 +148,7 @@ private:
     uint64_t m_nextRoomId = 1;
     uint64_t m_nextRoomNumber = 1;
     uint64_t m_nextGeneration = 1;
+    uint64_t m_nextBatch = 1;
     std::deque<HeldFlush> m_heldFlushes;  // in due order: every hold lasts the same window
     double m_lastPeerSweep = -1e9;
     std::chrono::steady_clock::time_point m_loadWindowStart{};
