@@ -33,6 +33,30 @@ const char* DropReasonName(DropReason reason) {
 namespace {
 
 constexpr int MAX_VALUE_DEPTH = 8;
+
+size_t VarintSize(uint64_t value) {
+    size_t n = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+void EncodeStateRelay(std::string& out, uint32_t sender, uint64_t sentMs, const std::string& records) {
+    size_t inner = 1 + VarintSize(sender) + 1 + VarintSize(sentMs) + 1 + VarintSize(records.size()) + records.size();
+    out.clear();
+    out.reserve(1 + VarintSize(inner) + inner);
+    out.push_back(char(0x0a));  // ServerMessage.state, length-delimited
+    PutVarint(out, inner);
+    out.push_back(char(0x08));  // StateRelay.sender
+    PutVarint(out, sender);
+    out.push_back(char(0x10));  // StateRelay.sent_time_ms
+    PutVarint(out, sentMs);
+    out.push_back(char(0x1a));  // StateRelay.records
+    PutVarint(out, records.size());
+    out += records;
+}
 // Small rounds keep the held state batches leaving steadily instead of in bursts that would
 // stand in front of everything else in the send queue.
 constexpr int MAX_EVENTS_PER_SERVICE = 64;
@@ -593,23 +617,20 @@ void RoomServer::OnState(PeerId id, Peer& peer, ServerRoom& room, const pb::Stat
     double sent = double(request.sent_time_ms()) / 1000.0;
     if (sent > now + 0.05 || sent < now - m_config.maxStateAge) sent = now;
 
-    m_out.Clear();
-    auto* relay = m_out.mutable_state();
-    relay->set_sender(peer.actor);
-    relay->set_sent_time_ms(uint64_t(std::llround(sent * 1000.0)));
-    relay->set_records(request.records());
+    // The hottest message of all, encoded by hand into one buffer: what protobuf would write
+    // for ServerMessage{state: StateRelay{sender, sent_time_ms, records}}.
+    auto relayBytes = std::make_shared<std::string>();
+    EncodeStateRelay(*relayBytes, peer.actor, uint64_t(std::llround(sent * 1000.0)), request.records());
+    m_recipients.clear();
+    room.ActivePeers(m_recipients, peer.actor);
     bool batch = m_config.stateBatching == StateBatching::Always ||
                  (m_config.stateBatching == StateBatching::WhenBusy && m_busy);
     if (!batch || room.ActiveCount() <= 2 || m_config.stateBatchWindow <= 0) {
-        SendOutToRoom(room, peer.actor, Channel::Unreliable);
+        SendBytes(m_recipients, *relayBytes, Channel::Unreliable);
         return;
     }
     // Several streams converge on each participant: hold them briefly so they share datagrams.
     // The kernel's per-datagram cost, not the bytes, is what bounds a loaded server.
-    auto relayBytes = std::make_shared<std::string>();
-    m_out.SerializeToString(relayBytes.get());
-    m_recipients.clear();
-    room.ActivePeers(m_recipients, peer.actor);
     for (PeerId recipient : m_recipients) HoldState(recipient, relayBytes);
 }
 
