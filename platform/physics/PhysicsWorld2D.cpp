@@ -112,6 +112,7 @@ void PhysicsWorld2D::SetIterations(int velocityIterations, int positionIteration
 }
 
 void PhysicsWorld2D::SetLayerCollisionMatrix(const std::array<uint32_t, 32>& matrix) {
+    m_matrixChangedByCode = true;
     m_layerMatrix = matrix;
     RefilterAll();
 }
@@ -121,6 +122,7 @@ bool PhysicsWorld2D::GetIgnoreLayerCollision(int layerA, int layerB) const {
 }
 
 void PhysicsWorld2D::IgnoreLayerCollision(int layerA, int layerB, bool ignore) {
+    m_matrixChangedByCode = true;
     size_t a = size_t(layerA & 31), b = size_t(layerB & 31);
     if (ignore) {
         m_layerMatrix[a] &= ~(1u << b);
@@ -285,6 +287,12 @@ void PhysicsWorld2D::ReattachColliders(GameObject& root) {
 void PhysicsWorld2D::OnFixedStep(float fixedDelta) { Simulate(fixedDelta); }
 
 void PhysicsWorld2D::OnSceneLoaded(int, const std::string&) {
+    // The world may have been made before the project settings were read.
+    if (Assets* assets = m_runtime.FindStatic<Assets>(); assets && !m_matrixChangedByCode &&
+                                                         assets->Project().collisionMatrix != m_layerMatrix) {
+        m_layerMatrix = assets->Project().collisionMatrix;
+        RefilterAll();
+    }
     // Records about objects of the unloaded scene can no longer be delivered.
     std::erase_if(m_recording, [](const ContactRecord& r) { return !r.a || !r.b; });
 }

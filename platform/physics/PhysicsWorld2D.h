@@ -22,8 +22,9 @@
 //
 // Box2D's callbacks (filter, contact listener, destruction listener) only read and record;
 // the world is never changed inside them. Which colliders meet: the project's layer
-// collision matrix (read from the runtime's Assets when the world is made) and the
-// ignore-pairs, both applied by one b2ContactFilter; Box2D's own 16-bit filters are unused.
+// collision matrix (read from the runtime's Assets when the world is made and again when a
+// scene loads, until code changes the matrix) and the ignore-pairs, both applied by one
+// b2ContactFilter; Box2D's own 16-bit filters are unused.
 // Contacts are counted per pair of colliders, so a collider of several fixtures gets one
 // enter and one exit per other collider.
 
@@ -183,6 +184,7 @@ private:
     float m_lastStepMs = 0;
 
     std::array<uint32_t, 32> m_layerMatrix{};
+    bool m_matrixChangedByCode = false;
     std::vector<uint64_t> m_ignorePairs;  // sorted collider-id pairs
 
     std::vector<Rigidbody2D*> m_bodies;

@@ -130,3 +130,22 @@ TEST_F(PhysicsAssetsTest, TheProjectMatrixReachesTheWorld) {
     EXPECT_FALSE(world.GetIgnoreLayerCollision(8, 0));
     EXPECT_FALSE(world.GetIgnoreLayerCollision(9, 8));
 }
+
+TEST(PhysicsProjectOrder, AWorldMadeBeforeTheProjectIsReadTakesItsMatrixAtTheSceneLoad) {
+    Testing::TestRuntime rt;
+    Runtime::Scope scope(*rt);
+    auto& world = PhysicsWorld2D::Of(*rt);  // made first, with everything colliding
+    EXPECT_FALSE(world.GetIgnoreLayerCollision(9, 0));
+    auto registry = std::make_shared<ComponentRegistry>();
+    RegisterPhysicsTypes(*registry);
+    Assets& assets = rt->Static<Assets>();
+    assets.AddTextAsset("project", PROJECT);
+    assets.AddTextAsset("scenes/Empty", R"({"objects": []})");
+    ASSERT_TRUE(assets.Configure("/nonexistent-content", registry));
+    ASSERT_TRUE(rt->LoadSceneNow("Empty"));
+    EXPECT_TRUE(world.GetIgnoreLayerCollision(9, 0));
+    // Once code changes the matrix, scene loads leave it alone.
+    world.IgnoreLayerCollision(9, 0, false);
+    ASSERT_TRUE(rt->LoadSceneNow("Empty"));
+    EXPECT_FALSE(world.GetIgnoreLayerCollision(9, 0));
+}
