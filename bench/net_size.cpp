@@ -91,6 +91,15 @@ void BM_BodyStateRecord_17PerMessage_Max24WireBytes(benchmark::State& state) {
     WriteFigure(writer, 3, 1.7f);
     std::string bytes = RelayBytes(writer.Records(), 3, 3'600'000);  // an hour into the server's life
     double datagram = EnetDatagramBytes(bytes);
+    // A loaded server sends four room mates' relays to a participant in one datagram.
+    std::string inner;
+    for (int i = 0; i < 4; ++i) inner += bytes;
+    std::string batch = "\x8a\x01";
+    Engine::PutVarint(batch, inner.size());
+    batch += inner;
+    double batched = EnetDatagramBytes(batch);
+    state.counters["batched_wire_bytes_per_body"] = batched / (4 * BODIES);
+    state.counters["batched_wire_bytes_per_body_with_ip_udp"] = (batched + IP_UDP_HEADER_BYTES) / (4 * BODIES);
     state.counters["record_bytes_per_body"] = double(writer.Records().size()) / BODIES;
     state.counters["message_bytes"] = double(bytes.size());
     state.counters["udp_payload_bytes"] = datagram;
