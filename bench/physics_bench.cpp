@@ -116,7 +116,7 @@ struct PointerDriver : Behaviour {
     }
 };
 
-struct PartSpec {
+struct PartLayout {
     const char* name;
     int parent;  // index of the part it hangs from, -1 for none
     enum Shape { BOX, CAPSULE, CIRCLE } shape;
@@ -127,23 +127,23 @@ struct PartSpec {
 };
 
 // Seventeen parts: head with nose, neck, two torso parts, three per arm and per leg.
-std::vector<PartSpec> FigureParts() {
-    std::vector<PartSpec> parts = {
-        {"UpperTorso", -1, PartSpec::BOX, {0.6f, 0.7f}, {0, 0.35f}, {0, 0}, 0, 0},
-        {"LowerTorso", 0, PartSpec::BOX, {0.55f, 0.6f}, {0, -0.3f}, {0, 0.3f}, -20, 20},
-        {"Neck", 0, PartSpec::CAPSULE, {0.2f, 0.3f}, {0, 0.8f}, {0, -0.15f}, -30, 30},
-        {"Head", 2, PartSpec::CIRCLE, {0.3f, 0}, {0, 1.2f}, {0, -0.25f}, -40, 40},
-        {"Nose", 3, PartSpec::BOX, {0.12f, 0.1f}, {0.3f, 1.2f}, {-0.06f, 0}, -5, 5},
+std::vector<PartLayout> FigureParts() {
+    std::vector<PartLayout> parts = {
+        {"UpperTorso", -1, PartLayout::BOX, {0.6f, 0.7f}, {0, 0.35f}, {0, 0}, 0, 0},
+        {"LowerTorso", 0, PartLayout::BOX, {0.55f, 0.6f}, {0, -0.3f}, {0, 0.3f}, -20, 20},
+        {"Neck", 0, PartLayout::CAPSULE, {0.2f, 0.3f}, {0, 0.8f}, {0, -0.15f}, -30, 30},
+        {"Head", 2, PartLayout::CIRCLE, {0.3f, 0}, {0, 1.2f}, {0, -0.25f}, -40, 40},
+        {"Nose", 3, PartLayout::BOX, {0.12f, 0.1f}, {0.3f, 1.2f}, {-0.06f, 0}, -5, 5},
     };
     for (float side : {-1.0f, 1.0f}) {
         int upperArm = int(parts.size());
-        parts.push_back({"UpperArm", 0, PartSpec::CAPSULE, {0.22f, 0.6f}, {side * 0.42f, 0.4f}, {0, 0.25f}, -150, 150});
-        parts.push_back({"LowerArm", upperArm, PartSpec::CAPSULE, {0.2f, 0.55f}, {side * 0.42f, -0.15f}, {0, 0.25f}, -140, 10});
-        parts.push_back({"Hand", upperArm + 1, PartSpec::CIRCLE, {0.12f, 0}, {side * 0.42f, -0.52f}, {0, 0.1f}, -40, 40});
+        parts.push_back({"UpperArm", 0, PartLayout::CAPSULE, {0.22f, 0.6f}, {side * 0.42f, 0.4f}, {0, 0.25f}, -150, 150});
+        parts.push_back({"LowerArm", upperArm, PartLayout::CAPSULE, {0.2f, 0.55f}, {side * 0.42f, -0.15f}, {0, 0.25f}, -140, 10});
+        parts.push_back({"Hand", upperArm + 1, PartLayout::CIRCLE, {0.12f, 0}, {side * 0.42f, -0.52f}, {0, 0.1f}, -40, 40});
         int upperLeg = int(parts.size());
-        parts.push_back({"UpperLeg", 1, PartSpec::CAPSULE, {0.26f, 0.7f}, {side * 0.15f, -0.9f}, {0, 0.3f}, -90, 60});
-        parts.push_back({"LowerLeg", upperLeg, PartSpec::CAPSULE, {0.24f, 0.65f}, {side * 0.15f, -1.55f}, {0, 0.3f}, -10, 130});
-        parts.push_back({"Foot", upperLeg + 1, PartSpec::BOX, {0.3f, 0.12f}, {side * 0.15f + 0.08f, -1.92f}, {-0.08f, 0.05f}, -30, 30});
+        parts.push_back({"UpperLeg", 1, PartLayout::CAPSULE, {0.26f, 0.7f}, {side * 0.15f, -0.9f}, {0, 0.3f}, -90, 60});
+        parts.push_back({"LowerLeg", upperLeg, PartLayout::CAPSULE, {0.24f, 0.65f}, {side * 0.15f, -1.55f}, {0, 0.3f}, -10, 130});
+        parts.push_back({"Foot", upperLeg + 1, PartLayout::BOX, {0.3f, 0.12f}, {side * 0.15f + 0.08f, -1.92f}, {-0.08f, 0.05f}, -30, 30});
     }
     return parts;
 }
@@ -222,26 +222,26 @@ private:
         GameObject& root = m_runtime->CreateGameObject("Player" + std::to_string(index));
         root.GetTransform().SetPosition(origin);
         std::vector<Rigidbody2D*> bodies;
-        for (const PartSpec& spec : FigureParts()) {
-            GameObject& part = m_runtime->CreateGameObject(spec.name, &root.GetTransform());
+        for (const PartLayout& layout : FigureParts()) {
+            GameObject& part = m_runtime->CreateGameObject(layout.name, &root.GetTransform());
             part.SetLayer(layer);
-            part.GetTransform().SetLocalPosition(spec.position);
+            part.GetTransform().SetLocalPosition(layout.position);
             auto& body = part.AddComponent<Rigidbody2D>();
-            body.SetMass(spec.shape == PartSpec::CIRCLE ? 0.5f : 1.0f);
+            body.SetMass(layout.shape == PartLayout::CIRCLE ? 0.5f : 1.0f);
             body.SetLinearDrag(0.5f);  // the drag while grabbing
-            switch (spec.shape) {
-                case PartSpec::BOX: part.AddComponent<BoxCollider2D>().SetSize(spec.size); break;
-                case PartSpec::CAPSULE: part.AddComponent<CapsuleCollider2D>().SetSize(spec.size); break;
-                case PartSpec::CIRCLE: part.AddComponent<CircleCollider2D>().SetRadius(spec.size.x); break;
+            switch (layout.shape) {
+                case PartLayout::BOX: part.AddComponent<BoxCollider2D>().SetSize(layout.size); break;
+                case PartLayout::CAPSULE: part.AddComponent<CapsuleCollider2D>().SetSize(layout.size); break;
+                case PartLayout::CIRCLE: part.AddComponent<CircleCollider2D>().SetRadius(layout.size.x); break;
             }
             part.AddComponent<ContactProbe>();
             part.AddComponent<BodyReader>();
-            if (spec.parent >= 0) {
+            if (layout.parent >= 0) {
                 auto& hinge = part.AddComponent<HingeJoint2D>();
-                hinge.SetConnectedBody(bodies[size_t(spec.parent)]);
-                hinge.SetAnchor(spec.anchor);
+                hinge.SetConnectedBody(bodies[size_t(layout.parent)]);
+                hinge.SetAnchor(layout.anchor);
                 hinge.SetUseLimits(true);
-                hinge.SetLimits({spec.lower, spec.upper});
+                hinge.SetLimits({layout.lower, layout.upper});
             }
             bodies.push_back(&body);
         }
