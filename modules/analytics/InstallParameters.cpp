@@ -72,12 +72,11 @@ std::string InstallParameters::FromAdjust::GetName(std::string_view parameter) c
 }
 
 const std::string& InstallParameters::FromAdjust::PropertyName(Name name) const {
-    if (!m_namesBuilt || m_namesSuffix != m_suffix) {
+    if (!m_namesBuilt) {
         static constexpr std::array<std::string_view, NAME_COUNT> PARAMETERS{
             "adid",        "network",      "adgroup",  "campaign",   "creative",    "clickLabel",
             "trackerName", "trackerToken", "costType", "costAmount", "costCurrency"};
         for (size_t i = 0; i < PARAMETERS.size(); ++i) m_names[i] = GetName(PARAMETERS[i]);
-        m_namesSuffix = m_suffix;
         m_namesBuilt = true;
     }
     return m_names[name];
@@ -122,6 +121,7 @@ void InstallParameters::FromAdjust::VisitFields(RecordFields& f) {
     f.OptionalText("costCurrency", m_costCurrency);
     f.Text("m_suffix", m_suffix);
     f.Bool("m_haveCost", m_haveCost);
+    m_namesBuilt = false;  // a read may change the suffix
 }
 
 // ---------------------------------------------------------------- InstallParameters

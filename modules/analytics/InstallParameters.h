@@ -49,6 +49,7 @@ public:
         enum Name { ADID, NETWORK, ADGROUP, CAMPAIGN, CREATIVE, CLICK_LABEL, TRACKER_NAME, TRACKER_TOKEN, COST_TYPE,
                     COST_AMOUNT, COST_CURRENCY, NAME_COUNT };
         // The property names, built once per suffix (every product-analytics event uses them).
+        // Rebuilt after the fields are visited, which is how a suffix can change.
         const std::string& PropertyName(Name name) const;
 
         std::optional<std::string> m_adid, m_network, m_adgroup, m_campaign, m_creative, m_clickLabel, m_trackerName,
@@ -57,7 +58,6 @@ public:
         std::optional<std::string> m_costCurrency;
         std::string m_suffix;
         bool m_haveCost = false;
-        mutable std::string m_namesSuffix;
         mutable std::array<std::string, NAME_COUNT> m_names;
         mutable bool m_namesBuilt = false;
     };

@@ -1,6 +1,7 @@
 #include "platform/sdk/ValueDictionary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -15,9 +16,16 @@ void AnyValue::Assign(const AnyValue& other) {
     m_value = other.m_value;
 }
 
+namespace {
+// Maps refilled per event mostly get the same texts again: comparing is cheaper than copying.
+void AssignIfDifferent(std::string& to, std::string_view from) {
+    if (to.size() != from.size() || std::memcmp(to.data(), from.data(), from.size()) != 0) to.assign(from);
+}
+}  // namespace
+
 void AnyValue::AssignText(std::string_view text) {
     if (auto* mine = std::get_if<std::string>(&m_value))
-        mine->assign(text);
+        AssignIfDifferent(*mine, text);
     else
         m_value.emplace<std::string>(text);
 }
@@ -50,12 +58,63 @@ ValueDictionary::ValueDictionary(std::initializer_list<std::pair<std::string_vie
     for (const auto& [key, value] : entries) Add(key, value);
 }
 
-std::ptrdiff_t ValueDictionary::IndexOf(std::string_view key) const {
-    for (size_t i = 0; i < m_count; ++i) {
-        const std::string& k = m_entries[i].key;
-        if (k.size() == key.size() && k == key) return std::ptrdiff_t(i);
+uint64_t ValueDictionary::Hash(std::string_view key) {
+    // Length, first and last eight bytes: enough to tell property names apart, constant time.
+    uint64_t head = 0, tail = 0;
+    if (key.size() >= 8) {
+        std::memcpy(&head, key.data(), 8);
+        std::memcpy(&tail, key.data() + key.size() - 8, 8);
+    } else {
+        for (size_t i = 0; i < key.size(); ++i) head = (head << 8) | static_cast<unsigned char>(key[i]);
     }
-    return -1;
+    uint64_t h = uint64_t(key.size()) * 0x9E3779B97F4A7C15ull;
+    h ^= head * 0xFF51AFD7ED558CCDull;
+    h = (h ^ (h >> 31)) * 0xC4CEB9FE1A85EC53ull;
+    h ^= tail * 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
+}
+
+std::ptrdiff_t ValueDictionary::Find(std::string_view key, uint64_t hash, size_t& bucket) const {
+    if (m_buckets.empty()) return -1;
+    size_t mask = m_buckets.size() - 1;
+    for (bucket = size_t(hash) & mask;; bucket = (bucket + 1) & mask) {
+        const Bucket& b = m_buckets[bucket];
+        if (b.generation != m_generation) return -1;
+        if (b.hash == hash && m_entries[b.entry].key == key) return std::ptrdiff_t(b.entry);
+    }
+}
+
+std::ptrdiff_t ValueDictionary::IndexOf(std::string_view key) const {
+    size_t bucket = 0;
+    return Find(key, Hash(key), bucket);
+}
+
+void ValueDictionary::Index(size_t entry, uint64_t hash, size_t bucket) {
+    m_buckets[bucket] = Bucket{m_generation, uint32_t(entry), hash};
+}
+
+void ValueDictionary::ClearIndex() {
+    if (++m_generation == 0) {
+        for (Bucket& b : m_buckets) b.generation = 0;
+        m_generation = 1;
+    }
+}
+
+void ValueDictionary::Rebuild(size_t bucketCount) {
+    if (bucketCount != m_buckets.size()) m_buckets.assign(bucketCount, Bucket{});
+    ClearIndex();
+    size_t mask = bucketCount - 1;
+    for (size_t i = 0; i < m_count; ++i) {
+        uint64_t hash = Hash(m_entries[i].key);
+        size_t bucket = size_t(hash) & mask;
+        while (m_buckets[bucket].generation == m_generation) bucket = (bucket + 1) & mask;
+        Index(i, hash, bucket);
+    }
+}
+
+void ValueDictionary::Clear() {
+    m_count = 0;
+    ClearIndex();
 }
 
 ValueDictionary::Entry& ValueDictionary::NextSlot() {
@@ -64,18 +123,27 @@ ValueDictionary::Entry& ValueDictionary::NextSlot() {
 }
 
 bool ValueDictionary::Add(std::string_view key, const AnyValue& value) {
-    if (IndexOf(key) >= 0) return false;
+    // Keep the index at most half full; it only grows, so a warm map never reallocates it.
+    if ((m_count + 1) * 2 > m_buckets.size()) Rebuild(std::max<size_t>(16, m_buckets.size() * 2));
+    uint64_t hash = Hash(key);
+    size_t bucket = 0;
+    if (Find(key, hash, bucket) >= 0) return false;
     Entry& slot = NextSlot();
-    slot.key.assign(key);
+    AssignIfDifferent(slot.key, key);
     slot.value.Assign(value);
+    Index(m_count - 1, hash, bucket);
     return true;
 }
 
 bool ValueDictionary::Add(std::string_view key, std::string_view text) {
-    if (IndexOf(key) >= 0) return false;
+    if ((m_count + 1) * 2 > m_buckets.size()) Rebuild(std::max<size_t>(16, m_buckets.size() * 2));
+    uint64_t hash = Hash(key);
+    size_t bucket = 0;
+    if (Find(key, hash, bucket) >= 0) return false;
     Entry& slot = NextSlot();
-    slot.key.assign(key);
+    AssignIfDifferent(slot.key, key);
     slot.value.AssignText(text);
+    Index(m_count - 1, hash, bucket);
     return true;
 }
 
@@ -94,6 +162,7 @@ bool ValueDictionary::Remove(std::string_view key) {
     // Rotate the removed slot behind the live ones so its buffers stay for reuse.
     std::rotate(m_entries.begin() + i, m_entries.begin() + i + 1, m_entries.begin() + std::ptrdiff_t(m_count));
     --m_count;
+    Rebuild(m_buckets.size());
     return true;
 }
 
@@ -105,11 +174,7 @@ const AnyValue* ValueDictionary::Find(std::string_view key) const {
 void ValueDictionary::CopyFrom(const ValueDictionary& other) {
     if (&other == this) return;
     Clear();
-    for (const Entry& e : other) {
-        Entry& slot = NextSlot();
-        slot.key.assign(e.key);
-        slot.value.Assign(e.value);
-    }
+    for (const Entry& e : other) Add(e.key, e.value);
 }
 
 bool ValueDictionary::operator==(const ValueDictionary& o) const {

@@ -60,6 +60,13 @@ public:
 
     ValueDictionary() = default;
     explicit ValueDictionary(size_t capacity) { m_entries.reserve(capacity); }
+    ValueDictionary(const ValueDictionary& other) { CopyFrom(other); }
+    ValueDictionary& operator=(const ValueDictionary& other) {
+        CopyFrom(other);
+        return *this;
+    }
+    ValueDictionary(ValueDictionary&&) noexcept = default;
+    ValueDictionary& operator=(ValueDictionary&&) noexcept = default;
     ValueDictionary(std::initializer_list<std::pair<std::string_view, AnyValue>> entries);
 
     size_t Count() const { return m_count; }
@@ -88,7 +95,7 @@ public:
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
 
     // Empties the map but keeps its slots (and their text buffers) for the next fill.
-    void Clear() { m_count = 0; }
+    void Clear();
     void Reserve(size_t capacity) { m_entries.reserve(capacity); }
     // Copies another map's entries over this one's, reusing slots.
     void CopyFrom(const ValueDictionary& other);
@@ -96,11 +103,27 @@ public:
     bool operator==(const ValueDictionary& o) const;
 
 private:
+    // Keys are found through a small open-addressing index: maps of user properties hold a few
+    // dozen keys and every Add checks for a repeat. A bucket is in use when its generation is
+    // the map's, so clearing the index is one increment.
+    struct Bucket {
+        uint32_t generation = 0;
+        uint32_t entry = 0;
+        uint64_t hash = 0;
+    };
+
+    static uint64_t Hash(std::string_view key);
     Entry& NextSlot();
     std::ptrdiff_t IndexOf(std::string_view key) const;
+    std::ptrdiff_t Find(std::string_view key, uint64_t hash, size_t& bucket) const;
+    void Index(size_t entry, uint64_t hash, size_t bucket);
+    void Rebuild(size_t bucketCount);
+    void ClearIndex();
 
     std::vector<Entry> m_entries;  // [0, m_count) are live; the rest are spare slots
     size_t m_count = 0;
+    std::vector<Bucket> m_buckets;
+    uint32_t m_generation = 1;
 };
 
 }  // namespace Engine

@@ -1,6 +1,8 @@
 #include "modules/analytics/core/RecordFields.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -11,6 +13,14 @@ namespace QModules::Analytics {
 namespace {
 
 constexpr std::string_view HEX = "0123456789abcdef";
+
+// Bytes a JSON string cannot hold as they are: controls, quote, backslash, and non-ASCII (checked
+// as UTF-8).
+constexpr auto NEEDS_CARE = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[size_t(c)] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    return table;
+}();
 
 // Length of the valid UTF-8 sequence at `text[i]`, or 0 when it is not one.
 size_t Utf8SequenceLength(std::string_view text, size_t i) {
@@ -26,6 +36,28 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
     if (c == 0xF0 && second < 0x90) return 0;  // overlong
     if (c == 0xF4 && second > 0x8F) return 0;  // beyond U+10FFFF
     return length;
+}
+
+// Any byte in the eight that needs care? (Word-at-a-time test; a hit may be reported late in
+// the word, never missed, so the caller finds the exact byte itself.)
+bool AnyNeedsCare(uint64_t x) {
+    constexpr uint64_t ONES = 0x0101'0101'0101'0101ull;
+    constexpr uint64_t HIGH = 0x8080'8080'8080'8080ull;
+    auto zeroByte = [](uint64_t v) { return (v - ONES) & ~v & HIGH; };
+    uint64_t below20 = (x - ONES * 0x20) & ~x & HIGH;
+    return ((x & HIGH) | below20 | zeroByte(x ^ (ONES * '"')) | zeroByte(x ^ (ONES * '\\'))) != 0;
+}
+
+// The end of the run of plain bytes starting at `from`.
+size_t PlainRunEnd(std::string_view text, size_t from) {
+    size_t i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (AnyNeedsCare(word)) break;
+    }
+    while (i < text.size() && !NEEDS_CARE[static_cast<unsigned char>(text[i])]) ++i;
+    return i;
 }
 
 class Writer final : public RecordFields {
@@ -46,11 +78,13 @@ public:
     }
     void Int(std::string_view name, int32_t& value) override {
         Name(name);
-        fmt::format_to(std::back_inserter(m_out), "{}", value);
+        fmt::format_int text(value);
+        m_out.append(text.data(), text.size());
     }
     void Long(std::string_view name, int64_t& value) override {
         Name(name);
-        fmt::format_to(std::back_inserter(m_out), "{}", value);
+        fmt::format_int text(value);
+        m_out.append(text.data(), text.size());
     }
     void Bool(std::string_view name, bool& value) override {
         Name(name);
@@ -84,11 +118,13 @@ public:
     }
 
 private:
+    // Member names are the records' own field names: plain identifiers, written as they are.
     void Name(std::string_view name) {
         if (!m_first) m_out += ',';
         m_first = false;
-        AppendJsonString(m_out, name);
-        m_out += ':';
+        m_out += '"';
+        m_out.append(name);
+        m_out += "\":";
     }
 
     std::string& m_out;
@@ -225,7 +261,13 @@ private:
 
 void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
-    for (size_t i = 0; i < text.size();) {
+    size_t i = 0;
+    while (i < text.size()) {
+        // Plain runs go in one append: records are saved before every sent event.
+        size_t run = PlainRunEnd(text, i);
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             // Invalid UTF-8 would make the whole stored text unreadable; it becomes U+FFFD.
@@ -248,13 +290,9 @@ void AppendJsonString(std::string& out, std::string_view text) {
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += HEX[c >> 4];
-                    out += HEX[c & 15];
-                } else {
-                    out += char(c);
-                }
+                out += "\\u00";
+                out += HEX[c >> 4];
+                out += HEX[c & 15];
         }
         ++i;
     }
