@@ -1,6 +1,6 @@
 #pragma once
 // The analytics types that scenes and settings files may name: the AnalyticsManager component,
-// the module's settings asset and its tracker assets.
+// the module's settings asset and its tracker assets, and the editor's Comment note.
 
 #include "platform/assets/ComponentRegistry.h"
 
