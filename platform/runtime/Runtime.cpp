@@ -22,6 +22,13 @@ int NextStaticTypeId() {
 }
 }  // namespace detail
 
+// By index: a system may be created while the systems run (its first use in a hook); it joins
+// the pass it was created in.
+template <class F>
+void Runtime::ForEachSystem(F&& call) {
+    for (size_t i = 0; i < m_systems.size(); ++i) call(*m_systems[i]);
+}
+
 Runtime* Runtime::Current() { return t_current; }
 
 Runtime& CurrentRuntime() {
@@ -412,7 +419,7 @@ bool Runtime::LoadSceneNow(const std::string& name) {
 
 void Runtime::ReplaceScene(const std::string& name) {
     int old = m_activeScene.handle;
-    for (RuntimeSystem* s : m_systems) s->OnSceneUnloading(old);
+    ForEachSystem([&](RuntimeSystem& s) { s.OnSceneUnloading(old); });
     for (GameObject* root : RootObjects(old)) Destroy(*root);
     DestroyPending();
     CompactLists();
@@ -422,7 +429,7 @@ void Runtime::ReplaceScene(const std::string& name) {
     } else if (!m_sceneBuilder(*this, name)) {
         m_log.Error("Scene '" + name + "' failed to load; the scene stays empty");
     }
-    for (RuntimeSystem* s : m_systems) s->OnSceneLoaded(m_activeScene.handle, name);
+    ForEachSystem([&](RuntimeSystem& s) { s.OnSceneLoaded(m_activeScene.handle, name); });
     auto listeners = m_sceneListeners;  // a listener may unsubscribe itself
     for (auto& [id, listener] : listeners) listener(m_activeScene);
 }
@@ -439,6 +446,7 @@ void Runtime::RemoveSceneLoadedListener(int id) {
 
 // ---------------------------------------------------------------- frame
 
+
 void Runtime::Step(float realDeltaSeconds) {
     Scope scope(*this);
     GameClock& clock = m_clock;
@@ -450,7 +458,7 @@ void Runtime::Step(float realDeltaSeconds) {
     clock.time += delta;
     ++clock.frameCount;
 
-    for (RuntimeSystem* s : m_systems) s->OnNetworkDispatch();
+    ForEachSystem([&](RuntimeSystem& s) { s.OnNetworkDispatch(); });
 
     m_fixedAccumulator += delta;
     const float frameTime = clock.time;
@@ -463,22 +471,22 @@ void Runtime::Step(float realDeltaSeconds) {
         clock.deltaTime = clock.fixedDeltaTime;
         clock.time = clock.fixedTime;
         RunList(LIST_FIXED, &Component::FixedUpdate);
-        for (RuntimeSystem* s : m_systems) s->OnFixedStep(clock.fixedDeltaTime);
+        ForEachSystem([&](RuntimeSystem& s) { s.OnFixedStep(clock.fixedDeltaTime); });
     }
     if (m_fixedAccumulator > clock.fixedDeltaTime) m_fixedAccumulator = 0;  // dropped steps after a stall
     clock.inFixedStep = false;
     clock.deltaTime = delta;
     clock.time = frameTime;
 
-    for (RuntimeSystem* s : m_systems) s->OnInputSample();
+    ForEachSystem([&](RuntimeSystem& s) { s.OnInputSample(); });
     RunStarts();
     RunList(LIST_UPDATE, &Component::Update);
     ResumeRoutines();
     m_dispatch->Drain();
-    for (RuntimeSystem* s : m_systems) s->OnTweens(delta);
+    ForEachSystem([&](RuntimeSystem& s) { s.OnTweens(delta); });
     RunList(LIST_LATE, &Component::LateUpdate);
-    for (RuntimeSystem* s : m_systems) s->OnStateSend();
-    for (RuntimeSystem* s : m_systems) s->OnRender();
+    ForEachSystem([&](RuntimeSystem& s) { s.OnStateSend(); });
+    ForEachSystem([&](RuntimeSystem& s) { s.OnRender(); });
     RunEndOfFrame();
 }
 
@@ -493,7 +501,7 @@ void Runtime::SetPaused(bool paused) {
             Invoke(c, [&] { c.OnApplicationPause(paused); });
         }
     }
-    for (RuntimeSystem* s : m_systems) s->OnPause(paused);
+    ForEachSystem([&](RuntimeSystem& s) { s.OnPause(paused); });
 }
 
 void Runtime::Quit() {
@@ -508,7 +516,7 @@ void Runtime::Quit() {
             Invoke(c, [&] { c.OnApplicationQuit(); });
         }
     }
-    for (RuntimeSystem* s : m_systems) s->OnQuit();
+    ForEachSystem([&](RuntimeSystem& s) { s.OnQuit(); });
 }
 
 // ---------------------------------------------------------------- routines

@@ -184,6 +184,8 @@ private:
 
     template <class T> T& StoreStatic(int id, std::shared_ptr<T> value);
     void RegisterSystem(RuntimeSystem* system) { m_systems.push_back(system); }
+    template <class F>
+    void ForEachSystem(F&& call);
 
     // Component hook lists.
     void EnableComponent(Component& c);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/Harness.h"
@@ -241,4 +242,34 @@ TEST(Statics, OnePerRuntimeCreatedOnFirstUse) {
     EXPECT_EQ(a->Static<Counter>().value, 3);
     EXPECT_EQ(b->Static<Counter>().value, 0);
     EXPECT_EQ(b->FindStatic<Runtime>(), nullptr);
+}
+
+namespace {
+template <int N>
+struct LateSystem : RuntimeSystem {
+    int samples = 0;
+    void OnInputSample() override { ++samples; }
+};
+// Creates sixteen more systems during its first input sample, which grows the system list
+// while the runtime walks it.
+struct SpawningSystem : RuntimeSystem {
+    explicit SpawningSystem(Runtime& rt) : rt(rt) {}
+    Runtime& rt;
+    bool spawned = false;
+    void OnInputSample() override {
+        if (std::exchange(spawned, true)) return;
+        [&]<int... I>(std::integer_sequence<int, I...>) { (rt.Static<LateSystem<I>>(), ...); }
+        (std::make_integer_sequence<int, 16>{});
+    }
+};
+}  // namespace
+
+TEST(Statics, SystemsCreatedDuringAPassJoinThatPass) {
+    Testing::TestRuntime rt;
+    rt->Static<SpawningSystem>();
+    rt.Step();
+    EXPECT_EQ(rt->Static<LateSystem<0>>().samples, 1);
+    EXPECT_EQ(rt->Static<LateSystem<15>>().samples, 1);
+    rt.Step();
+    EXPECT_EQ(rt->Static<LateSystem<15>>().samples, 2);
 }
