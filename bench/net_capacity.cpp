@@ -571,6 +571,11 @@ void BM_RoomServer_400Rooms5Clients20Hz_OneCore_AllDelivered_RpcP99Max1ms(benchm
     std::fprintf(stderr, "server: %s\n", r.status.c_str());
     state.counters["clients"] = rooms * ROOM_SIZE;
     state.counters["server_cores"] = r.serverCpu;
+    // What one core of work relays: the CPU the server used for the share of the offered load
+    // it got through, scaled to all of it. Under contention from other processes the server may
+    // fall behind for want of a core; this says whether one core would have been enough.
+    double share = r.inPerSecond > 0 ? r.outPerSecond / (r.inPerSecond * (ROOM_SIZE - 1)) : 0;
+    state.counters["server_cores_for_full_load"] = share > 0 ? r.serverCpu / share : 0;
     state.counters["server_threads"] = r.serverThreads;
     state.counters["state_in_per_s"] = r.inPerSecond;
     state.counters["state_out_per_s"] = r.outPerSecond;

@@ -1,6 +1,9 @@
 #include "platform/net/EnetTransport.h"
 
 #include <charconv>
+#include <chrono>
+
+#include <poll.h>
 
 #include <enet/enet.h>
 #include <fmt/format.h>
@@ -114,7 +117,14 @@ bool EnetServerTransport::Poll(TransportEvent& event, int timeoutMs) {
     if (!m_host) return false;
     ENetEvent e;
     if (enet_host_check_events(m_host, &e) > 0) return Translate(&e, event);
-    if (enet_host_service(m_host, &e, enet_uint32(timeoutMs < 0 ? 0 : timeoutMs)) > 0) return Translate(&e, event);
+    if (enet_host_service(m_host, &e, 0) > 0) return Translate(&e, event);
+    if (timeoutMs <= 0) return false;
+    // The wait happens here rather than inside ENet, so it can be timed: it is the loop's idle time.
+    auto start = std::chrono::steady_clock::now();
+    pollfd waiting{m_host->socket, POLLIN, 0};
+    ::poll(&waiting, 1, timeoutMs);
+    m_waited += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (enet_host_service(m_host, &e, 0) > 0) return Translate(&e, event);
     return false;
 }
 

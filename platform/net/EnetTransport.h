@@ -34,6 +34,7 @@ public:
     void Disconnect(PeerId peer, DisconnectCause cause) override;
     void Flush() override;
     std::string PeerAddress(PeerId peer) const override;
+    double WaitedSeconds() const override { return m_waited; }
 
     // UDP payload bytes and datagrams sent so far (ENet's own counters).
     uint64_t SentBytes() const;
@@ -46,6 +47,7 @@ private:
     _ENetHost* m_host = nullptr;
     _ENetPacket* m_current = nullptr;
     uint16_t m_port = 0;
+    double m_waited = 0;
     std::string m_error;
 };
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 
 #include <fmt/format.h>
 
@@ -126,23 +125,22 @@ int RoomServer::Service(int timeoutMs) {
 }
 
 void RoomServer::MeasureLoad() {
-    timespec cpu{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    double cpuNow = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
     auto now = std::chrono::steady_clock::now();
+    double waited = m_transport.WaitedSeconds();
     if (m_loadWindowStart == std::chrono::steady_clock::time_point{}) {
         m_loadWindowStart = now;
-        m_cpuAtWindowStart = cpuNow;
+        m_waitedAtWindowStart = waited;
         return;
     }
     double window = std::chrono::duration<double>(now - m_loadWindowStart).count();
     if (window < 0.5) return;
-    m_busyRatio = std::clamp((cpuNow - m_cpuAtWindowStart) / window, 0.0, 1.0);
+    // Busy is whatever was not spent waiting for input: work, and waiting for a CPU to work on.
+    m_busyRatio = std::clamp(1.0 - (waited - m_waitedAtWindowStart) / window, 0.0, 1.0);
     // Hysteresis, so batching does not flap around the threshold.
     if (m_busyRatio > m_config.busyThreshold + 0.1) m_busy = true;
     if (m_busyRatio < m_config.busyThreshold - 0.1) m_busy = false;
     m_loadWindowStart = now;
-    m_cpuAtWindowStart = cpuNow;
+    m_waitedAtWindowStart = waited;
 }
 
 void RoomServer::HandleEvent(const TransportEvent& event) {

@@ -48,8 +48,8 @@ public:
 
     double Now() const { return m_clock(); }
     const ServerStats& Stats() const { return m_stats; }
-    // Share of real time this thread spent on the CPU (measured only when batching depends on
-    // it), and whether that counts as busy.
+    // Share of real time the loop did not spend waiting for input (measured only when batching
+    // depends on it), and whether that counts as busy.
     double BusyRatio() const { return m_busyRatio; }
     bool IsBusy() const { return m_busy; }
     size_t PeerCount() const { return m_peerCount; }
@@ -152,7 +152,7 @@ private:
     std::deque<HeldFlush> m_heldFlushes;  // in due order: every hold lasts the same window
     double m_lastPeerSweep = -1e9;
     std::chrono::steady_clock::time_point m_loadWindowStart{};
-    double m_cpuAtWindowStart = 0;
+    double m_waitedAtWindowStart = 0;
 
     double m_busyRatio = 0;
     bool m_busy = false;

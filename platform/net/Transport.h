@@ -33,6 +33,8 @@ public:
     // Pushes queued datagrams out now.
     virtual void Flush() = 0;
     virtual std::string PeerAddress(PeerId peer) const = 0;
+    // Seconds spent waiting for datagrams so far (what a loop's idle time is made of).
+    virtual double WaitedSeconds() const { return 0; }
 };
 
 class ClientTransport {
