@@ -17,10 +17,27 @@ void AnyValue::Assign(const AnyValue& other) {
 }
 
 namespace {
+
+// Equality of short texts without a library call (keys and values are mostly under 40 bytes).
+inline bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    size_t i = 0;
+    for (; i + 8 <= a.size(); i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Maps refilled per event mostly get the same texts again: comparing is cheaper than copying.
 void AssignIfDifferent(std::string& to, std::string_view from) {
-    if (to.size() != from.size() || std::memcmp(to.data(), from.data(), from.size()) != 0) to.assign(from);
+    if (!SameText(to, from)) to.assign(from);
 }
+
 }  // namespace
 
 void AnyValue::AssignText(std::string_view text) {
@@ -80,7 +97,7 @@ std::ptrdiff_t ValueDictionary::Find(std::string_view key, uint64_t hash, size_t
     for (bucket = size_t(hash) & mask;; bucket = (bucket + 1) & mask) {
         const Bucket& b = m_buckets[bucket];
         if (b.generation != m_generation) return -1;
-        if (b.hash == hash && m_entries[b.entry].key == key) return std::ptrdiff_t(b.entry);
+        if (b.hash == hash && SameText(m_entries[b.entry].key, key)) return std::ptrdiff_t(b.entry);
     }
 }
 

@@ -31,6 +31,33 @@ TEST(ValueDictionary, KeepsInsertionOrderAndRefusesARepeatedKey) {
     EXPECT_EQ(d.Find("zzz"), nullptr);
 }
 
+TEST(ValueDictionary, FindsEveryKeyOfALargeMapThroughGrowthRemovalAndRefills) {
+    ValueDictionary d;
+    auto key = [](int i) { return "property_" + std::to_string(i) + (i % 3 ? "_init" : "_act"); };
+    for (int round = 0; round < 3; ++round) {
+        d.Clear();
+        for (int i = 0; i < 300; ++i) ASSERT_TRUE(d.Add(key(i), i)) << i;
+        for (int i = 0; i < 300; ++i) ASSERT_FALSE(d.Add(key(i), -1)) << i;  // repeats are refused
+        for (int i = 0; i < 300; i += 7) ASSERT_TRUE(d.Remove(key(i)));
+        for (int i = 0; i < 300; ++i) {
+            const AnyValue* v = d.Find(key(i));
+            if (i % 7 == 0) {
+                EXPECT_EQ(v, nullptr) << i;
+                continue;
+            }
+            ASSERT_NE(v, nullptr) << i;
+            EXPECT_EQ(*v, AnyValue(i));
+        }
+        EXPECT_EQ(d.Count(), 300u - 43u);
+        EXPECT_EQ(d.At(0).key, key(1));  // order kept after removals
+        EXPECT_FALSE(d.Contains("property_"));
+        EXPECT_FALSE(d.Contains(""));
+    }
+    ValueDictionary copy = d;
+    EXPECT_EQ(copy, d);
+    EXPECT_EQ(*copy.Find(key(299)), AnyValue(299));
+}
+
 TEST(ValueDictionary, ClearKeepsSlotsAndTheirTextBuffers) {
     ValueDictionary d;
     const std::string longText(64, 'v');
