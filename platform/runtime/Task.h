@@ -100,7 +100,61 @@ struct TaskPromiseBase {
 }  // namespace detail
 
 template <class T = void>
-class Task {
+class Task;
+
+namespace detail {
+
+// What Task<T> and Task<void> share: the status queries, continuations and co_await.
+template <class T>
+class TaskCommon {
+public:
+    bool IsValid() const { return bool(m_state); }
+    TaskStatus Status() const { return m_state ? m_state->Status() : TaskStatus::Running; }
+    bool IsCompleted() const { return m_state && m_state->IsDone(); }
+    bool IsCompletedSuccessfully() const { return Status() == TaskStatus::RanToCompletion; }
+    bool IsFaulted() const { return Status() == TaskStatus::Faulted; }
+    bool IsCanceled() const { return Status() == TaskStatus::Canceled; }
+    std::exception_ptr Exception() const { return m_state ? m_state->Error() : nullptr; }
+    const std::shared_ptr<TaskState<T>>& State() const { return m_state; }
+
+    // Calls `work` with this task once it is done, on the main thread of the current runtime.
+    void ContinueWith(std::function<void(const Task<T>&)> work) const {
+        Task<T> self(m_state);
+        auto queue = DispatchQueue::Current();
+        m_state->OnDone(queue, bool(queue), [self, work = std::move(work)] { work(self); });
+    }
+
+    auto operator co_await() const {
+        struct Awaiter {
+            Task<T> task;
+            bool await_ready() const { return task.IsCompleted(); }
+            void await_suspend(std::coroutine_handle<> h) const {
+                auto queue = DispatchQueue::Current();
+                task.State()->OnDone(queue, bool(queue), [h] { h.resume(); });
+            }
+            decltype(auto) await_resume() const { return task.Result(); }
+        };
+        return Awaiter{Task<T>(m_state)};
+    }
+
+protected:
+    TaskCommon() = default;
+    explicit TaskCommon(std::shared_ptr<TaskState<T>> state) : m_state(std::move(state)) {}
+
+    // Throws the failure, or TaskCanceledException; only valid once completed.
+    void Rethrow() const {
+        if (!m_state || !m_state->IsDone()) throw std::logic_error("task result read before completion");
+        if (m_state->Status() == TaskStatus::Faulted) std::rethrow_exception(m_state->Error());
+        if (m_state->Status() == TaskStatus::Canceled) throw TaskCanceledException();
+    }
+
+    std::shared_ptr<TaskState<T>> m_state;
+};
+
+}  // namespace detail
+
+template <class T>
+class Task : public detail::TaskCommon<T> {
 public:
     using ValueType = T;
 
@@ -110,7 +164,7 @@ public:
     };
 
     Task() = default;
-    explicit Task(std::shared_ptr<detail::TaskState<T>> state) : m_state(std::move(state)) {}
+    explicit Task(std::shared_ptr<detail::TaskState<T>> state) : detail::TaskCommon<T>(std::move(state)) {}
 
     static Task FromResult(T value) {
         auto state = std::make_shared<detail::TaskState<T>>();
@@ -118,54 +172,15 @@ public:
         return Task(state);
     }
 
-    bool IsValid() const { return bool(m_state); }
-    TaskStatus Status() const { return m_state ? m_state->Status() : TaskStatus::Running; }
-    bool IsCompleted() const { return m_state && m_state->IsDone(); }
-    bool IsCompletedSuccessfully() const { return Status() == TaskStatus::RanToCompletion; }
-    bool IsFaulted() const { return Status() == TaskStatus::Faulted; }
-    bool IsCanceled() const { return Status() == TaskStatus::Canceled; }
-    std::exception_ptr Exception() const { return m_state ? m_state->Error() : nullptr; }
-
     // The value; rethrows the failure, or TaskCanceledException. Only valid once completed.
     const T& Result() const {
-        Rethrow();
-        return m_state->Value();
+        this->Rethrow();
+        return this->m_state->Value();
     }
-
-    // Calls `work` with this task once it is done, on the main thread of the current runtime.
-    void ContinueWith(std::function<void(const Task&)> work) const {
-        Task self = *this;
-        auto queue = DispatchQueue::Current();
-        m_state->OnDone(queue, bool(queue), [self, work = std::move(work)] { work(self); });
-    }
-
-    auto operator co_await() const {
-        struct Awaiter {
-            Task task;
-            bool await_ready() const { return task.IsCompleted(); }
-            void await_suspend(std::coroutine_handle<> h) const {
-                auto queue = DispatchQueue::Current();
-                task.m_state->OnDone(queue, bool(queue), [h] { h.resume(); });
-            }
-            const T& await_resume() const { return task.Result(); }
-        };
-        return Awaiter{*this};
-    }
-
-    const std::shared_ptr<detail::TaskState<T>>& State() const { return m_state; }
-
-private:
-    void Rethrow() const {
-        if (!m_state || !m_state->IsDone()) throw std::logic_error("task result read before completion");
-        if (m_state->Status() == TaskStatus::Faulted) std::rethrow_exception(m_state->Error());
-        if (m_state->Status() == TaskStatus::Canceled) throw TaskCanceledException();
-    }
-
-    std::shared_ptr<detail::TaskState<T>> m_state;
 };
 
 template <>
-class Task<void> {
+class Task<void> : public detail::TaskCommon<void> {
 public:
     using ValueType = void;
 
@@ -174,7 +189,7 @@ public:
     };
 
     Task() = default;
-    explicit Task(std::shared_ptr<detail::TaskState<void>> state) : m_state(std::move(state)) {}
+    explicit Task(std::shared_ptr<detail::TaskState<void>> state) : detail::TaskCommon<void>(std::move(state)) {}
 
     static Task CompletedTask() {
         auto state = std::make_shared<detail::TaskState<void>>();
@@ -182,44 +197,7 @@ public:
         return Task(state);
     }
 
-    bool IsValid() const { return bool(m_state); }
-    TaskStatus Status() const { return m_state ? m_state->Status() : TaskStatus::Running; }
-    bool IsCompleted() const { return m_state && m_state->IsDone(); }
-    bool IsCompletedSuccessfully() const { return Status() == TaskStatus::RanToCompletion; }
-    bool IsFaulted() const { return Status() == TaskStatus::Faulted; }
-    bool IsCanceled() const { return Status() == TaskStatus::Canceled; }
-    std::exception_ptr Exception() const { return m_state ? m_state->Error() : nullptr; }
     void Result() const { Rethrow(); }
-
-    void ContinueWith(std::function<void(const Task&)> work) const {
-        Task self = *this;
-        auto queue = DispatchQueue::Current();
-        m_state->OnDone(queue, bool(queue), [self, work = std::move(work)] { work(self); });
-    }
-
-    auto operator co_await() const {
-        struct Awaiter {
-            Task task;
-            bool await_ready() const { return task.IsCompleted(); }
-            void await_suspend(std::coroutine_handle<> h) const {
-                auto queue = DispatchQueue::Current();
-                task.m_state->OnDone(queue, bool(queue), [h] { h.resume(); });
-            }
-            void await_resume() const { task.Result(); }
-        };
-        return Awaiter{*this};
-    }
-
-    const std::shared_ptr<detail::TaskState<void>>& State() const { return m_state; }
-
-private:
-    void Rethrow() const {
-        if (!m_state || !m_state->IsDone()) throw std::logic_error("task result read before completion");
-        if (m_state->Status() == TaskStatus::Faulted) std::rethrow_exception(m_state->Error());
-        if (m_state->Status() == TaskStatus::Canceled) throw TaskCanceledException();
-    }
-
-    std::shared_ptr<detail::TaskState<void>> m_state;
 };
 
 // One-shot completion of a task, from any thread.
