@@ -3,10 +3,9 @@
 // and no heap allocation per event once warm. Enqueue plus Save of the pending queue holding
 // 100 events: <= 2 ms.
 
-// Counting allocations replaces the global operator new; its delete frees with free().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <benchmark/benchmark.h>
+
+#include "bench/support/AllocationCounter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -23,17 +22,6 @@
 #include "platform/sdk/Sdks.h"
 #include "platform/store/StoreService.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -141,9 +129,11 @@ void BM_PipelineOneEvent_3Trackers_at_most_5us_no_alloc(benchmark::State& state)
         ValueDictionary data{{"mode", "battle_royale"}, {"placement", 2}, {"duration", 94.5}};
         for (int i = 0; i < 100; ++i) tracker->Send("MATCH_COMPLETED", &data);  // warm the scratch maps
 
-        long before = g_allocations.load();
+        Bench::CountAllocations(true);
+        long before = Bench::News();
         for (auto _ : state) tracker->Send("MATCH_COMPLETED", &data);
-        long allocations = g_allocations.load() - before;
+        long allocations = Bench::News() - before;
+        Bench::CountAllocations(false);
         state.counters["allocs_per_event"] = double(allocations) / double(state.iterations());
         state.counters["user_properties"] = double(amplitude.properties) / double(amplitude.events);
         if (amplitude.events < long(state.iterations())) state.SkipWithError("events did not reach the adapter");

@@ -9,6 +9,8 @@
 // both end in) and operator new, only around the measured frames.
 
 #include <benchmark/benchmark.h>
+
+#include "bench/support/AllocationCounter.h"
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -36,45 +38,6 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/tween/TransformTweens.h"
 
-// ---------------------------------------------------------------- allocation counting
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_mallocs{0};
-std::atomic<long> g_news{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t size) noexcept;
-void* __libc_calloc(size_t count, size_t size) noexcept;
-void* __libc_realloc(void* pointer, size_t size) noexcept;
-void __libc_free(void* pointer) noexcept;
-
-void* malloc(size_t size) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) g_mallocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) g_mallocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) g_mallocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-void free(void* pointer) noexcept { __libc_free(pointer); }
-}
-
-void* operator new(size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -274,13 +237,13 @@ void Arena5_step_p50_le_250us_frame_p50_le_400us_overhead_le_25pct_no_allocs(ben
     std::vector<double> frames, steps, overheads, collides, solves, tois;
     const size_t capacity = 100000;
     for (auto* v : {&frames, &steps, &overheads, &collides, &solves, &tois}) v->reserve(capacity);
-    long mallocsBefore = g_mallocs.load(), newsBefore = g_news.load();
+    long mallocsBefore = Bench::Mallocs(), newsBefore = Bench::News();
     for (auto _ : state) {
-        g_counting.store(true, std::memory_order_relaxed);
+        Bench::CountAllocations(true);
         auto start = std::chrono::steady_clock::now();
         arena.Frame();
         auto end = std::chrono::steady_clock::now();
-        g_counting.store(false, std::memory_order_relaxed);
+        Bench::CountAllocations(false);
         if (frames.size() < capacity) {
             double frame = std::chrono::duration<double, std::micro>(end - start).count();
             double step = double(arena.World().LastStepMilliseconds()) * 1000.0;
@@ -304,8 +267,8 @@ void Arena5_step_p50_le_250us_frame_p50_le_400us_overhead_le_25pct_no_allocs(ben
     state.counters["solve_p50_us"] = Percentile(solves, 0.5);
     state.counters["toi_p50_us"] = Percentile(tois, 0.5);
     state.counters["overhead_ratio"] = stepP50 > 0 ? overheadP50 / stepP50 : 0;
-    state.counters["mallocs_per_frame"] = double(g_mallocs.load() - mallocsBefore) / n;
-    state.counters["news_per_frame"] = double(g_news.load() - newsBefore) / n;
+    state.counters["mallocs_per_frame"] = double(Bench::Mallocs() - mallocsBefore) / n;
+    state.counters["news_per_frame"] = double(Bench::News() - newsBefore) / n;
     state.counters["arenas_per_core"] = frameP50 > 0 ? FIXED_STEP * 1e6 / frameP50 : 0;
     state.counters["contacts"] = arena.World().ContactCount();
     state.counters["touching_pairs"] = arena.World().TouchingPairCount();

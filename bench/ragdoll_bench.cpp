@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/AllocationCounter.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,45 +38,6 @@
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 
-// ---------------------------------------------------------------- allocation counting
-
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_mallocs{0};
-std::atomic<long> g_news{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t size) noexcept;
-void* __libc_calloc(size_t count, size_t size) noexcept;
-void* __libc_realloc(void* pointer, size_t size) noexcept;
-void __libc_free(void* pointer) noexcept;
-
-void* malloc(size_t size) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) g_mallocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) g_mallocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) noexcept {
-    if (g_counting.load(std::memory_order_relaxed)) g_mallocs.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-void free(void* pointer) noexcept { __libc_free(pointer); }
-}
-
-void* operator new(size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_news.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -196,13 +159,13 @@ void Sandbox5_frame_p50_le_400us_step_p50_le_250us_overhead_le_25pct_no_allocs(b
     std::vector<double> frames, steps;
     frames.reserve(size_t(state.max_iterations));
     steps.reserve(size_t(state.max_iterations));
-    long mallocsBefore = g_mallocs.load(), newsBefore = g_news.load();
+    long mallocsBefore = Bench::Mallocs(), newsBefore = Bench::News();
     for (auto _ : state) {
-        g_counting = true;
+        Bench::CountAllocations(true);
         auto start = std::chrono::steady_clock::now();
         arena.Step();
         auto end = std::chrono::steady_clock::now();
-        g_counting = false;
+        Bench::CountAllocations(false);
         frames.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         steps.push_back(double(arena.World().LastStepMilliseconds()) * 1000.0);
     }
@@ -216,8 +179,8 @@ void Sandbox5_frame_p50_le_400us_step_p50_le_250us_overhead_le_25pct_no_allocs(b
     state.counters["step_p99_us"] = Percentile(steps, 0.99);
     state.counters["overhead_p50_us"] = overheadP50;
     state.counters["overhead_ratio"] = stepP50 > 0 ? overheadP50 / stepP50 : 0;
-    state.counters["mallocs_per_frame"] = double(g_mallocs.load() - mallocsBefore) / n;
-    state.counters["news_per_frame"] = double(g_news.load() - newsBefore) / n;
+    state.counters["mallocs_per_frame"] = double(Bench::Mallocs() - mallocsBefore) / n;
+    state.counters["news_per_frame"] = double(Bench::News() - newsBefore) / n;
     state.counters["arenas_per_core"] = frameP50 > 0 ? FIXED_STEP * 1e6 / frameP50 : 0;
     state.counters["bodies"] = arena.World().BodyCount();
     state.counters["joints"] = arena.World().JointCount();

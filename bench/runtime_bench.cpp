@@ -1,10 +1,9 @@
 // Budgets: EventManager::Raise of one event to 8 listeners <= 100 ns with no heap allocation in
 // the bus per raise; one frame of a scene with 10,000 per-frame behaviours <= 1 ms.
 
-// Counting allocations replaces the global operator new; its delete frees with free().
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <benchmark/benchmark.h>
+
+#include "bench/support/AllocationCounter.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -14,17 +13,6 @@
 #include "modules/event_manager/EventManager.h"
 #include "platform/runtime/Runtime.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -41,10 +29,12 @@ void BM_EventManagerRaise_8Listeners_Budget100ns(benchmark::State& state) {
     Counter counters[8];
     for (auto& c : counters) EventManager::Instance().AddListener(EventManager::Delegate<&Counter::OnSpawned>(&c));
     EventManager::Instance().Raise(PlayerSpawned(nullptr));  // warm-up sizes the raise stack
-    long before = g_allocations.load();
+    Bench::CountAllocations(true);
+    long before = Bench::News();
     EventManager& bus = EventManager::Instance();
     for (auto _ : state) bus.Raise(PlayerSpawned(nullptr));
-    long allocations = g_allocations.load() - before;
+    long allocations = Bench::News() - before;
+    Bench::CountAllocations(false);
     state.counters["allocs_per_raise"] = double(allocations) / double(state.iterations());
     if (allocations != 0) state.SkipWithError("the bus allocated during a raise");
 }
