@@ -470,7 +470,7 @@ struct LoadResult {
     double inPerSecond = 0, outPerSecond = 0;
     double delivered = 0, expected = 0;
     double windowRatio = 0;
-    double idleP50 = 0, idleP99 = 0, loadP50 = 0, loadP99 = 0, loadMax = 0;
+    double idleP50 = 0, idleP99 = 0, loadP50 = 0, loadP90 = 0, loadP99 = 0, loadMax = 0;
     size_t samples = 0;
     std::string status;  // the server's own status line from the window
 };
@@ -554,6 +554,7 @@ LoadResult RunLoad(int rooms, double windowSeconds) {
     result.idleP50 = Percentile(idle, 0.5);
     result.idleP99 = Percentile(idle, 0.99);
     result.loadP50 = Percentile(loaded, 0.5);
+    result.loadP90 = Percentile(loaded, 0.90);
     result.loadP99 = Percentile(loaded, 0.99);
     result.loadMax = loaded.empty() ? -1 : *std::max_element(loaded.begin(), loaded.end());
     result.samples = loaded.size();
@@ -584,6 +585,7 @@ void BM_RoomServer_400Rooms5Clients20Hz_OneCore_AllDelivered_RpcP99Max1ms(benchm
     state.counters["rpc_idle_p50_us"] = r.idleP50 * 1e6;
     state.counters["rpc_idle_p99_us"] = r.idleP99 * 1e6;
     state.counters["rpc_load_p50_us"] = r.loadP50 * 1e6;
+    state.counters["rpc_load_p90_us"] = r.loadP90 * 1e6;
     state.counters["rpc_load_p99_us"] = r.loadP99 * 1e6;
     state.counters["rpc_load_max_us"] = r.loadMax * 1e6;
     state.counters["rpc_samples"] = double(r.samples);
