@@ -11,6 +11,8 @@
 #include "game/GameTypes.h"
 #include "platform/assets/Assets.h"
 #include "platform/device/RuntimeDevice.h"
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/MixerMusic.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/runtime/EventLog.h"
 #include "platform/store/DataDirectory.h"
@@ -75,6 +77,8 @@ bool GameApp::SetupRenderer() {
         window.vsync = false;  // the loop paces frames itself
         renderer = Engine::CreateWindowedRenderer(rt, window);
         if (!renderer) rt.Log().Warning("no window could be opened; running headless");
+        // The window's runtime plays its music through SDL2_mixer (silent without a device).
+        else rt.Static<Engine::AudioService>().Install(std::make_unique<Engine::MixerAudioBackend>(Engine::GetMixerMusic(rt)));
     }
     if (!renderer && !m_options.screenshot.empty()) {
         Engine::WindowOptions size;
