@@ -20,6 +20,14 @@ enet_uint32 PacketFlags(Channel channel) {
 
 Channel ChannelOf(enet_uint8 id) { return id == 0 ? Channel::Reliable : Channel::Unreliable; }
 
+// A received packet as a transport event; the packet stays owned by the caller until released.
+void FillReceive(const ENetEvent& e, TransportEvent& event) {
+    event.type = TransportEvent::Type::Receive;
+    event.channel = ChannelOf(e.channelID);
+    event.data = e.packet->data;
+    event.size = e.packet->dataLength;
+}
+
 // Datagram drops by ENet's throttle would hide themselves from every counter of ours; state
 // streams are small and paced, so the throttle is kept at full rate. ENet's keep-alive pings
 // go once a second instead of twice: with thousands of peers they are a fair share of all
@@ -102,11 +110,8 @@ bool EnetServerTransport::Translate(const void* raw, TransportEvent& event) {
             event.reason = e.data;
             return true;
         case ENET_EVENT_TYPE_RECEIVE:
-            event.type = TransportEvent::Type::Receive;
-            event.channel = ChannelOf(e.channelID);
             m_current = e.packet;
-            event.data = e.packet->data;
-            event.size = e.packet->dataLength;
+            FillReceive(e, event);
             return true;
         default: return false;
     }
@@ -241,11 +246,8 @@ bool EnetClientTransport::Poll(TransportEvent& event, int timeoutMs) {
             return true;
         }
         case ENET_EVENT_TYPE_RECEIVE:
-            event.type = TransportEvent::Type::Receive;
-            event.channel = ChannelOf(e.channelID);
             m_current = e.packet;
-            event.data = e.packet->data;
-            event.size = e.packet->dataLength;
+            FillReceive(e, event);
             return true;
         default: return false;
     }

@@ -3,6 +3,7 @@
 // attribution fake can answer from another thread after a delay the test chooses.
 
 #include <atomic>
+#include <memory>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "platform/sdk/AttributionSdk.h"
 #include "platform/sdk/EventAnalyticsSdk.h"
 #include "platform/sdk/ProductAnalyticsSdk.h"
+#include "platform/sdk/Sdks.h"
 #include "platform/sdk/SocialSdk.h"
 
 namespace Engine {
@@ -160,6 +162,32 @@ public:
         events.back().second.CopyFrom(parameters);
     }
     std::vector<std::pair<std::string, ValueDictionary>> events;
+};
+
+// All four fakes, installed into a runtime's SDK holder (which owns them).
+struct FakeSdkSet {
+    FakeProductAnalyticsSdk* amplitude = nullptr;
+    FakeAttributionSdk* adjust = nullptr;
+    FakeSocialSdk* social = nullptr;
+    FakeEventAnalyticsSdk* firebase = nullptr;
+
+    static FakeSdkSet InstallInto(Sdks& sdks) {
+        FakeSdkSet set;
+        set.amplitude = Install<FakeProductAnalyticsSdk>(sdks, &Sdks::SetProductAnalytics);
+        set.adjust = Install<FakeAttributionSdk>(sdks, &Sdks::SetAttribution);
+        set.social = Install<FakeSocialSdk>(sdks, &Sdks::SetSocial);
+        set.firebase = Install<FakeEventAnalyticsSdk>(sdks, &Sdks::SetEventAnalytics);
+        return set;
+    }
+
+private:
+    template <class Fake, class Setter>
+    static Fake* Install(Sdks& sdks, Setter set) {
+        auto fake = std::make_unique<Fake>();
+        Fake* raw = fake.get();
+        (sdks.*set)(std::move(fake));
+        return raw;
+    }
 };
 
 }  // namespace Engine

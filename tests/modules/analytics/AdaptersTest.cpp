@@ -32,18 +32,11 @@ struct AdapterFixture : ::testing::Test {
 
     AdapterFixture() {
         auto& sdks = Engine::GetSdks(*rt);
-        auto a = std::make_unique<Engine::FakeProductAnalyticsSdk>();
-        amplitude = a.get();
-        sdks.SetProductAnalytics(std::move(a));
-        auto j = std::make_unique<Engine::FakeAttributionSdk>();
-        adjust = j.get();
-        sdks.SetAttribution(std::move(j));
-        auto s = std::make_unique<Engine::FakeSocialSdk>();
-        social = s.get();
-        sdks.SetSocial(std::move(s));
-        auto f = std::make_unique<Engine::FakeEventAnalyticsSdk>();
-        firebase = f.get();
-        sdks.SetEventAnalytics(std::move(f));
+        Engine::FakeSdkSet fakes = Engine::FakeSdkSet::InstallInto(sdks);
+        amplitude = fakes.amplitude;
+        adjust = fakes.adjust;
+        social = fakes.social;
+        firebase = fakes.firebase;
     }
     ~AdapterFixture() override { adjust->JoinThreads(); }
 };
