@@ -18,7 +18,8 @@ struct SocialInitOptions {
     bool frictionlessRequests = true;
     std::optional<std::string> authResponse;
     std::string javascriptSdkLocale = "en_US";
-    std::function<void(bool)> onHideUnity;
+    // Told when the SDK's own screens cover the game (false) and give it back (true).
+    std::function<void(bool)> onHideGame;
     std::function<void()> onInitComplete;
 };
 

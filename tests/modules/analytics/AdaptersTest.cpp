@@ -145,7 +145,7 @@ TEST_F(AdapterFixture, FacebookInitialisesWithTheFixedOptions) {
     EXPECT_FALSE(o.xfbml);
     EXPECT_FALSE(o.authResponse.has_value());
     EXPECT_EQ(o.javascriptSdkLocale, "en_US");
-    EXPECT_FALSE(o.onHideUnity || o.onInitComplete);
+    EXPECT_FALSE(o.onHideGame || o.onInitComplete);
     EXPECT_TRUE(rt.LogContains(Tagged("Initialize Facebook")));
 }
 
