@@ -94,6 +94,9 @@ Engine::Task<void> AnalyticsModule::InstanceInitialize(std::optional<std::string
 
     m_analyticsTracker->StartSession();
     statics.isInitialized = true;
+    // What trackers raised before the start reaches the module only now: the adapters exist and
+    // a session left open by an earlier run has been closed, so held events join the new one.
+    AScriptableTracker<>::HandOverHeld();
     for (AScriptableTracker<>* tracker : m_trackers) tracker->Initialize();
 
     co_await m_installParameters->waitUntilCanBeSent();

@@ -1,24 +1,18 @@
 #include "modules/analytics/AnalyticsUserData.h"
 
-#include <cctype>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "modules/analytics/UserData_AnalyticsModule.h"
 #include "modules/analytics/core/AnalyticsDebug.h"
+#include "modules/analytics/core/WhiteSpace.h"
 #include "platform/device/RuntimeDevice.h"
 #include "platform/runtime/Runtime.h"
 
 namespace QModules::Analytics {
 
 namespace {
-
-bool IsNullOrWhiteSpace(const std::string& text) {
-    for (unsigned char c : text)
-        if (!std::isspace(c)) return false;
-    return true;
-}
 
 bool Invalid(std::string_view message) {
     AnalyticsDebug::LogError(message);

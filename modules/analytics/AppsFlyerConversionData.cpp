@@ -1,9 +1,8 @@
 #include "modules/analytics/AppsFlyerConversionData.h"
 
-#include <cctype>
-
 #include "modules/analytics/AnalyticsModule.h"
 #include "modules/analytics/core/AnalyticsDebug.h"
+#include "modules/analytics/core/WhiteSpace.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/store/StoreService.h"
 
@@ -12,9 +11,7 @@ namespace QModules::Analytics {
 AppsFlyerConversionData AppsFlyerConversionData::Load() {
     AppsFlyerConversionData data;
     std::string text = Engine::GetStore(Engine::CurrentRuntime()).GetString(STORE_KEY, "");
-    data.exists = false;
-    for (unsigned char c : text)
-        if (!std::isspace(c)) data.exists = true;
+    data.exists = !IsNullOrWhiteSpace(text);
     if (data.exists) {
         std::string error;
         AppsFlyerConversionData read = data;

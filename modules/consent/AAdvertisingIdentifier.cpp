@@ -1,8 +1,6 @@
 #include "modules/consent/AAdvertisingIdentifier.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "modules/analytics/core/WhiteSpace.h"
 #include "modules/consent/UserConsentDebug.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/store/StoreService.h"
@@ -10,8 +8,7 @@
 namespace QModules::UserConsent {
 
 bool AAdvertisingIdentifier::IsValid(std::string_view value) {
-    bool blank = std::all_of(value.begin(), value.end(), [](char c) { return std::isspace((unsigned char)c); });
-    return !blank && value != INVALID;
+    return !Analytics::IsNullOrWhiteSpace(value) && value != INVALID;
 }
 
 Engine::Task<std::string> AAdvertisingIdentifier::GetAsync() {

@@ -23,7 +23,7 @@ public:
     // even when invalid, so the next call asks again). Never fails: a failure yields INVALID.
     Engine::Task<std::string> GetAsync();
 
-    // Not empty, not white space only, and not INVALID.
+    // Not empty, not white space only (Unicode white space, in UTF-8), and not INVALID.
     static bool IsValid(std::string_view value);
 
 protected:

@@ -1,7 +1,9 @@
 #include "modules/analytics/core/AScriptableTracker.h"
 
-#include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <utility>
+#include <variant>
 
 #include "modules/analytics/core/AnalyticsDebug.h"
 #include "platform/runtime/Runtime.h"
@@ -10,40 +12,37 @@ namespace QModules::Analytics {
 
 namespace {
 
-// A handler list that is replaced as a whole, so readers never see it change under them and
-// registration needs no lock.
+// A handler list that is replaced as a whole: raising works on a snapshot, so a handler may add
+// or remove handlers while the list is being raised.
 template <class Handler>
 class HandlerList {
 public:
     using List = std::vector<std::pair<int, Handler>>;
 
     int Add(Handler handler) {
-        int id = m_nextId.fetch_add(1) + 1;
+        int id = ++m_nextId;
         Update([&](List& list) { list.emplace_back(id, std::move(handler)); });
         return id;
     }
     void Remove(int id) {
         Update([&](List& list) { std::erase_if(list, [id](const auto& entry) { return entry.first == id; }); });
     }
-    std::shared_ptr<const List> Snapshot() const { return m_list.load(); }
+    std::shared_ptr<const List> Snapshot() const { return m_list; }
 
 private:
     template <class Change>
     void Update(Change change) {
-        std::shared_ptr<const List> current = m_list.load();
-        for (;;) {
-            auto next = std::make_shared<List>(current ? *current : List{});
-            change(*next);
-            if (m_list.compare_exchange_weak(current, std::shared_ptr<const List>(std::move(next)))) return;
-        }
+        auto next = std::make_shared<List>(m_list ? *m_list : List{});
+        change(*next);
+        m_list = std::move(next);
     }
 
-    std::atomic<std::shared_ptr<const List>> m_list;
-    std::atomic<int> m_nextId{0};
+    std::shared_ptr<const List> m_list;
+    int m_nextId = 0;
 };
 
 // Events and revenue raised while nobody listens yet (a tracker used before the module has
-// started) are kept and handed to the first handler added, instead of being lost.
+// started) are kept, in the order raised, until the module asks for them.
 struct HeldEvent {
     std::string eventName;
     std::optional<Engine::ValueDictionary> eventData;
@@ -54,6 +53,7 @@ struct HeldRevenue {
     int quantity;
     float priceInUsd;
 };
+using HeldItem = std::variant<HeldEvent, HeldRevenue>;
 
 struct TrackerNotifications {
     static constexpr size_t MAX_HELD = 1000;
@@ -61,73 +61,94 @@ struct TrackerNotifications {
     HandlerList<AScriptableTracker<>::EventTrackedHandler> onEventTracked;
     HandlerList<AScriptableTracker<>::RevenueTrackedHandler> onRevenueTracked;
 
-    std::mutex heldMutex;
-    std::vector<HeldEvent> heldEvents;
-    std::vector<HeldRevenue> heldRevenue;
+    std::vector<HeldItem> held;
     bool heldOverflowLogged = false;
 
-    template <class Held>
-    void Hold(std::vector<Held>& list, Held held) {
-        std::lock_guard lock(heldMutex);
-        if (list.size() >= MAX_HELD) {
+    void Hold(HeldItem item) {
+        if (held.size() >= MAX_HELD) {
             if (!heldOverflowLogged)
                 AnalyticsDebug::LogError("No analytics module listens; further events and revenue are dropped");
             heldOverflowLogged = true;
             return;
         }
-        list.push_back(std::move(held));
-    }
-    template <class Held>
-    std::vector<Held> TakeHeld(std::vector<Held>& list) {
-        std::lock_guard lock(heldMutex);
-        return std::exchange(list, {});
+        held.push_back(std::move(item));
     }
 };
 
-TrackerNotifications& Notifications() { return Engine::CurrentRuntime().Static<TrackerNotifications>(); }
-
-}  // namespace
-
-int AScriptableTracker<void>::AddEventTrackedHandler(EventTrackedHandler handler) {
-    TrackerNotifications& n = Notifications();
-    int id = n.onEventTracked.Add(handler);
-    for (const HeldEvent& held : n.TakeHeld(n.heldEvents))
-        handler(held.eventName, held.eventData ? &*held.eventData : nullptr, held.endPoint);
-    return id;
+// The notifications belong to the runtime that is current on the calling thread; a thread
+// without one (a worker) must not touch them.
+TrackerNotifications& Notifications(std::string_view operation) {
+    Engine::Runtime* runtime = Engine::Runtime::Current();
+    if (!runtime)
+        throw std::logic_error("AScriptableTracker::" + std::string(operation) +
+                               " must be called on the main thread of a runtime; no runtime is current on this thread");
+    return runtime->Static<TrackerNotifications>();
 }
 
-void AScriptableTracker<void>::RemoveEventTrackedHandler(int id) { Notifications().onEventTracked.Remove(id); }
-
-int AScriptableTracker<void>::AddRevenueTrackedHandler(RevenueTrackedHandler handler) {
-    TrackerNotifications& n = Notifications();
-    int id = n.onRevenueTracked.Add(handler);
-    for (const HeldRevenue& held : n.TakeHeld(n.heldRevenue)) handler(held.itemId, held.quantity, held.priceInUsd);
-    return id;
-}
-
-void AScriptableTracker<void>::RemoveRevenueTrackedHandler(int id) { Notifications().onRevenueTracked.Remove(id); }
-
-void AScriptableTracker<void>::TrackEvent(std::string_view eventName, const Engine::ValueDictionary* eventData,
-                                          ETrackingEndpoint endPoint) {
-    TrackerNotifications& n = Notifications();
+void RaiseEvent(TrackerNotifications& n, std::string_view eventName, const Engine::ValueDictionary* eventData,
+                ETrackingEndpoint endPoint) {
     auto handlers = n.onEventTracked.Snapshot();
     if (!handlers || handlers->empty()) {
         std::optional<Engine::ValueDictionary> copy;
         if (eventData) copy.emplace().CopyFrom(*eventData);
-        n.Hold(n.heldEvents, HeldEvent{std::string(eventName), std::move(copy), endPoint});
+        n.Hold(HeldEvent{std::string(eventName), std::move(copy), endPoint});
         return;
     }
     for (const auto& [id, handler] : *handlers) handler(eventName, eventData, endPoint);
 }
 
-void AScriptableTracker<void>::TrackRevenue(std::string_view itemId, int quantity, float priceInUsd) {
-    TrackerNotifications& n = Notifications();
+void RaiseRevenue(TrackerNotifications& n, std::string_view itemId, int quantity, float priceInUsd) {
     auto handlers = n.onRevenueTracked.Snapshot();
     if (!handlers || handlers->empty()) {
-        n.Hold(n.heldRevenue, HeldRevenue{std::string(itemId), quantity, priceInUsd});
+        n.Hold(HeldRevenue{std::string(itemId), quantity, priceInUsd});
         return;
     }
     for (const auto& [id, handler] : *handlers) handler(itemId, quantity, priceInUsd);
+}
+
+}  // namespace
+
+int AScriptableTracker<void>::AddEventTrackedHandler(EventTrackedHandler handler) {
+    return Notifications("AddEventTrackedHandler").onEventTracked.Add(std::move(handler));
+}
+
+void AScriptableTracker<void>::RemoveEventTrackedHandler(int id) {
+    Notifications("RemoveEventTrackedHandler").onEventTracked.Remove(id);
+}
+
+int AScriptableTracker<void>::AddRevenueTrackedHandler(RevenueTrackedHandler handler) {
+    return Notifications("AddRevenueTrackedHandler").onRevenueTracked.Add(std::move(handler));
+}
+
+void AScriptableTracker<void>::RemoveRevenueTrackedHandler(int id) {
+    Notifications("RemoveRevenueTrackedHandler").onRevenueTracked.Remove(id);
+}
+
+void AScriptableTracker<void>::HandOverHeld() {
+    TrackerNotifications& n = Notifications("HandOverHeld");
+    // Taken first: an item that still finds nobody to hear it is held again, behind the rest.
+    std::vector<HeldItem> held = std::exchange(n.held, {});
+    for (const HeldItem& item : held) {
+        if (const auto* event = std::get_if<HeldEvent>(&item))
+            RaiseEvent(n, event->eventName, event->eventData ? &*event->eventData : nullptr, event->endPoint);
+        else if (const auto* revenue = std::get_if<HeldRevenue>(&item))
+            RaiseRevenue(n, revenue->itemId, revenue->quantity, revenue->priceInUsd);
+    }
+}
+
+size_t AScriptableTracker<void>::HeldCount() {
+    Engine::Runtime* runtime = Engine::Runtime::Current();
+    const TrackerNotifications* n = runtime ? runtime->FindStatic<TrackerNotifications>() : nullptr;
+    return n ? n->held.size() : 0;
+}
+
+void AScriptableTracker<void>::TrackEvent(std::string_view eventName, const Engine::ValueDictionary* eventData,
+                                          ETrackingEndpoint endPoint) {
+    RaiseEvent(Notifications("TrackEvent"), eventName, eventData, endPoint);
+}
+
+void AScriptableTracker<void>::TrackRevenue(std::string_view itemId, int quantity, float priceInUsd) {
+    RaiseRevenue(Notifications("TrackRevenue"), itemId, quantity, priceInUsd);
 }
 
 void AScriptableTracker<void>::TrackProgressionEvent(EProgressionEvent progressionEvent,

@@ -7,7 +7,6 @@
 // AScriptableTracker<> is the untyped base the module works with; AScriptableTracker<T> adds
 // the record of type T, loaded on first use.
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,12 +38,20 @@ public:
     AScriptableTracker() = default;
     ~AScriptableTracker() override = default;
 
-    // Module-wide notifications of the current runtime. Adding and removing are safe from any
-    // thread; handlers run on the thread that raises (the main thread). Returns an id for removal.
+    // Module-wide notifications of the current runtime. Main thread only: adding, removing and
+    // raising on a thread where no runtime is current throws std::logic_error. Handlers may add
+    // or remove handlers while they run. Adding returns an id for removal.
     static int AddEventTrackedHandler(EventTrackedHandler handler);
     static void RemoveEventTrackedHandler(int id);
     static int AddRevenueTrackedHandler(RevenueTrackedHandler handler);
     static void RemoveRevenueTrackedHandler(int id);
+
+    // Events and revenue raised while no handler was registered are held (in the order raised)
+    // until the module asks for them: this raises them again, to the handlers registered now. The
+    // module calls it once its adapters exist and its session has started, so no held item meets
+    // a half-built module. Items that still find no handler stay held.
+    static void HandOverHeld();
+    static size_t HeldCount();
 
     SessionInterruptionToken& interruptionToken() { return m_interruptionToken; }
 

@@ -1,19 +1,11 @@
 #include "modules/analytics/core/AnalyticsModuleSettings.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "modules/analytics/core/AScriptableTracker.h"
+#include "modules/analytics/core/WhiteSpace.h"
 #include "platform/assets/Assets.h"
 #include "platform/runtime/Runtime.h"
 
 namespace QModules::Analytics {
-
-namespace {
-bool IsNullOrWhiteSpace(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-}  // namespace
 
 AnalyticsModuleSettings::AnalyticsModuleSettings() { m_errors.reserve(3); }
 

@@ -73,8 +73,7 @@ public:
     }
     void OptionalText(std::string_view name, std::optional<std::string>& value) override {
         Name(name);
-        if (value) AppendJsonString(m_out, *value);
-        else m_out += "null";
+        AppendJsonString(m_out, value ? std::string_view(*value) : std::string_view());
     }
     void Int(std::string_view name, int32_t& value) override {
         Name(name);
@@ -146,9 +145,9 @@ public:
     void OptionalText(std::string_view name, std::optional<std::string>& value) override {
         const Json* j = Member(name);
         if (!j) return;
-        if (j->is_null()) value.reset();
+        if (j->is_null()) value.emplace();
         else if (j->is_string()) value = j->get_ref<const std::string&>();
-        else Fail(name, "a text or null");
+        else Fail(name, "a text");
     }
     void Int(std::string_view name, int32_t& value) override {
         int64_t wide = value;

@@ -38,7 +38,8 @@ public:
 
     virtual ~RecordFields() = default;
     virtual void Text(std::string_view name, std::string& value) = 0;
-    // A text that may be absent: written as null.
+    // A text that may be absent in memory. Stored as a JSON string like every text (absent as
+    // ""); a stored null, as older records hold, reads as the empty text.
     virtual void OptionalText(std::string_view name, std::optional<std::string>& value) = 0;
     virtual void Int(std::string_view name, int32_t& value) = 0;
     virtual void Long(std::string_view name, int64_t& value) = 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -16,10 +17,19 @@
 #include "platform/assets/Assets.h"
 #include "platform/store/StoreService.h"
 #include "tests/support/Harness.h"
+#include "tests/support/Require.h"
 
 namespace {
 
 using QModules::Analytics::AnalyticsModule;
+using Testing::Require;
+
+bool StepUntil(Testing::TestRuntime& rt, const std::function<bool()>& done, int maxFrames = 600) {
+    for (int i = 0; i < maxFrames && !done(); ++i) rt.Step();
+    return done();
+}
+
+AnalyticsModule& Module() { return Require(AnalyticsModule::instance(), "the analytics module"); }
 
 struct BootFixture : ::testing::Test {
     Testing::TestRuntime rt;
@@ -50,10 +60,9 @@ struct BootFixture : ::testing::Test {
 TEST_F(BootFixture, BootSceneStartsTheModuleWhichRunsAfterTheInstallParametersTimeout) {
     ASSERT_TRUE(rt->LoadSceneNow("AnalyticsBoot"));
     ASSERT_NE(rt->FindObjectOfType<AnalyticsManager>(), nullptr);
-    rt.Step();
-    ASSERT_TRUE(AnalyticsModule::isInitialized());
+    ASSERT_TRUE(StepUntil(rt, [] { return AnalyticsModule::isInitialized(); }));
     EXPECT_FALSE(Running());  // the attribution adapter waits for install parameters
-    EXPECT_EQ(AnalyticsModule::instance()->pendingQueue().Count(), 2u);
+    EXPECT_EQ(Module().pendingQueue().Count(), 2u);
     EXPECT_TRUE(rt.LogContains("TrackEvent [AMPLITUDE]: LAUNCH_FIRST_TIME"));
 
     rt->LoadScene("Menu");
@@ -63,10 +72,9 @@ TEST_F(BootFixture, BootSceneStartsTheModuleWhichRunsAfterTheInstallParametersTi
     EXPECT_NE(rt->FindObjectOfType<AnalyticsManager>(), nullptr);
     EXPECT_NE(rt->FindGameObject("Adjust"), nullptr);
     EXPECT_TRUE(rt.LogContains("No install parameters after 10 s: events are sent without them"));
-    rt.Step(3);
-    EXPECT_EQ(AnalyticsModule::instance()->pendingQueue().Count(), 0u);
+    EXPECT_TRUE(StepUntil(rt, [] { return Module().pendingQueue().Count() == 0; }));
     EXPECT_TRUE(rt.LogContains("[Product analytics SDK, inert] event LAUNCH_SESSION_STARTED"));
-    EXPECT_EQ(AnalyticsModule::instance()->analyticsTracker().record().sessionCount, 1);
+    EXPECT_EQ(Module().analyticsTracker().record().sessionCount, 1);
     EXPECT_EQ(rt->FindObjectsOfType<AnalyticsModule>().size(), 1u);
     EXPECT_EQ(rt.Log().Count(Engine::LogLevel::Error) + rt.Log().Count(Engine::LogLevel::Exception), 0);
 }

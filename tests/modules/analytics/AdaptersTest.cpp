@@ -138,6 +138,7 @@ TEST_F(AdapterFixture, FacebookInitialisesWithTheFixedOptions) {
               (std::vector<std::string>{"SetAdvertiserIdCollectionEnabled", "SetAutoLogAppEventsEnabled", "Init"}));
     EXPECT_EQ(social->advertiserIdCollection, false);
     EXPECT_EQ(social->autoLogAppEvents, true);
+    ASSERT_TRUE(social->options.has_value());
     const Engine::SocialInitOptions& o = *social->options;
     EXPECT_EQ(o.appId, "fb-42");
     EXPECT_FALSE(o.clientToken.has_value());
@@ -237,6 +238,7 @@ TEST_F(AdjustFixture, InitialiseMakesTheReceiverAndStartsTheSdkWithTheFixedOptio
     EXPECT_NE(receiver->GetComponent<Engine::AttributionReceiver>(), nullptr);
     EXPECT_EQ(receiver->SceneHandle(), Engine::DONT_DESTROY_ON_LOAD_SCENE);
     ASSERT_EQ(adjust->starts, 1);
+    ASSERT_TRUE(adjust->config.has_value());
     const Engine::AttributionConfig& c = *adjust->config;
     EXPECT_EQ(c.appToken, "app-token");
     EXPECT_EQ(c.environment, Engine::AttributionEnvironment::Production);
@@ -271,7 +273,7 @@ TEST_F(AdjustFixture, AttributionsArrivingTogetherAreAllHandedOverInOrder) {
     adjust->ReportNow(Attr("one"));
     adjust->ReportNow(Attr("two"));  // before the first was handed over
     adjust->ReportNow(Attr("three"));
-    rt.Step(5);
+    ASSERT_TRUE(StepUntil(rt, [&] { return handed.size() >= 3; }));
     EXPECT_EQ(handed, (std::vector<std::string>{"one", "two", "three"}));
 }
 
@@ -300,8 +302,7 @@ TEST_F(AdjustFixture, NoAttributionEndsTheWaitAfterTheWholeSeconds) {
 
     // A late attribution is still handed over and processed.
     adjust->ReportNow(Attr("late"));
-    rt.Step();
-    EXPECT_TRUE(installParameters->haveBeenReceived());
+    EXPECT_TRUE(StepUntil(rt, [&] { return installParameters->haveBeenReceived(); }));
 }
 
 TEST_F(AdjustFixture, SimulatedDelayHoldsTheHandOver) {
@@ -322,7 +323,7 @@ TEST_F(AdjustFixture, AZeroWaitTimesOutAtOnce) {
 
 TEST_F(AdjustFixture, RoutinesStopWhenTheAdapterIsGone) {
     Start();
-    auto callback = adjust->config->attributionChanged;
+    auto callback = Require(adjust->config, "the attribution SDK's configuration").attributionChanged;
     adapter.reset();
     callback(Attr("after"));  // the SDK may still call: nothing breaks
     rt.StepSeconds(11);

@@ -26,7 +26,9 @@
 #include "platform/sdk/FakeSdks.h"
 #include "platform/sdk/Sdks.h"
 #include "platform/store/StoreService.h"
+#include "tests/platform/sdk/DictionaryAssertions.h"
 #include "tests/support/Harness.h"
+#include "tests/support/Require.h"
 
 namespace AnalyticsTesting {
 
@@ -34,6 +36,10 @@ using namespace QModules::Analytics;
 using Engine::AnyValue;
 using Engine::ValueDictionary;
 using Json = nlohmann::ordered_json;
+using Testing::DoubleEntry;
+using Testing::HasEntry;
+using Testing::HasNullEntry;
+using Testing::Require;
 
 inline const std::string TAG(AnalyticsDebug::TAG);
 inline std::string Tagged(std::string_view text) { return TAG + std::string(text); }
@@ -72,6 +78,11 @@ struct CapturedEvent {
     std::optional<ValueDictionary> data;
     ETrackingEndpoint endPoint;
 };
+
+// The event's data; an event without data fails the test by name.
+inline const ValueDictionary& DataOf(const CapturedEvent& event) {
+    return Testing::Require(event.data, "the event data of " + event.name);
+}
 
 // Listens to onEventTracked as the running module would.
 class EventCapture {
@@ -232,6 +243,12 @@ struct ModuleHarness {
         WriteSettings();
         return AnalyticsModule::Initialize(std::nullopt);
     }
+    // Starts and steps until the session has started (the module may still wait for install
+    // parameters).
+    bool StartUntilInitialized(int maxFrames = 600) {
+        Start();
+        return StepUntil(rt, [] { return AnalyticsModule::isInitialized(); }, maxFrames);
+    }
     // Starts and steps until the module runs (its per-frame steps are on).
     bool StartAndRun(int maxFrames = 2000) {
         Start();
@@ -242,12 +259,13 @@ struct ModuleHarness {
         return m && m->IsEnabled() && AnalyticsModule::isInitialized();
     }
 
-    AnalyticsModule& Module() { return *AnalyticsModule::instance(); }
+    AnalyticsModule& Module() { return Require(AnalyticsModule::instance(), "the analytics module"); }
     TestTracker& Tracker() {
-        return *assets.LoadSettings<TestTracker>("Analytics/TestTracker");
+        return Require(assets.LoadSettings<TestTracker>("Analytics/TestTracker"), "the test tracker");
     }
     AnalyticsModuleTracker& SessionTracker() {
-        return *assets.LoadSettings<AnalyticsModuleTracker>("Analytics/AnalyticsModuleTracker");
+        return Require(assets.LoadSettings<AnalyticsModuleTracker>("Analytics/AnalyticsModuleTracker"),
+                       "the session tracker");
     }
     Engine::Attribution SomeAttribution(std::string network = "Instagram Installs") {
         Engine::Attribution a;

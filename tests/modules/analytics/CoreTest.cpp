@@ -1,8 +1,11 @@
 // The analytics core: log, settings, completion latch, enumerations, date stamps, time
 // providers, the record loader, the tracker base and its notifications, and the JSON list.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "modules/analytics/core/DateTime.h"
@@ -81,7 +84,7 @@ TEST(AnalyticsModuleSettings, IsValidReportsMissingKeysInOrderIntoItsOwnList) {
     EXPECT_EQ(*errors, (std::vector<std::string>{"Invalid Amplitude key", "Invalid Facebook App Id",
                                                  "Adjust app token cannot be empty"}));
 
-    s.amplitudeApiKey = "   ";  // white space only is no key
+    s.amplitudeApiKey = " \u00A0\u3000 ";  // white space only (Unicode too) is no key
     s.facebookAppId = "123";
     s.adjustAndroidAppToken = "token";
     const std::vector<std::string>* again = nullptr;
@@ -327,25 +330,78 @@ TEST_F(CoreFixture, ProgressionEventGoesToTheAttributionEndpointUnderItsName) {
     ASSERT_EQ(capture.events.size(), 1u);
     EXPECT_EQ(capture.events[0].name, "D3PROGRESSION_TOP_50");
     EXPECT_EQ(capture.events[0].endPoint, ETrackingEndpoint::ADJUST);
-    EXPECT_EQ(*capture.events[0].data, params);
+    EXPECT_EQ(DataOf(capture.events[0]), params);
 }
 
-TEST_F(CoreFixture, EventsRaisedBeforeAnyoneListensAreHandedToTheFirstListener) {
+TEST_F(CoreFixture, EventsAndRevenueRaisedBeforeAnyoneListensWaitForTheHandOver) {
     TestTracker tracker;
     tracker.SendWithScratch("EARLY", {{"n", 1}});
-    tracker.Send("EARLIER_NULL");
     tracker.SendRevenue("coins", 1, 0.99f);
+    tracker.Send("EARLIER_NULL");
     tracker.ScratchEventData().Clear();  // the held copy does not follow the tracker's map
+    EXPECT_EQ(AScriptableTracker<>::HeldCount(), 3u);
+
+    // Registering does not deliver: a module registers before it can take events.
+    std::vector<std::string> order;
     EventCapture capture;
+    int id = AScriptableTracker<>::AddRevenueTrackedHandler(
+        [&](std::string_view item, int, float) { order.push_back("revenue:" + std::string(item)); });
+    int eventOrder = AScriptableTracker<>::AddEventTrackedHandler(
+        [&](std::string_view name, const ValueDictionary*, ETrackingEndpoint) { order.push_back(std::string(name)); });
+    EXPECT_TRUE(capture.events.empty());
+    EXPECT_TRUE(order.empty());
+
+    AScriptableTracker<>::HandOverHeld();
+    EXPECT_EQ(order, (std::vector<std::string>{"EARLY", "revenue:coins", "EARLIER_NULL"}));  // as raised
     ASSERT_EQ(capture.Names(), (std::vector<std::string>{"EARLY", "EARLIER_NULL"}));
-    EXPECT_EQ(*capture.events[0].data, (ValueDictionary{{"n", 1}}));
+    EXPECT_EQ(DataOf(capture.events[0]), (ValueDictionary{{"n", 1}}));
     EXPECT_FALSE(capture.events[1].data.has_value());
-    int revenue = 0;
-    int id = AScriptableTracker<>::AddRevenueTrackedHandler([&](std::string_view, int, float) { ++revenue; });
-    EXPECT_EQ(revenue, 1);
+    EXPECT_EQ(AScriptableTracker<>::HeldCount(), 0u);
+
+    AScriptableTracker<>::HandOverHeld();  // handed over once
+    EXPECT_EQ(order.size(), 3u);
     AScriptableTracker<>::RemoveRevenueTrackedHandler(id);
-    EventCapture later;
-    EXPECT_TRUE(later.events.empty());  // handed over once
+    AScriptableTracker<>::RemoveEventTrackedHandler(eventOrder);
+}
+
+TEST_F(CoreFixture, AHandOverWithNobodyListeningKeepsTheItems) {
+    TestTracker tracker;
+    tracker.Send("FIRST");
+    tracker.SendRevenue("coins", 2, 1.5f);
+    AScriptableTracker<>::HandOverHeld();
+    EXPECT_EQ(AScriptableTracker<>::HeldCount(), 2u);
+    EventCapture capture;
+    AScriptableTracker<>::HandOverHeld();
+    EXPECT_EQ(capture.Names(), std::vector<std::string>{"FIRST"});
+    EXPECT_EQ(AScriptableTracker<>::HeldCount(), 1u) << "the revenue still has nobody to hear it";
+}
+
+TEST_F(CoreFixture, HandlersAreMainThreadOnlyAndAWorkerGetsAClearError) {
+    struct Case {
+        const char* operation;
+        std::function<void()> call;
+    };
+    const Case cases[] = {
+        {"AddEventTrackedHandler",
+         [] { AScriptableTracker<>::AddEventTrackedHandler([](std::string_view, const ValueDictionary*, ETrackingEndpoint) {}); }},
+        {"RemoveEventTrackedHandler", [] { AScriptableTracker<>::RemoveEventTrackedHandler(1); }},
+        {"AddRevenueTrackedHandler",
+         [] { AScriptableTracker<>::AddRevenueTrackedHandler([](std::string_view, int, float) {}); }},
+        {"RemoveRevenueTrackedHandler", [] { AScriptableTracker<>::RemoveRevenueTrackedHandler(1); }},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        std::thread worker([&] {
+            try {
+                c.call();
+            } catch (const std::logic_error& e) {
+                error = e.what();
+            }
+        });
+        worker.join();
+        EXPECT_THAT(error, ::testing::HasSubstr(std::string("AScriptableTracker::") + c.operation));
+        EXPECT_THAT(error, ::testing::HasSubstr("must be called on the main thread"));
+    }
 }
 
 // ---------------------------------------------------------------- JSON list

@@ -79,7 +79,13 @@ std::vector<int> StoredIds(const std::filesystem::path& dir, int& errors) {
         const TrackEventCacheData& entry = queue->At(i);
         if (entry.eventName != EVENT) continue;
         ValueDictionary data = entry.GetEventData();
-        ids.push_back(std::stoi(*data.Find("id")->Get<std::string>()));
+        const AnyValue* id = data.Find("id");
+        const std::string* text = id ? id->Get<std::string>() : nullptr;
+        if (!text) {
+            ADD_FAILURE() << "a stored crash event without its id";
+            continue;
+        }
+        ids.push_back(std::stoi(*text));
     }
     errors = rt.Log().Count(Engine::LogLevel::Error);
     return ids;

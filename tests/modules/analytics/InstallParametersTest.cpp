@@ -80,12 +80,12 @@ TEST_F(InstallFixture, FirstAttributionFillsBothSnapshotsAndSimulatedConversionK
                         "adjust_trackerToken_init", "adjust_adid_act", "adjust_network_act", "adjust_adgroup_act",
                         "adjust_campaign_act", "adjust_creative_act", "adjust_clickLabel_act", "adjust_trackerName_act",
                         "adjust_trackerToken_act", "media_source", "campaign", "af_siteid", "adset", "af_ad"}));
-    EXPECT_EQ(*d.Find("adjust_network_init"), AnyValue("Instagram Installs"));
-    EXPECT_EQ(*d.Find("media_source"), AnyValue("Facebook Ads"));
-    EXPECT_EQ(*d.Find("campaign"), AnyValue("campaign-a"));
-    EXPECT_EQ(*d.Find("af_siteid"), AnyValue("group-a"));
-    EXPECT_EQ(*d.Find("adset"), AnyValue("group-a"));
-    EXPECT_EQ(*d.Find("af_ad"), AnyValue("creative-a"));
+    EXPECT_TRUE(HasEntry(d, "adjust_network_init", AnyValue("Instagram Installs")));
+    EXPECT_TRUE(HasEntry(d, "media_source", AnyValue("Facebook Ads")));
+    EXPECT_TRUE(HasEntry(d, "campaign", AnyValue("campaign-a")));
+    EXPECT_TRUE(HasEntry(d, "af_siteid", AnyValue("group-a")));
+    EXPECT_TRUE(HasEntry(d, "adset", AnyValue("group-a")));
+    EXPECT_TRUE(HasEntry(d, "af_ad", AnyValue("creative-a")));
 }
 
 TEST_F(InstallFixture, LaterAttributionsReplaceOnlyTheLatestSnapshotAlsoAfterARestart) {
@@ -94,12 +94,12 @@ TEST_F(InstallFixture, LaterAttributionsReplaceOnlyTheLatestSnapshotAlsoAfterARe
     p->UpdateWithAdjustAttribution(MakeAttribution("b", 1.5));
     ValueDictionary d = Properties(*p);
     EXPECT_EQ(d.Count(), 8u + 11u + 5u);
-    EXPECT_EQ(*d.Find("adjust_adid_init"), AnyValue("adid-a"));
-    EXPECT_EQ(*d.Find("adjust_adid_act"), AnyValue("adid-b"));
-    EXPECT_EQ(*d.Find("adjust_costAmount_act"), AnyValue(1.5));
-    EXPECT_EQ(*d.Find("adjust_costType_act"), AnyValue("CPI"));
+    EXPECT_TRUE(HasEntry(d, "adjust_adid_init", AnyValue("adid-a")));
+    EXPECT_TRUE(HasEntry(d, "adjust_adid_act", AnyValue("adid-b")));
+    EXPECT_TRUE(HasEntry(d, "adjust_costAmount_act", AnyValue(1.5)));
+    EXPECT_TRUE(HasEntry(d, "adjust_costType_act", AnyValue("CPI")));
     EXPECT_FALSE(d.Contains("adjust_costAmount_init"));  // the first had no cost
-    EXPECT_EQ(*d.Find("campaign"), AnyValue("campaign-a"));  // simulated from the first
+    EXPECT_TRUE(HasEntry(d, "campaign", AnyValue("campaign-a")));  // simulated from the first
 
     auto restarted = Load();
     EXPECT_TRUE(restarted->canBeSent());  // a returning user never waits
@@ -107,9 +107,9 @@ TEST_F(InstallFixture, LaterAttributionsReplaceOnlyTheLatestSnapshotAlsoAfterARe
     restarted->UpdateWithAdjustAttribution(MakeAttribution("c", 2.0));
     ValueDictionary after = Properties(*restarted);
     EXPECT_EQ(after.Count(), 8u + 11u + 5u);  // init without cost, act with cost, simulated
-    EXPECT_EQ(*after.Find("adjust_adid_init"), AnyValue("adid-a"));
-    EXPECT_EQ(*after.Find("adjust_adid_act"), AnyValue("adid-c"));
-    EXPECT_EQ(*after.Find("adjust_costAmount_act"), AnyValue(2.0));
+    EXPECT_TRUE(HasEntry(after, "adjust_adid_init", AnyValue("adid-a")));
+    EXPECT_TRUE(HasEntry(after, "adjust_adid_act", AnyValue("adid-c")));
+    EXPECT_TRUE(HasEntry(after, "adjust_costAmount_act", AnyValue(2.0)));
 }
 
 TEST_F(InstallFixture, BothSnapshotsWithCostGiveTwentyTwoProperties) {
@@ -137,17 +137,56 @@ TEST_F(InstallFixture, StoredShapeAndAbsentTexts) {
     EXPECT_EQ(stored["m_adjustAct"]["m_suffix"], "act");
     EXPECT_EQ(stored["m_adjustInit"]["costAmount"], 3.0);
     EXPECT_EQ(stored["m_adjustInit"]["m_haveCost"], true);
-    EXPECT_TRUE(stored["m_adjustInit"]["network"].is_null());
+    // Every text member is a JSON string, an absent text the empty one.
+    for (const char* snapshotName : {"m_adjustInit", "m_adjustAct"})
+        for (const char* member : {"adid", "network", "adgroup", "campaign", "creative", "clickLabel", "trackerName",
+                                   "trackerToken", "costType", "costCurrency", "m_suffix"})
+            EXPECT_TRUE(stored[snapshotName][member].is_string()) << snapshotName << "." << member;
+    EXPECT_EQ(stored["m_adjustInit"]["network"], "");
+    EXPECT_EQ(stored["m_adjustInit"]["clickLabel"], "");
     EXPECT_EQ(stored["m_appsFlyerConversionData"], Json::parse(R"({"m_keys":[],"m_values":[],"exists":false})"));
     EXPECT_EQ(stored["m_haveBeenReceived"], true);
 
-    // A missing network gives a null media source, also after a restart.
-    for (auto record : {p, Load()}) {
-        ValueDictionary d = Properties(*record);
-        EXPECT_TRUE(d.Find("media_source")->IsNull());
-        EXPECT_TRUE(d.Find("adjust_network_init")->IsNull());
-        EXPECT_TRUE(d.Find("adjust_clickLabel_init")->IsNull());
-    }
+    // A missing network gives a null media source in the run that received it; after a restart
+    // the stored texts come back empty.
+    ValueDictionary now = Properties(*p);
+    EXPECT_TRUE(HasNullEntry(now, "media_source"));
+    EXPECT_TRUE(HasNullEntry(now, "adjust_network_init"));
+    ValueDictionary restarted = Properties(*Load());
+    for (const char* key : {"media_source", "adjust_network_init", "adjust_clickLabel_init"})
+        EXPECT_TRUE(HasEntry(restarted, key, AnyValue(""))) << key;
+}
+
+TEST_F(InstallFixture, OldStoredRecordWithNullTextsReadsThemAsEmpty) {
+    // Written before absent texts were stored as "": every text of the snapshots is null.
+    Json snapshot = {{"adid", nullptr},        {"network", nullptr},   {"adgroup", nullptr},
+                     {"campaign", "camp-old"}, {"creative", nullptr},  {"clickLabel", nullptr},
+                     {"trackerName", nullptr}, {"trackerToken", nullptr}, {"costType", nullptr},
+                     {"costAmount", 0.0},      {"costCurrency", nullptr}, {"m_suffix", "init"},
+                     {"m_haveCost", false}};
+    Json act = snapshot;
+    act["m_suffix"] = "act";
+    Json old = {{"storeKey", "Analytics_InstallParameters"},
+                {"m_adjustInit", snapshot},
+                {"m_adjustAct", act},
+                {"m_appsFlyerConversionData", {{"m_keys", Json::array()}, {"m_values", Json::array()}, {"exists", false}}},
+                {"m_haveBeenReceived", true}};
+    store.SetString(InstallParameters::STORE_KEY, old.dump());
+
+    auto p = Load();
+    EXPECT_TRUE(Lines(rt, LogLevel::Error).empty());
+    EXPECT_TRUE(p->haveBeenReceived());
+    ValueDictionary d = Properties(*p);
+    for (const char* key : {"adjust_adid_init", "adjust_network_init", "adjust_trackerToken_act", "media_source", "af_ad"})
+        EXPECT_TRUE(HasEntry(d, key, AnyValue(""))) << key;
+    EXPECT_TRUE(HasEntry(d, "campaign", AnyValue("camp-old")));
+
+    // The next save writes the kept snapshot's texts as strings.
+    p->UpdateWithAdjustAttribution(MakeAttribution("new"));
+    Json stored = Json::parse(store.GetString(InstallParameters::STORE_KEY));
+    EXPECT_EQ(stored["m_adjustInit"]["network"], "");
+    EXPECT_EQ(stored["m_adjustInit"]["campaign"], "camp-old");
+    EXPECT_EQ(stored["m_adjustAct"]["network"], "Instagram Installs");
 }
 
 TEST_F(InstallFixture, StoredConversionDataIsTakenOnceInsteadOfTheSimulatedKeys) {
@@ -159,8 +198,8 @@ TEST_F(InstallFixture, StoredConversionDataIsTakenOnceInsteadOfTheSimulatedKeys)
     p->UpdateWithAdjustAttribution(MakeAttribution("a"));
     ValueDictionary d = Properties(*p);
     EXPECT_EQ(d.Count(), 16u + 2u);
-    EXPECT_EQ(*d.Find("a"), AnyValue("x"));
-    EXPECT_TRUE(d.Find("b")->IsNull());
+    EXPECT_TRUE(HasEntry(d, "a", AnyValue("x")));
+    EXPECT_TRUE(HasNullEntry(d, "b"));
     EXPECT_FALSE(d.Contains("media_source"));
     EXPECT_EQ(Load()->appsFlyerConversionData().m_keys, (std::vector<std::string>{"a", "b"}));
 }
@@ -175,6 +214,7 @@ TEST_F(InstallFixture, ConversionDataThatCannotBePairedAddsNothing) {
         {R"({"m_keys":["a","b"],"m_values":["x"]})", true, 0},  // lengths differ: no simulated keys either
         {R"({"m_keys":[],"m_values":[]})", true, 0},
         {"   ", false, 5},
+        {"\u00A0\u3000\n", false, 5},  // Unicode white space only: no record either
         {R"({"m_keys":["a"],"m_values":["x"],"exists":false})", false, 5},  // the stored flag wins
     };
     for (const Case& c : cases) {

@@ -31,10 +31,9 @@ TEST_F(ModuleFixture, FirstLaunchStartsTheSessionWaitsForInstallParametersThenRu
                                                  "User Consent/UserConsentTracker"});
     h->assets.AddTextAsset("settings/User Consent/UserConsentTracker", R"({"type": "UserConsentTracker", "fields": {}})");
     Engine::Task<void> started = h->Start();
-    h->rt.Step();
 
     // Waiting for install parameters: the session is open, the per-frame steps are off.
-    ASSERT_TRUE(AnalyticsModule::isInitialized());
+    ASSERT_TRUE(StepUntil(h->rt, [] { return AnalyticsModule::isInitialized(); }));
     AnalyticsModule& m = h->Module();
     EXPECT_EQ(m.GetGameObject().Name(), "__AnalyticsModule__");
     EXPECT_EQ(m.GetGameObject().SceneHandle(), Engine::DONT_DESTROY_ON_LOAD_SCENE);
@@ -77,11 +76,11 @@ TEST_F(ModuleFixture, FirstLaunchStartsTheSessionWaitsForInstallParametersThenRu
 
     // Sent with the user properties of the moment they were tracked, as texts; no install ones.
     const auto& sent = h->amplitude->events[1];
-    EXPECT_EQ(*sent.userProperties.Find("session"), AnyValue("1"));
-    EXPECT_EQ(*sent.userProperties.Find("idfa_gaid"), AnyValue(ADVERTISING_ID));
-    EXPECT_EQ(*sent.userProperties.Find("test_label"), AnyValue("fresh"));
-    EXPECT_EQ(*sent.userProperties.Find("isLAT"), AnyValue("True"));
-    EXPECT_EQ(*sent.userProperties.Find("user_consent_module_version"), AnyValue("1.3.9"));
+    EXPECT_TRUE(HasEntry(sent.userProperties, "session", AnyValue("1")));
+    EXPECT_TRUE(HasEntry(sent.userProperties, "idfa_gaid", AnyValue(ADVERTISING_ID)));
+    EXPECT_TRUE(HasEntry(sent.userProperties, "test_label", AnyValue("fresh")));
+    EXPECT_TRUE(HasEntry(sent.userProperties, "isLAT", AnyValue("True")));
+    EXPECT_TRUE(HasEntry(sent.userProperties, "user_consent_module_version", AnyValue("1.3.9")));
     EXPECT_FALSE(sent.userProperties.Contains("adjust_network_init"));
     EXPECT_EQ(sent.properties, (ValueDictionary{{"session_during_day", "1"}}));
 
@@ -103,8 +102,7 @@ TEST_F(ModuleFixture, WithoutTheAttributionAdapterTheModuleRunsAtOnceAndSendsDir
 }
 
 TEST_F(ModuleFixture, EventsTrackedDuringTheWaitQueueBehindAndLeaveOnePerFrame) {
-    h->Start();
-    h->rt.Step();
+    ASSERT_TRUE(h->StartUntilInitialized());
     h->Tracker().Send("MID_1");
     h->rt.StepSeconds(1);
     h->Tracker().SendWithScratch("MID_2", {{"score", 12}});
@@ -126,13 +124,20 @@ TEST_F(ModuleFixture, EventsTrackedDuringTheWaitQueueBehindAndLeaveOnePerFrame) 
 }
 
 TEST_F(ModuleFixture, EventsBeforeTheSessionFollowTheEventThatFindsItOpen) {
-    // A tracker used before the module starts.
+    // The module listens but waits for the advertising id: no session is open yet.
+    auto source = std::make_unique<Engine::FakeAdvertisingIdSource>(
+        Engine::FakeAdvertisingIdSource::Reply{ADVERTISING_ID, true, ""}, Engine::FakeAdvertisingIdSource::Mode::Manual);
+    Engine::FakeAdvertisingIdSource& advertisingId = *source;
+    Engine::GetAdvertisingId(*h->rt).SetSource(std::move(source));
+    h->settingsFields["enableAdjustAndroid"] = false;
+    h->Start();
     h->Tracker().SendWithScratch("EARLY_1", {{"n", 1}});
     h->Tracker().ScratchEventData().Clear();
     h->Tracker().ScratchEventData().Add("n", 99);  // the held copy is not affected
     h->Tracker().Send("EARLY_2");
-    h->settingsFields["enableAdjustAndroid"] = false;
-    h->Start();
+    EXPECT_EQ(h->Module().eventsBeforeSessionCount(), 2u);
+    ASSERT_EQ(advertisingId.AnswerPending(), 1);
+    ASSERT_TRUE(StepUntil(h->rt, [&] { return h->Running(); }));
     EXPECT_EQ(AmplitudeNames(*h),
               (std::vector<std::string>{"LAUNCH_FIRST_TIME", "EARLY_1", "EARLY_2", "LAUNCH_SESSION_STARTED"}));
     EXPECT_EQ(h->amplitude->events[1].properties, (ValueDictionary{{"n", 1}}));
@@ -176,16 +181,15 @@ TEST_F(ModuleFixture, EveryTrackerSeesEveryEventInRunOrder) {
     const auto& e = h->amplitude->events.back();
     EXPECT_EQ(e.properties, (ValueDictionary{{"extra_from_other", 1}}));
     // Both records add the same key: the value of the tracker that runs first stays.
-    EXPECT_EQ(*e.userProperties.Find("test_label"), AnyValue("fresh"));
-    EXPECT_EQ(*e.userProperties.Find("session"), AnyValue(1));
+    EXPECT_TRUE(HasEntry(e.userProperties, "test_label", AnyValue("fresh")));
+    EXPECT_TRUE(HasEntry(e.userProperties, "session", AnyValue(1)));
 }
 
 // ---------------------------------------------------------------- routing
 
 TEST_F(ModuleFixture, OnlyProductAnalyticsGetsUserPropertiesAlsoFromTheQueue) {
     h->settingsFields["enableFirebaseAndroid"] = true;
-    h->Start();
-    h->rt.Step();
+    ASSERT_TRUE(h->StartUntilInitialized());
     ValueDictionary data{{"k", "v"}};
     h->Tracker().Send("TO_ADJUST", &data, ETrackingEndpoint::ADJUST);
     h->Tracker().Send("TO_FIREBASE", &data, ETrackingEndpoint::FIREBASE);
@@ -208,8 +212,7 @@ TEST_F(ModuleFixture, OnlyProductAnalyticsGetsUserPropertiesAlsoFromTheQueue) {
 }
 
 TEST_F(ModuleFixture, AttributionDuringTheWaitGoesOutWithEveryEvent) {
-    h->Start();
-    h->rt.Step();
+    ASSERT_TRUE(h->StartUntilInitialized());
     h->Tracker().Send("BEFORE_ATTRIBUTION");
     h->adjust->ReportFromThread(h->SomeAttribution(), 10ms);
     ASSERT_TRUE(StepUntilWall(h->rt, [&] { return h->Running(); }));
@@ -217,9 +220,9 @@ TEST_F(ModuleFixture, AttributionDuringTheWaitGoesOutWithEveryEvent) {
     EXPECT_EQ(AmplitudeNames(*h), (std::vector<std::string>{"LAUNCH_FIRST_TIME", "LAUNCH_SESSION_STARTED",
                                                             "BEFORE_ATTRIBUTION", "INSTALL_PARAMETERS_RECEIVED"}));
     for (const auto& e : h->amplitude->events) {
-        EXPECT_EQ(*e.userProperties.Find("adjust_network_init"), AnyValue("Instagram Installs")) << e.name;
-        EXPECT_EQ(*e.userProperties.Find("adjust_adid_act"), AnyValue("adid-1")) << e.name;
-        EXPECT_EQ(*e.userProperties.Find("media_source"), AnyValue("Facebook Ads")) << e.name;
+        EXPECT_TRUE(HasEntry(e.userProperties, "adjust_network_init", AnyValue("Instagram Installs"))) << e.name;
+        EXPECT_TRUE(HasEntry(e.userProperties, "adjust_adid_act", AnyValue("adid-1"))) << e.name;
+        EXPECT_TRUE(HasEntry(e.userProperties, "media_source", AnyValue("Facebook Ads"))) << e.name;
     }
     ASSERT_EQ(h->adjust->events.size(), 1u);
     EXPECT_EQ(h->adjust->events[0].eventToken, "INSTALL_PARAMETERS_RECEIVED");
@@ -228,11 +231,11 @@ TEST_F(ModuleFixture, AttributionDuringTheWaitGoesOutWithEveryEvent) {
 
 TEST_F(ModuleFixture, AttributionAfterTheTimeoutAddsPropertiesFromThenOn) {
     ASSERT_TRUE(h->StartAndRun());
-    h->rt.Step(3);
+    ASSERT_TRUE(StepUntil(h->rt, [&] { return h->Module().pendingQueue().Count() == 0; }));
     h->Tracker().Send("WITHOUT");
     EXPECT_FALSE(h->amplitude->events.back().userProperties.Contains("adjust_adid_init"));
     h->adjust->ReportNow(h->SomeAttribution());
-    h->rt.Step();
+    ASSERT_TRUE(StepUntil(h->rt, [&] { return h->Module().installParameters().haveBeenReceived(); }));
     h->Tracker().Send("WITH");
     const auto& with = h->amplitude->events.back();
     EXPECT_EQ(with.name, "WITH");
@@ -240,8 +243,7 @@ TEST_F(ModuleFixture, AttributionAfterTheTimeoutAddsPropertiesFromThenOn) {
 }
 
 TEST_F(ModuleFixture, RevenuePassesBothGates) {
-    h->Start();
-    h->rt.Step();
+    ASSERT_TRUE(h->StartUntilInitialized());
     h->Tracker().SendRevenue("starter_pack", 1, 2.99f);
     ASSERT_EQ(h->amplitude->revenue.size(), 1u);
     EXPECT_EQ(h->amplitude->revenue[0].productId, "starter_pack");
@@ -260,7 +262,7 @@ TEST_F(ModuleFixture, UserDataQueries) {
     const ValueDictionary& all = AnalyticsModule::GetAllUserData();
     EXPECT_EQ(&all, &before);  // the same map every time
     EXPECT_EQ(all.Count(), 17u + 1u);
-    EXPECT_EQ(*all.Find("session"), AnyValue(1));
+    EXPECT_TRUE(HasEntry(all, "session", AnyValue(1)));
     EXPECT_EQ(AnalyticsModule::GetUserData("test_label"), AnyValue("fresh"));
     EXPECT_TRUE(AnalyticsModule::GetUserData("zzz").IsNull());
     EXPECT_TRUE(h->rt.LogContains(Tagged("Not found value for key: zzz")));
@@ -297,7 +299,7 @@ TEST_F(ModuleFixture, PauseAndResume) {
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[names.size() - 2], "LAUNCH_SESSION_COMPLETED");
     EXPECT_EQ(names.back(), "LAUNCH_SESSION_STARTED");
-    EXPECT_DOUBLE_EQ(*h->amplitude->events[names.size() - 2].properties.Find("session_time")->Get<double>(), 10);
+    EXPECT_DOUBLE_EQ(DoubleEntry(h->amplitude->events[names.size() - 2].properties, "session_time"), 10);
     EXPECT_EQ(h->SessionTracker().record().sessionCount, 2);
 }
 
@@ -409,6 +411,42 @@ TEST_F(RunsFixture, PendingEventsOfOneRunAreSentInTheNextAndTheUserStays) {
     EXPECT_FALSE(second->rt.LogContains("Creating new user (AnalyticsModule_User_Data)"));
 }
 
+// A run that received install parameters and was killed while paused, its session still open.
+void RunUntilKilledWithAnOpenSession(std::unique_ptr<ModuleHarness> run) {
+    run->adjust->AnswerOnStart(run->SomeAttribution(), 5ms);
+    run->Start();
+    ASSERT_TRUE(StepUntilWall(run->rt, [&] { return run->Running(); }));
+    ASSERT_TRUE(StepUntil(run->rt, [&] { return run->Module().pendingQueue().Count() == 0; }));
+    run->rt->SetPaused(true);  // what a paused app has on disk when it is killed
+    ASSERT_TRUE(run->SessionTracker().hasOpenSession());
+}
+
+TEST_F(RunsFixture, EventAndRevenueRaisedBeforeTheStartReachTheirServicesOnce) {
+    RunUntilKilledWithAnOpenSession(Run());
+    if (HasFatalFailure()) return;
+
+    auto second = Run();
+    second->Tracker().SendWithScratch("RAISED_BEFORE_START", {{"n", 1}});
+    second->Tracker().SendRevenue("starter_pack", 1, 2.99f);
+    second->Start();
+    ASSERT_TRUE(StepUntil(second->rt, [&] { return second->Running(); }));
+    ASSERT_TRUE(second->Module().installParameters().haveBeenReceived());
+    second->rt.Step(3);  // nothing more arrives later
+
+    // The session the killed run left open is completed before the held event goes out.
+    EXPECT_EQ(AmplitudeNames(*second), (std::vector<std::string>{"LAUNCH_SESSION_COMPLETED", "LAUNCH_SESSION_STARTED",
+                                                                 "RAISED_BEFORE_START"}));
+    const auto& held = second->amplitude->events.back();
+    EXPECT_EQ(held.properties, (ValueDictionary{{"n", 1}}));
+    EXPECT_TRUE(HasEntry(held.userProperties, "session", AnyValue(2)));
+    EXPECT_TRUE(held.userProperties.Contains("adjust_network_init"));
+    ASSERT_EQ(second->amplitude->revenue.size(), 1u);
+    EXPECT_EQ(second->amplitude->revenue[0].productId, "starter_pack");
+    EXPECT_EQ(second->amplitude->revenue[0].quantity, 1);
+    EXPECT_EQ(AScriptableTracker<>::HeldCount(), 0u);
+    EXPECT_TRUE(Lines(second->rt, LogLevel::Error).empty());
+}
+
 TEST_F(RunsFixture, AReturningUserWithInstallParametersNeverWaits) {
     {
         auto first = Run();
@@ -422,7 +460,7 @@ TEST_F(RunsFixture, AReturningUserWithInstallParametersNeverWaits) {
     second->Start();
     EXPECT_TRUE(second->Running());
     EXPECT_TRUE(second->Module().installParameters().haveBeenReceived());
-    second->rt.Step();
+    ASSERT_TRUE(StepUntil(second->rt, [&] { return !second->amplitude->events.empty(); }));
     EXPECT_EQ(AmplitudeNames(*second), std::vector<std::string>{"LAUNCH_SESSION_STARTED"});
     EXPECT_TRUE(second->amplitude->events[0].userProperties.Contains("adjust_network_init"));
 }

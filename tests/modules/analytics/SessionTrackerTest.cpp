@@ -28,7 +28,7 @@ struct SessionFixture : ::testing::Test {
     void NewRun() { tracker = std::make_unique<AnalyticsModuleTracker>(); }
     AnalyticsUserData& Record() { return tracker->record(); }
     const CapturedEvent& Last() { return capture.events.back(); }
-    double SessionTime(const CapturedEvent& e) { return *e.data->Find("session_time")->Get<double>(); }
+    double SessionTime(const CapturedEvent& e) { return DoubleEntry(DataOf(e), "session_time"); }
     // What the module does for every event it sends.
     void SendEvent() { tracker->OnBeforeTrackEvent("SOME_EVENT"); }
 };
@@ -38,7 +38,7 @@ TEST_F(SessionFixture, FirstRunSendsFirstLaunchThenSessionStart) {
     ASSERT_EQ(capture.Names(), (std::vector<std::string>{"LAUNCH_FIRST_TIME", "LAUNCH_SESSION_STARTED"}));
     EXPECT_FALSE(capture.events[0].data.has_value());
     EXPECT_EQ(capture.events[0].endPoint, ETrackingEndpoint::AMPLITUDE);
-    EXPECT_EQ(*capture.events[1].data, (ValueDictionary{{"session_during_day", 1}}));
+    EXPECT_EQ(DataOf(capture.events[1]), (ValueDictionary{{"session_during_day", 1}}));
     EXPECT_EQ(Record().sessionCount, 1);
     EXPECT_EQ(Record().activeDaysAfterInstall, 0);
     EXPECT_EQ(Record().daysAfterInstall, 0);
@@ -75,9 +75,9 @@ TEST_F(SessionFixture, APauseOfExactlyTheLimitKeepsTheSessionALongerOneEndsIt) {
     EXPECT_EQ(completed.name, "LAUNCH_SESSION_COMPLETED");
     // Ends at the moment of the pause, not of the resume.
     EXPECT_DOUBLE_EQ(SessionTime(completed), 40 + 300 + 20);
-    EXPECT_EQ(*completed.data->Find("session_during_day"), AnyValue(1));
+    EXPECT_TRUE(HasEntry(DataOf(completed), "session_during_day", AnyValue(1)));
     EXPECT_EQ(capture.events[before + 1].name, "LAUNCH_SESSION_STARTED");
-    EXPECT_EQ(*capture.events[before + 1].data, (ValueDictionary{{"session_during_day", 2}}));
+    EXPECT_EQ(DataOf(capture.events[before + 1]), (ValueDictionary{{"session_during_day", 2}}));
     EXPECT_EQ(Record().sessionCount, 2);
 }
 
@@ -118,7 +118,7 @@ TEST_F(SessionFixture, NewDaysAndDaysAfterInstall) {
         EXPECT_EQ(Record().activeDaysAfterInstall, c.activeDays) << c.sinceInstall.count();
         EXPECT_EQ(Record().sessionDuringDayCount, c.sessionsToday) << c.sinceInstall.count();
         EXPECT_EQ(Record().daysAfterInstall, c.daysAfterInstall) << c.sinceInstall.count();
-        EXPECT_EQ(*Last().data, (ValueDictionary{{"session_during_day", c.sessionsToday}}));
+        EXPECT_EQ(DataOf(Last()), (ValueDictionary{{"session_during_day", c.sessionsToday}}));
     }
     // The day count moves only at session starts.
     rt.AdvanceUtc(days{3});

@@ -132,12 +132,12 @@ TEST_F(UserDataFixture, PopulateAddsTheModulePropertiesInOrder) {
                                               "start_version", "device_type", "app_version", "session",
                                               "days_after_install", "active_days_after_install", "time_spent_in_game",
                                               "install_parameters_updated", "analytics_module_version"}));
-    EXPECT_EQ(*d.Find(K::SESSION_COUNT), AnyValue(0));
-    EXPECT_EQ(*d.Find(K::DAYS_AFTER_INSTALL), AnyValue(0));
-    EXPECT_EQ(*d.Find(K::INSTALL_PARAMETERS_UPDATED), AnyValue(""));
-    EXPECT_EQ(*d.Find(K::ANALYTICS_MODULE_VERSION), AnyValue("2.7.7"));
-    EXPECT_EQ(*d.Find(K::IDFA_GAID), AnyValue("ad-id"));
-    EXPECT_EQ(*d.Find(K::COHORT_DAY_NUMBER), AnyValue(record->cohortDayNumber));
+    EXPECT_TRUE(HasEntry(d, K::SESSION_COUNT, AnyValue(0)));
+    EXPECT_TRUE(HasEntry(d, K::DAYS_AFTER_INSTALL, AnyValue(0)));
+    EXPECT_TRUE(HasEntry(d, K::INSTALL_PARAMETERS_UPDATED, AnyValue("")));
+    EXPECT_TRUE(HasEntry(d, K::ANALYTICS_MODULE_VERSION, AnyValue("2.7.7")));
+    EXPECT_TRUE(HasEntry(d, K::IDFA_GAID, AnyValue("ad-id")));
+    EXPECT_TRUE(HasEntry(d, K::COHORT_DAY_NUMBER, AnyValue(record->cohortDayNumber)));
 }
 
 TEST_F(UserDataFixture, ValidationStopsAtTheFirstProblem) {
@@ -154,6 +154,8 @@ TEST_F(UserDataFixture, ValidationStopsAtTheFirstProblem) {
         {[](auto& r) { r.cohortYearNumber = -1; }, "cohortYearNumber is invalid"},
         {[](auto& r) { r.appVersion.clear(); }, "appVersion is invalid"},
         {[](auto& r) { r.deviceType.clear(); }, "deviceType is invalid"},
+        {[](auto& r) { r.deviceId = "\u00A0\u2003"; }, "deviceId is invalid"},  // Unicode blanks are blank too
+        {[](auto& r) { r.appVersion = "\u3000"; }, "appVersion is invalid"},
         {[](auto& r) { r.sessionCount = -1; }, "session is invalid :: -1"},
         {[](auto& r) { r.timeSpentInGame = -5; }, "timeSpentInGame is invalid :: -5"},
         {[](auto& r) { r.appName.clear(), r.sessionCount = -1; }, "appName is invalid"},

@@ -52,6 +52,21 @@ TEST(AdvertisingIdentifierIsValid, RejectsEmptyBlankAndTheInvalidIdentifier) {
         {"", false},
         {" ", false},
         {"\t\r\n ", false},
+        {"\v\f", false},
+        // Unicode white space is blank too (UTF-8).
+        {"\u00A0", false},              // no-break space
+        {"\u2003", false},              // em space
+        {"\u3000", false},              // ideographic space
+        {"\u2028", false},              // line separator
+        {"\u2029", false},              // paragraph separator
+        {"\u0085", false},              // next line
+        {"\u1680", false},              // ogham space mark
+        {"\u2000\u200A", false},        // en quad, hair space
+        {"\u202F\u205F", false},        // narrow no-break, medium mathematical space
+        {" \u00A0\t\u3000 ", false},    // mixed with ASCII blanks
+        {"\u200B", true},               // zero width space is not white space
+        {"\uFEFF", true},               // nor is the byte-order mark
+        {"\u00A0a\u00A0", true},
         {"00000000-0000-0000-0000-000000000000", false},
         {DEVICE_ID, true},
         {"abc", true},

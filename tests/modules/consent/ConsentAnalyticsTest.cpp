@@ -21,7 +21,9 @@ namespace {
 
 using Analytics::AScriptableTracker;
 using Analytics::ETrackingEndpoint;
+using ConsentTesting::HasEntry;
 using ConsentTesting::Lines;
+using ConsentTesting::Require;
 using ConsentTesting::StepUntil;
 using Engine::AnyValue;
 using Engine::LogLevel;
@@ -64,10 +66,8 @@ struct ConsentAnalyticsFixture : ::testing::Test {
     void TearDown() override { AScriptableTracker<>::RemoveEventTrackedHandler(handler); }
 
     UserConsentTracker& Tracker() {
-        auto* settings = UserConsentSettings::Load();
-        EXPECT_NE(settings, nullptr);
-        EXPECT_NE(settings->tracker(), nullptr) << "the content's settings reference the tracker asset";
-        return *settings->tracker();
+        // The content's settings reference the tracker asset.
+        return Require(Require(UserConsentSettings::Load(), "the consent settings").tracker(), "the consent tracker");
     }
 
     ValueDictionary UserProperties() {
@@ -116,7 +116,7 @@ TEST(ConsentAnalyticsRecord, BrokenStoredRecordIsReplacedAndLogged) {
         ASSERT_TRUE(assets.Configure(KNOCKOFF_CONTENT_DIR, registry));
         Engine::GetStore(*rt).SetString(RECORD_KEY, stored);
 
-        UserConsentSettings::Load()->tracker()->GetUserData();
+        Require(Require(UserConsentSettings::Load(), "the consent settings").tracker(), "the consent tracker").GetUserData();
         EXPECT_EQ(Lines(rt, LogLevel::Error),
                   std::vector<std::string>{ANALYTICS_TAG + "Old user, but serialization failed!"});
         EXPECT_EQ(Engine::GetStore(*rt).GetString(RECORD_KEY), R"({"storeKey":"UserConsent_Analytics_UserData"})");
@@ -172,15 +172,15 @@ TEST_F(ConsentAnalyticsFixture, ButtonTextsAndLaterProperties) {
             if (key == "button") button = &value;
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(*button, AnyValue(c.button));
-        EXPECT_EQ(*UserProperties().Find("ads_personalized"), AnyValue(c.personalizedAfter)) << c.button;
-        rt.Step();
+        EXPECT_TRUE(HasEntry(UserProperties(), "ads_personalized", AnyValue(c.personalizedAfter))) << c.button;
+        ASSERT_TRUE(StepUntil(rt, [&] { return rt->FindObjectOfType<UserConsentPopup>() == nullptr; })) << c.button;
     }
 }
 
 TEST_F(ConsentAnalyticsFixture, DeniedAdsStayDeniedForTheNextStart) {
     AnswerAdsPopup(&UserConsentPopup::Deny);
     EXPECT_EQ(store.GetInt(ADS_KEY, -1), 0);
-    PersonalizedAds nextStart(*UserConsentSettings::Load());
+    PersonalizedAds nextStart(Require(UserConsentSettings::Load(), "the consent settings"));
     EXPECT_FALSE(nextStart.consent());
 }
 

@@ -16,6 +16,7 @@ namespace QModules::UserConsent {
 namespace {
 
 using ConsentTesting::Lines;
+using ConsentTesting::Require;
 using ConsentTesting::StepUntil;
 using ConsentTesting::TAG;
 using Engine::LogLevel;
@@ -58,12 +59,9 @@ struct ConsentFixture : ::testing::Test {
         ASSERT_TRUE(rt->LoadSceneNow("Menu"));
     }
 
-    UserConsentSettings& Settings() {
-        auto* settings = UserConsentSettings::Load();
-        EXPECT_NE(settings, nullptr);
-        return *settings;
-    }
+    UserConsentSettings& Settings() { return Require(UserConsentSettings::Load(), "the consent settings"); }
     ScriptedPopup* OpenPopup() { return rt->FindObjectOfType<ScriptedPopup>(); }
+    ScriptedPopup& Popup() { return Require(OpenPopup(), "the open popup"); }
     Engine::GameObject* Canvas() { return rt->FindGameObject(CANVAS_NAME); }
 };
 
@@ -194,8 +192,7 @@ TEST_F(ConsentFixture, LegalTermsAcceptedThroughThePopup) {
     EXPECT_TRUE(canvasGoingAtClose) << "the canvas's destruction is requested before onClose";
     EXPECT_EQ(Lines(rt, LogLevel::Info),
               (std::vector<std::string>{TAG + "Legal Terms shown", TAG + "Legal Terms button pressed: ACCEPT"}));
-    rt.Step();
-    EXPECT_EQ(Canvas(), nullptr);
+    ASSERT_TRUE(StepUntil(rt, [&] { return Canvas() == nullptr; })) << "the canvas is destroyed";
     EXPECT_EQ(OpenPopup(), nullptr);
 }
 
@@ -217,9 +214,9 @@ TEST_F(ConsentFixture, AnswersChangeTheStoredConsentExceptCancel) {
         PersonalizedAds ads(Settings());
         auto shown = ads.ShowPopupWithResult();
         ASSERT_NE(OpenPopup(), nullptr);
-        OpenPopup()->Close(c.answer);
+        Popup().Close(c.answer);
         ASSERT_TRUE(StepUntil(rt, [&] { return shown.IsCompleted(); }));
-        rt.Step();
+        ASSERT_TRUE(StepUntil(rt, [&] { return Canvas() == nullptr; })) << ToString(c.answer);
         EXPECT_EQ(shown.Result(), c.answer);
         EXPECT_EQ(store.HasKey(ADS_KEY), c.after.has_value()) << ToString(c.answer);
         if (c.after) {
@@ -234,10 +231,9 @@ TEST_F(ConsentFixture, CancelledLegalTermsAskAgainWithANewPopup) {
     for (int round = 0; round < 2; ++round) {
         auto shown = legal.ShowPopupAsync();
         ASSERT_NE(OpenPopup(), nullptr) << "round " << round;
-        OpenPopup()->Close(EConsent::CANCEL);
+        Popup().Close(EConsent::CANCEL);
         ASSERT_TRUE(StepUntil(rt, [&] { return shown.IsCompleted(); }));
-        rt.Step();
-        EXPECT_EQ(Canvas(), nullptr);
+        EXPECT_TRUE(StepUntil(rt, [&] { return Canvas() == nullptr; })) << "round " << round;
     }
     EXPECT_FALSE(store.HasKey(LEGAL_KEY));
     EXPECT_EQ(Lines(rt, LogLevel::Info).size(), 4u);
@@ -246,9 +242,9 @@ TEST_F(ConsentFixture, CancelledLegalTermsAskAgainWithANewPopup) {
 TEST_F(ConsentFixture, OnlyTheFirstAnswerCounts) {
     PersonalizedAds ads(Settings());
     auto shown = ads.ShowPopupWithResult();
-    OpenPopup()->Close(EConsent::ACCEPT);
-    OpenPopup()->Close(EConsent::DENY);
-    EXPECT_EQ(OpenPopup()->consent(), EConsent::ACCEPT);
+    Popup().Close(EConsent::ACCEPT);
+    Popup().Close(EConsent::DENY);
+    EXPECT_EQ(Popup().consent(), EConsent::ACCEPT);
     ASSERT_TRUE(StepUntil(rt, [&] { return shown.IsCompleted(); }));
     EXPECT_EQ(shown.Result(), EConsent::ACCEPT);
     EXPECT_EQ(store.GetInt(ADS_KEY, -1), 1);
@@ -282,11 +278,11 @@ TEST_F(ConsentFixture, ListenersRunInOrderAndMayBeRemovedAnyTime) {
     ads.onOpen.Remove(third);
 
     auto shown = ads.ShowPopupWithResult();
-    OpenPopup()->Close(EConsent::CANCEL);
+    Popup().Close(EConsent::CANCEL);
     ASSERT_TRUE(StepUntil(rt, [&] { return shown.IsCompleted(); }));
-    rt.Step();
+    ASSERT_TRUE(StepUntil(rt, [&] { return OpenPopup() == nullptr; }));
     shown = ads.ShowPopupWithResult();
-    OpenPopup()->Close(EConsent::CANCEL);
+    Popup().Close(EConsent::CANCEL);
     ASSERT_TRUE(StepUntil(rt, [&] { return shown.IsCompleted(); }));
     EXPECT_EQ(calls, (std::vector<int>{1, 2, 1}));
 }
@@ -308,8 +304,7 @@ TEST_F(ConsentFixture, MissingPopupTemplateIsLoggedAndChangesNothing) {
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(Lines(rt, LogLevel::Error).size(), 1u);
-    rt.Step();
-    EXPECT_EQ(Canvas(), nullptr) << "the canvas made for it is removed again";
+    EXPECT_TRUE(StepUntil(rt, [&] { return Canvas() == nullptr; })) << "the canvas made for it is removed again";
 }
 
 TEST_F(ConsentFixture, AnswerSurvivesTheProcessBeingKilled) {
@@ -318,7 +313,7 @@ TEST_F(ConsentFixture, AnswerSurvivesTheProcessBeingKilled) {
     rt->Static<Engine::StoreService>().UseStore(std::move(memory));
     PersonalizedAds ads(Settings());
     auto shown = ads.ShowPopupWithResult();
-    OpenPopup()->Close(EConsent::DENY);
+    Popup().Close(EConsent::DENY);
     ASSERT_TRUE(StepUntil(rt, [&] { return shown.IsCompleted(); }));
     disk.DiscardUnflushed();  // what a restart after a kill finds
     EXPECT_EQ(disk.GetInt(ADS_KEY, -1), 0) << "a denial must not fall back to the default";

@@ -12,6 +12,7 @@ namespace QModules::UserConsent {
 namespace {
 
 using ConsentTesting::Lines;
+using ConsentTesting::StepUntil;
 using ConsentTesting::TAG;
 using Engine::LogLevel;
 
@@ -99,8 +100,7 @@ TEST(ConsentTaskCompletionSource, CompletedOnAnotherThreadResumesWaitersOnTheMai
     }
     std::thread([&] { source.SetCompleted(); }).join();
     EXPECT_FALSE(waiter.IsCompleted()) << "the waiter resumes in the runtime's frame, not on the completing thread";
-    rt.Step();
-    EXPECT_TRUE(waiter.IsCompleted());
+    ASSERT_TRUE(StepUntil(rt, [&] { return waiter.IsCompleted(); }));
     EXPECT_EQ(resumedOn, std::this_thread::get_id());
 }
 

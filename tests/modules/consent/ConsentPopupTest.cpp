@@ -19,6 +19,7 @@
 namespace QModules::UserConsent {
 namespace {
 
+using ConsentTesting::Require;
 using ConsentTesting::StepUntil;
 
 // The game's own popup and canvas templates and consent settings, answered by pointer clicks.
@@ -38,7 +39,7 @@ struct ContentPopupFixture : ::testing::Test {
     UserConsentPopup* Popup() { return rt->FindObjectOfType<UserConsentPopup>(); }
 
     static Engine::Vec2 CentreOf(Engine::Component& element) {
-        auto corners = element.GetComponent<Engine::RectTransform>()->GetWorldCorners();
+        auto corners = Require(element.GetComponent<Engine::RectTransform>(), "a rect transform").GetWorldCorners();
         return {(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2};
     }
 
@@ -73,7 +74,7 @@ TEST_F(ContentPopupFixture, PopupsShowTheirQuestionOnAFullScreenCanvas) {
         Engine::Canvas::ForceUpdateCanvases(*rt);
         auto* canvas = rt->FindGameObject("User Consent Canvas");
         ASSERT_NE(canvas, nullptr);
-        auto size = canvas->GetComponent<Engine::RectTransform>()->GetWorldCorners();
+        auto size = Require(canvas->GetComponent<Engine::RectTransform>(), "the canvas's rect transform").GetWorldCorners();
         EXPECT_FLOAT_EQ(size[0].x, 0);
         EXPECT_FLOAT_EQ(size[0].y, 0);
         EXPECT_FLOAT_EQ(size[2].x, float(1280));
@@ -81,7 +82,7 @@ TEST_F(ContentPopupFixture, PopupsShowTheirQuestionOnAFullScreenCanvas) {
 
         popup->Cancel();
         ASSERT_TRUE(StepUntil(rt, [&] { return shown.IsCompleted(); }));
-        rt.Step();
+        ASSERT_TRUE(StepUntil(rt, [&] { return Popup() == nullptr; })) << area->logName();
     }
 }
 
@@ -107,7 +108,7 @@ TEST_F(ContentPopupFixture, ClicksAnswerThePopups) {
         const char* key = c.legal ? "TOS_AND_PP_1_ACCEPTED" : "ALLOW_PERSONALIZED_ADS_1";
         store.DeleteAll();
         if (c.before) store.SetInt(key, *c.before);
-        auto& settings = *UserConsentSettings::Load();
+        auto& settings = Require(UserConsentSettings::Load(), "the consent settings");
         std::unique_ptr<AConsentArea> area;
         if (c.legal) area = std::make_unique<LegalTerms>(settings);
         else area = std::make_unique<PersonalizedAds>(settings);
@@ -125,8 +126,7 @@ TEST_F(ContentPopupFixture, ClicksAnswerThePopups) {
         if (c.after) {
             EXPECT_EQ(store.GetInt(key, -1), *c.after);
         }
-        rt.Step();
-        EXPECT_EQ(Popup(), nullptr) << "the popup goes with its canvas";
+        EXPECT_TRUE(StepUntil(rt, [&] { return Popup() == nullptr; })) << "the popup goes with its canvas";
     }
 }
 

@@ -7,9 +7,15 @@
 
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Task.h"
+#include "tests/platform/sdk/DictionaryAssertions.h"
 #include "tests/support/Harness.h"
+#include "tests/support/Require.h"
 
 namespace ConsentTesting {
+
+using Testing::HasEntry;
+using Testing::HasNullEntry;
+using Testing::Require;
 
 // Steps frames until `done` holds (at most `maxFrames`); returns whether it did.
 inline bool StepUntil(Testing::TestRuntime& rt, const std::function<bool()>& done, int maxFrames = 600) {

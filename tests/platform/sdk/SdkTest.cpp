@@ -7,19 +7,21 @@
 
 #include "platform/sdk/FakeSdks.h"
 #include "platform/sdk/Sdks.h"
+#include "tests/platform/sdk/DictionaryAssertions.h"
 #include "tests/support/Harness.h"
 
 namespace Engine {
 namespace {
 
 using namespace std::chrono_literals;
+using ::Testing::HasEntry;
 
 TEST(ValueDictionary, KeepsInsertionOrderAndRefusesARepeatedKey) {
     ValueDictionary d;
     EXPECT_TRUE(d.Add("b", 1));
     EXPECT_TRUE(d.Add("a", "x"));
     EXPECT_FALSE(d.Add("b", 2));
-    EXPECT_EQ(*d.Find("b"), AnyValue(1));
+    EXPECT_TRUE(HasEntry(d, "b", AnyValue(1)));
     d.Set("b", 3);
     d.Set("c", true);
     std::vector<std::string> keys;
@@ -55,7 +57,7 @@ TEST(ValueDictionary, FindsEveryKeyOfALargeMapThroughGrowthRemovalAndRefills) {
     }
     ValueDictionary copy = d;
     EXPECT_EQ(copy, d);
-    EXPECT_EQ(*copy.Find(key(299)), AnyValue(299));
+    EXPECT_TRUE(HasEntry(copy, key(299), AnyValue(299)));
 }
 
 TEST(ValueDictionary, ClearKeepsSlotsAndTheirTextBuffers) {
