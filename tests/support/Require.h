@@ -5,6 +5,7 @@
 // reports the thrown error as that test's failure and goes on with the next test.
 //
 //   Require(rt->FindObjectOfType<Popup>(), "the open popup").Close(EConsent::ACCEPT);
+//   EXPECT_EQ(Last(sdk->events, "sent events").name, "LAUNCH_SESSION_STARTED");
 
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,13 @@ template <class T>
 const T& Require(const std::optional<T>& found, std::string_view what) {
     if (!found) throw std::runtime_error("missing: " + std::string(what));
     return *found;
+}
+
+// The last element; an empty container fails the test the same way.
+template <class Container>
+auto& Last(Container& container, std::string_view what) {
+    if (container.empty()) throw std::runtime_error("empty: " + std::string(what));
+    return container.back();
 }
 
 }  // namespace Testing

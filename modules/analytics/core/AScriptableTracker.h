@@ -51,6 +51,7 @@ public:
     // module calls it once its adapters exist and its session has started, so no held item meets
     // a half-built module. Items that still find no handler stay held.
     static void HandOverHeld();
+    // How many items wait for the hand-over.
     static size_t HeldCount();
 
     SessionInterruptionToken& interruptionToken() { return m_interruptionToken; }

@@ -265,7 +265,7 @@ TEST_F(AdjustFixture, AttributionFromTheSdkThreadIsHandedOverOnTheMainThread) {
     // Every later change reaches the module too, in order.
     adjust->ReportFromThread(Attr("second"), 5ms);
     ASSERT_TRUE(StepUntilWall(rt, [&] { return handed.size() == 2; }));
-    EXPECT_EQ(handed.back(), "second");
+    EXPECT_EQ(Last(handed, "handed attributions"), "second");
 }
 
 TEST_F(AdjustFixture, AttributionsArrivingTogetherAreAllHandedOverInOrder) {
@@ -376,11 +376,13 @@ TEST_F(AdjustFixture, RevenueRestoredFromThePendingQueueIsReadFromItsText) {
     Make();
     ValueDictionary params{{"price", "2.5"}, {"currency", "EUR"}, {"transactionId", "tx-1"}};
     adapter->TrackEvent("PURCHASE", params);
+    ASSERT_EQ(adjust->events.size(), 1u);
     EXPECT_EQ(adjust->events[0].revenue, 2.5);
     EXPECT_TRUE(adjust->events[0].callbackParameters.empty());
 
     ValueDictionary broken{{"price", "free"}, {"currency", "EUR"}};
     adapter->TrackEvent("PURCHASE", broken);
+    ASSERT_EQ(adjust->events.size(), 2u);
     EXPECT_FALSE(adjust->events[1].revenue.has_value());
     EXPECT_EQ(adjust->events[1].callbackParameters.size(), 2u);  // nothing of it is lost
     EXPECT_EQ(Lines(rt, LogLevel::Error), std::vector<std::string>{Tagged("Revenue of event 'PURCHASE' is not a number: free")});
@@ -390,6 +392,7 @@ TEST_F(AdjustFixture, CallbackParametersUseTheValuesTextForms) {
     Make();
     ValueDictionary params{{"n", 3}, {"none", nullptr}, {"flag", true}, {"x", 0.5}};
     adapter->TrackEvent("EVENT", params);
+    ASSERT_EQ(adjust->events.size(), 1u);
     EXPECT_EQ(adjust->events[0].callbackParameters,
               (std::vector<std::pair<std::string, std::string>>{{"n", "3"}, {"none", "null"}, {"flag", "True"}, {"x", "0.5"}}));
 }

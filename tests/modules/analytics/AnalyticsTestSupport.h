@@ -39,6 +39,7 @@ using Json = nlohmann::ordered_json;
 using Testing::DoubleEntry;
 using Testing::HasEntry;
 using Testing::HasNullEntry;
+using Testing::Last;
 using Testing::Require;
 
 inline const std::string TAG(AnalyticsDebug::TAG);

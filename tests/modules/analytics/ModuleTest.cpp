@@ -39,6 +39,7 @@ TEST_F(ModuleFixture, FirstLaunchStartsTheSessionWaitsForInstallParametersThenRu
     EXPECT_EQ(m.GetGameObject().SceneHandle(), Engine::DONT_DESTROY_ON_LOAD_SCENE);
     EXPECT_FALSE(m.IsEnabled());
     EXPECT_FALSE(started.IsCompleted());
+    ASSERT_FALSE(m.trackers().empty());
     EXPECT_EQ(m.trackers().front(), &h->SessionTracker());  // the session tracker runs first
     EXPECT_EQ(m.pendingQueue().Count(), 2u);
     EXPECT_EQ(m.pendingQueue().At(0).eventName, "LAUNCH_FIRST_TIME");
@@ -49,7 +50,7 @@ TEST_F(ModuleFixture, FirstLaunchStartsTheSessionWaitsForInstallParametersThenRu
               (std::vector<std::string>{"SetAdvertiserIdCollectionEnabled", "SetAutoLogAppEventsEnabled", "Init"}));
     EXPECT_EQ(h->social->advertiserIdCollection, true);
     EXPECT_EQ(h->adjust->starts, 1);
-    EXPECT_EQ(h->Tracker().calls.back(), "init");  // initialised after the session started
+    EXPECT_EQ(Last(h->Tracker().calls, "tracker calls"), "init");  // initialised after the session started
     EXPECT_TRUE(h->rt.LogContains(Tagged("Pending events? 0\nhave install parameters been received? False")));
     EXPECT_TRUE(h->rt.LogContains(Tagged("Getting Trackers")));
     // Adapters in their order; the attribution adapter last.
@@ -75,7 +76,7 @@ TEST_F(ModuleFixture, FirstLaunchStartsTheSessionWaitsForInstallParametersThenRu
     EXPECT_TRUE(h->rt.LogContains(Tagged("Track Pending Event: LAUNCH_FIRST_TIME :: Remaining: 1")));
 
     // Sent with the user properties of the moment they were tracked, as texts; no install ones.
-    const auto& sent = h->amplitude->events[1];
+    const auto& sent = h->amplitude->events.at(1);
     EXPECT_TRUE(HasEntry(sent.userProperties, "session", AnyValue("1")));
     EXPECT_TRUE(HasEntry(sent.userProperties, "idfa_gaid", AnyValue(ADVERTISING_ID)));
     EXPECT_TRUE(HasEntry(sent.userProperties, "test_label", AnyValue("fresh")));
@@ -117,10 +118,10 @@ TEST_F(ModuleFixture, EventsTrackedDuringTheWaitQueueBehindAndLeaveOnePerFrame) 
     EXPECT_EQ(perFrame, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 5}));
     EXPECT_EQ(AmplitudeNames(*h),
               (std::vector<std::string>{"LAUNCH_FIRST_TIME", "LAUNCH_SESSION_STARTED", "MID_1", "MID_2", "AFTER"}));
-    EXPECT_EQ(h->amplitude->events[3].properties, (ValueDictionary{{"score", "12"}}));
+    EXPECT_EQ(h->amplitude->events.at(3).properties, (ValueDictionary{{"score", "12"}}));
 
     h->Tracker().Send("DIRECT");  // queue empty, gate open: sent at once
-    EXPECT_EQ(AmplitudeNames(*h).back(), "DIRECT");
+    EXPECT_EQ(Last(h->amplitude->events, "sent events").name, "DIRECT");
 }
 
 TEST_F(ModuleFixture, EventsBeforeTheSessionFollowTheEventThatFindsItOpen) {
@@ -140,8 +141,8 @@ TEST_F(ModuleFixture, EventsBeforeTheSessionFollowTheEventThatFindsItOpen) {
     ASSERT_TRUE(StepUntil(h->rt, [&] { return h->Running(); }));
     EXPECT_EQ(AmplitudeNames(*h),
               (std::vector<std::string>{"LAUNCH_FIRST_TIME", "EARLY_1", "EARLY_2", "LAUNCH_SESSION_STARTED"}));
-    EXPECT_EQ(h->amplitude->events[1].properties, (ValueDictionary{{"n", 1}}));
-    EXPECT_TRUE(h->amplitude->events[2].properties.Empty());  // null data: an empty map
+    EXPECT_EQ(h->amplitude->events.at(1).properties, (ValueDictionary{{"n", 1}}));
+    EXPECT_TRUE(h->amplitude->events.at(2).properties.Empty());  // null data: an empty map
     EXPECT_EQ(h->Module().eventsBeforeSessionCount(), 0u);
     // Held before the session, but the hooks ran when it was sent: no error line.
     EXPECT_TRUE(Lines(h->rt, LogLevel::Error).empty());
@@ -151,8 +152,8 @@ TEST_F(ModuleFixture, AfterQuitEventsAreHeldInMemoryOnly) {
     h->settingsFields["enableAdjustAndroid"] = false;
     ASSERT_TRUE(h->StartAndRun());
     h->rt->Quit();
-    EXPECT_EQ(AmplitudeNames(*h).back(), "LAUNCH_SESSION_COMPLETED");
-    EXPECT_EQ(h->amplitude->calls.back(), "UploadEvents");
+    EXPECT_EQ(Last(h->amplitude->events, "sent events").name, "LAUNCH_SESSION_COMPLETED");
+    EXPECT_EQ(Last(h->amplitude->calls, "product-analytics calls"), "UploadEvents");
     size_t sent = h->amplitude->events.size();
     h->Tracker().Send("AFTER_QUIT");
     EXPECT_EQ(h->amplitude->events.size(), sent);
@@ -178,7 +179,7 @@ TEST_F(ModuleFixture, EveryTrackerSeesEveryEventInRunOrder) {
     h->Tracker().Send("GAME_EVENT");
     EXPECT_EQ(h->Tracker().calls, (std::vector<std::string>{"before:GAME_EVENT", "extra:GAME_EVENT"}));
     EXPECT_EQ(other->calls, (std::vector<std::string>{"before:GAME_EVENT", "extra:GAME_EVENT"}));
-    const auto& e = h->amplitude->events.back();
+    const auto& e = Last(h->amplitude->events, "sent events");
     EXPECT_EQ(e.properties, (ValueDictionary{{"extra_from_other", 1}}));
     // Both records add the same key: the value of the tracker that runs first stays.
     EXPECT_TRUE(HasEntry(e.userProperties, "test_label", AnyValue("fresh")));
@@ -206,7 +207,7 @@ TEST_F(ModuleFixture, OnlyProductAnalyticsGetsUserPropertiesAlsoFromTheQueue) {
 
     // Sent directly, too.
     h->Tracker().Send("TO_ADJUST_NOW", &data, ETrackingEndpoint::ADJUST);
-    EXPECT_EQ(h->adjust->events.back().callbackParameters.size(), 1u);
+    EXPECT_EQ(Last(h->adjust->events, "attribution events").callbackParameters.size(), 1u);
     EXPECT_TRUE(h->rt.LogContains(
         Tagged("TrackEvent [ADJUST]: TO_ADJUST_NOW :: Install Parameters: Have been received? False :: Can be sent? True")));
 }
@@ -233,11 +234,11 @@ TEST_F(ModuleFixture, AttributionAfterTheTimeoutAddsPropertiesFromThenOn) {
     ASSERT_TRUE(h->StartAndRun());
     ASSERT_TRUE(StepUntil(h->rt, [&] { return h->Module().pendingQueue().Count() == 0; }));
     h->Tracker().Send("WITHOUT");
-    EXPECT_FALSE(h->amplitude->events.back().userProperties.Contains("adjust_adid_init"));
+    EXPECT_FALSE(Last(h->amplitude->events, "sent events").userProperties.Contains("adjust_adid_init"));
     h->adjust->ReportNow(h->SomeAttribution());
     ASSERT_TRUE(StepUntil(h->rt, [&] { return h->Module().installParameters().haveBeenReceived(); }));
     h->Tracker().Send("WITH");
-    const auto& with = h->amplitude->events.back();
+    const auto& with = Last(h->amplitude->events, "sent events");
     EXPECT_EQ(with.name, "WITH");
     EXPECT_TRUE(with.userProperties.Contains("adjust_adid_init"));
 }
@@ -294,12 +295,12 @@ TEST_F(ModuleFixture, PauseAndResume) {
 
     h->rt.AdvanceUtc(301s);
     h->rt->SetPaused(false);
-    EXPECT_EQ(h->Tracker().calls.back(), "pause:0");
+    EXPECT_EQ(Last(h->Tracker().calls, "tracker calls"), "pause:0");
     auto names = AmplitudeNames(*h);
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[names.size() - 2], "LAUNCH_SESSION_COMPLETED");
     EXPECT_EQ(names.back(), "LAUNCH_SESSION_STARTED");
-    EXPECT_DOUBLE_EQ(DoubleEntry(h->amplitude->events[names.size() - 2].properties, "session_time"), 10);
+    EXPECT_DOUBLE_EQ(DoubleEntry(h->amplitude->events.at(names.size() - 2).properties, "session_time"), 10);
     EXPECT_EQ(h->SessionTracker().record().sessionCount, 2);
 }
 
@@ -436,7 +437,7 @@ TEST_F(RunsFixture, EventAndRevenueRaisedBeforeTheStartReachTheirServicesOnce) {
     // The session the killed run left open is completed before the held event goes out.
     EXPECT_EQ(AmplitudeNames(*second), (std::vector<std::string>{"LAUNCH_SESSION_COMPLETED", "LAUNCH_SESSION_STARTED",
                                                                  "RAISED_BEFORE_START"}));
-    const auto& held = second->amplitude->events.back();
+    const auto& held = Last(second->amplitude->events, "sent events");
     EXPECT_EQ(held.properties, (ValueDictionary{{"n", 1}}));
     EXPECT_TRUE(HasEntry(held.userProperties, "session", AnyValue(2)));
     EXPECT_TRUE(held.userProperties.Contains("adjust_network_init"));

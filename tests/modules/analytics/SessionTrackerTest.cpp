@@ -27,7 +27,7 @@ struct SessionFixture : ::testing::Test {
     // A new program run: the tracker reads the stored record again.
     void NewRun() { tracker = std::make_unique<AnalyticsModuleTracker>(); }
     AnalyticsUserData& Record() { return tracker->record(); }
-    const CapturedEvent& Last() { return capture.events.back(); }
+    const CapturedEvent& Last() { return Testing::Last(capture.events, "tracked events"); }
     double SessionTime(const CapturedEvent& e) { return DoubleEntry(DataOf(e), "session_time"); }
     // What the module does for every event it sends.
     void SendEvent() { tracker->OnBeforeTrackEvent("SOME_EVENT"); }
@@ -150,8 +150,8 @@ TEST_F(SessionFixture, ASessionLeftOpenWithoutPauseIsClosedAtItsLastEvent) {
     NewRun();
     size_t before = capture.events.size();
     tracker->StartSession();
-    EXPECT_EQ(capture.events[before].name, "LAUNCH_SESSION_COMPLETED");
-    EXPECT_DOUBLE_EQ(SessionTime(capture.events[before]), 50);
+    EXPECT_EQ(capture.events.at(before).name, "LAUNCH_SESSION_COMPLETED");
+    EXPECT_DOUBLE_EQ(SessionTime(capture.events.at(before)), 50);
 }
 
 TEST_F(SessionFixture, AnEarlierSessionsPauseDoesNotDateALaterSessionLeftOpen) {
@@ -169,8 +169,8 @@ TEST_F(SessionFixture, AnEarlierSessionsPauseDoesNotDateALaterSessionLeftOpen) {
     NewRun();
     size_t before = capture.events.size();
     tracker->StartSession();
-    ASSERT_EQ(capture.events[before].name, "LAUNCH_SESSION_COMPLETED");
-    EXPECT_DOUBLE_EQ(SessionTime(capture.events[before]), 70);
+    ASSERT_EQ(capture.events.at(before).name, "LAUNCH_SESSION_COMPLETED");
+    EXPECT_DOUBLE_EQ(SessionTime(capture.events.at(before)), 70);
 }
 
 TEST_F(SessionFixture, QuitEndsTheSessionAndIsReportedEvenWithoutOne) {
@@ -212,7 +212,7 @@ TEST_F(SessionFixture, AttributionReportDatesTheRecordAndGoesToTwoEndpoints) {
     EXPECT_EQ(Json::parse(store.GetString("AnalyticsModule_User_Data"))["installParamChanged"], "2027-01-05");
     ASSERT_GE(capture.events.size(), 2u);
     const auto& a = capture.events[capture.events.size() - 2];
-    const auto& b = capture.events.back();
+    const auto& b = Testing::Last(capture.events, "tracked events");
     EXPECT_EQ(a.name, "INSTALL_PARAMETERS_RECEIVED");
     EXPECT_EQ(a.endPoint, ETrackingEndpoint::AMPLITUDE);
     EXPECT_FALSE(a.data.has_value());
