@@ -76,16 +76,17 @@ struct DetectorScene : ::testing::Test {
         detector->OnCollisionEnterDetected2D.Add<&Counter::OnHit>(&counter);
     }
 
-    void FallUntilContact() {
-        for (int i = 0; i < 120 && !recorder->last; ++i) rt.Step(1, 0.02f);
-        ASSERT_TRUE(recorder->last) << "the ball never touched the ground";
+    // Steps until the ball touches the ground; false if it has not within a few seconds.
+    bool FallUntilContact() {
+        for (int i = 0; i < 300 && !recorder->last; ++i) rt.Step(1, 0.02f);
+        return recorder->last.has_value();
     }
 };
 
 }  // namespace
 
 TEST_F(DetectorScene, ContactOnADetectedLayerNotifiesWithTheContactRecord) {
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     EXPECT_EQ(counter.hits, 1);
     EXPECT_EQ(recorder->last->GetCollider(), ground->GetComponent<BoxCollider2D>());
     EXPECT_GT(recorder->last->ContactCount(), 0);
@@ -93,12 +94,12 @@ TEST_F(DetectorScene, ContactOnADetectedLayerNotifiesWithTheContactRecord) {
 
 TEST_F(DetectorScene, ContactOffTheMaskIsDropped) {
     ground->SetLayer(0);
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     EXPECT_EQ(counter.hits, 0);
 }
 
 TEST_F(DetectorScene, OnlyOnceGivesOneNotificationPerFrame) {
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     const Collision2D contact = *recorder->last;
     counter.hits = 0;
     rt.Step(1, 0.001f);  // a frame: the gates are rebuilt
@@ -111,7 +112,7 @@ TEST_F(DetectorScene, OnlyOnceGivesOneNotificationPerFrame) {
 }
 
 TEST_F(DetectorScene, WithoutOnlyOnceEveryContactNotifies) {
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     const Collision2D contact = *recorder->last;
     detector->SetOnlyOnce(false);
     rt.Step(1, 0.001f);
@@ -121,7 +122,7 @@ TEST_F(DetectorScene, WithoutOnlyOnceEveryContactNotifies) {
 }
 
 TEST_F(DetectorScene, DeactivateSilencesUntilTheNextFrameAndOverrideLayerActsAtOnce) {
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     const Collision2D contact = *recorder->last;
     counter.hits = 0;
     detector->Deactivate();
@@ -148,7 +149,7 @@ TEST_F(DetectorScene, DeactivateSilencesUntilTheNextFrameAndOverrideLayerActsAtO
 }
 
 TEST_F(DetectorScene, GatesRebuiltByAListenerWorkAfterItsNotification) {
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     const Collision2D contact = *recorder->last;
     Collider& other = ground->AddComponent<Collider>();
     const Collision collision{&other, ground};
