@@ -183,8 +183,10 @@ TEST_F(TweenTest, AnObjectIdStopsMatchingOnceTheObjectIsDestroyed) {
     GameObject& owner = rt->CreateGameObject("Owner");
     TweenId id(owner);
     EXPECT_TRUE(id == TweenId(owner));
+    Ref<GameObject> alive(&owner);
     rt->Destroy(owner);
-    Frames(1);
+    for (int i = 0; i < 60 && alive; ++i) Frames(1);
+    ASSERT_FALSE(alive) << "the object was never destroyed";
     EXPECT_FALSE(id.IsAlive());
     EXPECT_FALSE(id == id);
 }
