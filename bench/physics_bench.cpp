@@ -147,7 +147,7 @@ public:
         spinner.GetTransform().SetPosition({0, -3.5f, 0});
         spinner.AddComponent<BoxCollider2D>().SetSize({3, 0.3f});
         spinner.AddComponent<ContactProbe>();
-        DOLocalRotate(spinner.GetTransform(), {0, 0, -360}, 4, RotateMode::LocalAxisAdd).SetEase(Ease::Linear).SetLoops(-1);
+        LocalRotate(spinner.GetTransform(), {0, 0, -360}, 4, RotateMode::LocalAxisAdd).SetEase(Ease::Linear).SetLoops(-1);
         GameObject& spike = m_runtime->CreateGameObject("Spike");
         spike.SetLayer(hazard);
         spike.GetTransform().SetPosition({7, -4.5f, 0});

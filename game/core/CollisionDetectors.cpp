@@ -16,19 +16,23 @@ void CollisionInteractionDetector::Detect(const Engine::GameObject& other, const
 
 namespace Project::Scripts::Game::NPC {
 
-CollisionInteractionDetector& CollisionLayerDetectorBase::TriggerDetector() {
-    if (!_triggerDetector) _triggerDetector = std::make_unique<CollisionInteractionDetector>(_layerToDetect, _onlyOnce);
-    return *_triggerDetector;
+CollisionLayerDetectorBase::Gate CollisionLayerDetectorBase::TriggerGate() {
+    if (!_triggerDetector) _triggerDetector = std::make_shared<CollisionInteractionDetector>(_layerToDetect, _onlyOnce);
+    return _triggerDetector;
 }
 
-CollisionInteractionDetector& CollisionLayerDetectorBase::CollisionDetect() {
-    if (!_collisionDetect) _collisionDetect = std::make_unique<CollisionInteractionDetector>(_layerToDetect, _onlyOnce);
-    return *_collisionDetect;
+CollisionLayerDetectorBase::Gate CollisionLayerDetectorBase::CollisionGate() {
+    if (!_collisionDetect) _collisionDetect = std::make_shared<CollisionInteractionDetector>(_layerToDetect, _onlyOnce);
+    return _collisionDetect;
 }
+
+CollisionInteractionDetector& CollisionLayerDetectorBase::TriggerDetector() { return *TriggerGate(); }
+
+CollisionInteractionDetector& CollisionLayerDetectorBase::CollisionDetect() { return *CollisionGate(); }
 
 void CollisionLayerDetectorBase::RebuildDetectors() {
-    _collisionDetect = std::make_unique<CollisionInteractionDetector>(_layerToDetect, _onlyOnce);
-    _triggerDetector = std::make_unique<CollisionInteractionDetector>(_layerToDetect, _onlyOnce);
+    _collisionDetect = std::make_shared<CollisionInteractionDetector>(_layerToDetect, _onlyOnce);
+    _triggerDetector = std::make_shared<CollisionInteractionDetector>(_layerToDetect, _onlyOnce);
 }
 
 void CollisionLayerDetectorBase::OverrideLayer(Engine::LayerMask layerMask) {
@@ -50,25 +54,30 @@ void CollisionLayerDetectorBase::Deactivate() {
 
 void CollisionDetector::OnCollisionEnter2D(const Engine::Collision2D& collision) {
     if (!collision.GetCollider()) return;
-    CollisionDetect().Detect(*collision.GetCollider(), [&] { OnCollisionEnterDetected2D.Invoke(collision); });
+    const Gate gate = CollisionGate();
+    gate->Detect(*collision.GetCollider(), [&] { OnCollisionEnterDetected2D.Invoke(collision); });
 }
 
 void CollisionDetector::OnCollisionEnter(const Engine::Collision& collision) {
     if (!collision.collider) return;
-    CollisionDetect().Detect(*collision.collider, [&] { OnCollisionEnterDetected.Invoke(*collision.collider); });
+    const Gate gate = CollisionGate();
+    gate->Detect(*collision.collider, [&] { OnCollisionEnterDetected.Invoke(*collision.collider); });
 }
 
 void CollisionDetector::OnTriggerEnter(Engine::Collider& other) {
-    TriggerDetector().Detect(other, [&] { OnTriggerEnterDetected.Invoke(other); });
+    const Gate gate = TriggerGate();
+    gate->Detect(other, [&] { OnTriggerEnterDetected.Invoke(other); });
 }
 
 void CollisionExitDetector::OnCollisionExit(const Engine::Collision& collision) {
     if (!collision.collider) return;
-    CollisionDetect().Detect(*collision.collider, [&] { OnCollisionExitDetected.Invoke(*collision.collider); });
+    const Gate gate = CollisionGate();
+    gate->Detect(*collision.collider, [&] { OnCollisionExitDetected.Invoke(*collision.collider); });
 }
 
 void CollisionExitDetector::OnTriggerExit(Engine::Collider& other) {
-    TriggerDetector().Detect(other, [&] { OnTriggerExitDetected.Invoke(other); });
+    const Gate gate = TriggerGate();
+    gate->Detect(other, [&] { OnTriggerExitDetected.Invoke(other); });
 }
 
 }  // namespace Project::Scripts::Game::NPC

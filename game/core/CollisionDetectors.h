@@ -29,14 +29,21 @@ public:
     }
 
 protected:
+    using Gate = std::shared_ptr<CollisionInteractionDetector>;
+    // The current gates, created when missing. A contact callback holds its gate for the whole
+    // of Detect: a listener may rebuild the gates (OverrideLayer) from inside the notification,
+    // and the old gate still closes itself after the listener returns.
+    Gate TriggerGate();
+    Gate CollisionGate();
+
     Engine::LayerMask _layerToDetect;
     bool _onlyOnce = true;
 
 private:
     void RebuildDetectors();
 
-    std::unique_ptr<CollisionInteractionDetector> _triggerDetector;
-    std::unique_ptr<CollisionInteractionDetector> _collisionDetect;
+    Gate _triggerDetector;
+    Gate _collisionDetect;
     bool _isActive = false;
 };
 

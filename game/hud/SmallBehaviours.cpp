@@ -8,21 +8,21 @@
 // Transform tweens are tied to their transform, so they die with the object.
 
 void AnimRotate::Start() {
-    Engine::DORotate(GetTransform(), {-360, 0, 0}, 1, Engine::RotateMode::Fast)
+    Engine::Rotate(GetTransform(), {-360, 0, 0}, 1, Engine::RotateMode::Fast)
         .SetRelative()
         .SetEase(Engine::Ease::Linear)
         .SetLoops(-1, Engine::LoopType::Restart);
 }
 
 void AnimRotateY::Start() {
-    Engine::DOLocalRotate(GetTransform(), {0, -360, 0}, RotationTime, Engine::RotateMode::LocalAxisAdd)
+    Engine::LocalRotate(GetTransform(), {0, -360, 0}, RotationTime, Engine::RotateMode::LocalAxisAdd)
         .SetRelative()
         .SetEase(Engine::Ease::Linear)
         .SetLoops(-1, Engine::LoopType::Restart);
 }
 
 void AnimRotateZ::Start() {
-    Engine::DOLocalRotate(GetTransform(), {0, 0, -360}, RotationTime, Engine::RotateMode::LocalAxisAdd)
+    Engine::LocalRotate(GetTransform(), {0, 0, -360}, RotationTime, Engine::RotateMode::LocalAxisAdd)
         .SetRelative()
         .SetEase(Engine::Ease::Linear)
         .SetLoops(-1, Engine::LoopType::Restart);

@@ -18,11 +18,13 @@
 
 namespace QEventManager {
 
+// The class that declares a listener method, and the event type it takes.
 template <class M>
-struct MethodEvent;
+struct ListenerMethod;
 template <class C, class T>
-struct MethodEvent<void (C::*)(const T&)> {
-    using Type = T;
+struct ListenerMethod<void (C::*)(const T&)> {
+    using Class = C;
+    using Event = T;
 };
 
 class EventManager {
@@ -52,13 +54,18 @@ public:
 
     // Builds a typed callback to `Method` of `receiver`; T is the method's event type.
     //   EventManager::Delegate<&Hud::OnGameEnded>(this)
+    // The receiver is kept as a pointer to the class that declares `Method`, and the thunk
+    // depends on `Method` alone, so a derived pointer and a base pointer to the same object
+    // (at whatever offset the base lies) give the same callback.
     template <auto Method, class C>
     static auto Delegate(C* receiver) {
-        using T = typename MethodEvent<decltype(Method)>::Type;
+        using Owner = typename ListenerMethod<decltype(Method)>::Class;
+        using T = typename ListenerMethod<decltype(Method)>::Event;
         static_assert(std::is_base_of_v<GameEvent, T>, "events derive from GameEvent");
+        static_assert(std::is_base_of_v<Owner, C>, "the receiver has the method");
         if (!receiver) return EventDelegate<T>();
-        Thunk thunk = [](void* r, const GameEvent& e) { (static_cast<C*>(r)->*Method)(static_cast<const T&>(e)); };
-        return EventDelegate<T>(CallbackKey{static_cast<void*>(receiver), thunk});
+        Owner* owner = receiver;
+        return EventDelegate<T>(CallbackKey{static_cast<void*>(owner), &Call<Method>});
     }
 
     // The bus of the current runtime.
@@ -81,6 +88,13 @@ public:
     bool HasListenersFor(const std::type_info& type) const { return m_delegates.count(&type) != 0; }
 
 private:
+    template <auto Method>
+    static void Call(void* owner, const GameEvent& e) {
+        using Owner = typename ListenerMethod<decltype(Method)>::Class;
+        using T = typename ListenerMethod<decltype(Method)>::Event;
+        (static_cast<Owner*>(owner)->*Method)(static_cast<const T&>(e));
+    }
+
     // The internal callback: calls the typed callback with the event converted to its type.
     struct InternalCallback {
         CallbackKey key;

@@ -24,84 +24,84 @@ Tween FloatTween(Transform& t, std::function<float()> get, std::function<void(fl
 }
 }  // namespace
 
-Tween DOMove(Transform& t, Vec3 end, float duration) {
+Tween Move(Transform& t, Vec3 end, float duration) {
     return Vec3Tween(t, [&t] { return t.GetPosition(); }, [&t](Vec3 v) { t.SetPosition(v); }, end, duration);
 }
 
-Tween DOMoveX(Transform& t, float end, float duration) {
+Tween MoveX(Transform& t, float end, float duration) {
     return FloatTween(t, [&t] { return t.GetPosition().x; },
                       [&t](float v) { Vec3 p = t.GetPosition(); p.x = v; t.SetPosition(p); }, end, duration);
 }
 
-Tween DOMoveY(Transform& t, float end, float duration) {
+Tween MoveY(Transform& t, float end, float duration) {
     return FloatTween(t, [&t] { return t.GetPosition().y; },
                       [&t](float v) { Vec3 p = t.GetPosition(); p.y = v; t.SetPosition(p); }, end, duration);
 }
 
-Tween DOMoveZ(Transform& t, float end, float duration) {
+Tween MoveZ(Transform& t, float end, float duration) {
     return FloatTween(t, [&t] { return t.GetPosition().z; },
                       [&t](float v) { Vec3 p = t.GetPosition(); p.z = v; t.SetPosition(p); }, end, duration);
 }
 
-Tween DOLocalMove(Transform& t, Vec3 end, float duration) {
+Tween LocalMove(Transform& t, Vec3 end, float duration) {
     return Vec3Tween(t, [&t] { return t.GetLocalPosition(); }, [&t](Vec3 v) { t.SetLocalPosition(v); }, end, duration);
 }
 
-Tween DOLocalMoveX(Transform& t, float end, float duration) {
+Tween LocalMoveX(Transform& t, float end, float duration) {
     return FloatTween(t, [&t] { return t.GetLocalPosition().x; },
                       [&t](float v) { Vec3 p = t.GetLocalPosition(); p.x = v; t.SetLocalPosition(p); }, end, duration);
 }
 
-Tween DOLocalMoveY(Transform& t, float end, float duration) {
+Tween LocalMoveY(Transform& t, float end, float duration) {
     return FloatTween(t, [&t] { return t.GetLocalPosition().y; },
                       [&t](float v) { Vec3 p = t.GetLocalPosition(); p.y = v; t.SetLocalPosition(p); }, end, duration);
 }
 
-Tween DOScale(Transform& t, Vec3 end, float duration) {
+Tween Scale(Transform& t, Vec3 end, float duration) {
     return Vec3Tween(t, [&t] { return t.GetLocalScale(); }, [&t](Vec3 v) { t.SetLocalScale(v); }, end, duration);
 }
 
-Tween DOScale(Transform& t, float end, float duration) { return DOScale(t, Vec3{end, end, end}, duration); }
+Tween Scale(Transform& t, float end, float duration) { return Scale(t, Vec3{end, end, end}, duration); }
 
-Tween DOScaleX(Transform& t, float end, float duration) {
+Tween ScaleX(Transform& t, float end, float duration) {
     return FloatTween(t, [&t] { return t.GetLocalScale().x; },
                       [&t](float v) { Vec3 s = t.GetLocalScale(); s.x = v; t.SetLocalScale(s); }, end, duration);
 }
 
-Tween DOScaleY(Transform& t, float end, float duration) {
+Tween ScaleY(Transform& t, float end, float duration) {
     return FloatTween(t, [&t] { return t.GetLocalScale().y; },
                       [&t](float v) { Vec3 s = t.GetLocalScale(); s.y = v; t.SetLocalScale(s); }, end, duration);
 }
 
-Tween DORotate(Transform& t, Vec3 endEuler, float duration, RotateMode mode) {
+Tween Rotate(Transform& t, Vec3 endEuler, float duration, RotateMode mode) {
     Tween tween = RunnerOf(t).ToRotation([&t] { return t.GetRotation(); }, [&t](Quat q) { t.SetRotation(q); }, endEuler,
                                          duration, mode);
     tween.SetTarget(&t);
     return tween;
 }
 
-Tween DOLocalRotate(Transform& t, Vec3 endEuler, float duration, RotateMode mode) {
+Tween LocalRotate(Transform& t, Vec3 endEuler, float duration, RotateMode mode) {
     Tween tween = RunnerOf(t).ToRotation([&t] { return t.GetLocalRotation(); }, [&t](Quat q) { t.SetLocalRotation(q); },
                                          endEuler, duration, mode);
     tween.SetTarget(&t);
     return tween;
 }
 
-Tween DOPunchPosition(Transform& t, Vec3 punch, float duration, int vibrato, float elasticity) {
+Tween PunchPosition(Transform& t, Vec3 punch, float duration, int vibrato, float elasticity) {
     Tween tween = RunnerOf(t).Punch([&t] { return t.GetLocalPosition(); }, [&t](Vec3 v) { t.SetLocalPosition(v); }, punch,
                                     duration, vibrato, elasticity);
     tween.SetTarget(&t);
     return tween;
 }
 
-Tween DOPunchScale(Transform& t, Vec3 punch, float duration, int vibrato, float elasticity) {
+Tween PunchScale(Transform& t, Vec3 punch, float duration, int vibrato, float elasticity) {
     Tween tween = RunnerOf(t).Punch([&t] { return t.GetLocalScale(); }, [&t](Vec3 v) { t.SetLocalScale(v); }, punch,
                                     duration, vibrato, elasticity);
     tween.SetTarget(&t);
     return tween;
 }
 
-Tween DOPunchRotation(Transform& t, Vec3 punch, float duration, int vibrato, float elasticity) {
+Tween PunchRotation(Transform& t, Vec3 punch, float duration, int vibrato, float elasticity) {
     // Punches the Euler angles from the start pose, so an angle near 0 does not wrap to 360.
     auto start = std::make_shared<Quat>(t.GetLocalRotation());
     Tween tween = RunnerOf(t).Punch([] { return Vec3::Zero(); },
@@ -111,8 +111,8 @@ Tween DOPunchRotation(Transform& t, Vec3 punch, float duration, int vibrato, flo
     return tween;
 }
 
-int DOComplete(Transform& t) { return RunnerOf(t).Complete(&t); }
+int CompleteTweens(Transform& t) { return RunnerOf(t).Complete(&t); }
 
-int DOKill(Transform& t, bool complete) { return RunnerOf(t).Kill(&t, complete); }
+int KillTweens(Transform& t, bool complete) { return RunnerOf(t).Kill(&t, complete); }
 
 }  // namespace Engine

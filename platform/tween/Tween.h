@@ -1,8 +1,8 @@
 #pragma once
-// Handles to tweens and sequences, with chainable settings in the manner of DOTween:
+// Handles to tweens and sequences, with chainable settings:
 //
-//   DOMove(transform, {1, 2, 0}, 0.5f).SetEase(Ease::InOutQuad).SetLoops(2, LoopType::Yoyo).SetId(this);
-//   Sequence s = DOTween::Sequence();
+//   Move(transform, {1, 2, 0}, 0.5f).SetEase(Ease::InOutQuad).SetLoops(2, LoopType::Yoyo).SetId(this);
+//   Sequence s = Tweens::Sequence();
 //   s.AppendInterval(0.5f).Append(fade).Join(recolour).OnComplete([this] { Done(); });
 //
 // A tween is owned by the runtime's TweenRunner and advanced once per frame (step 7 of the

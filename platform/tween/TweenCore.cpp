@@ -155,8 +155,8 @@ void RotationTweenCore::Render(float t, int loopIndex, bool, bool) {
     }
 }
 
-// Keys as DOTween's punch makes them: vibrato * duration segments (at least 2), growing longer,
-// alternating direction with decaying strength, the last one back at zero.
+// Punch keys: vibrato * duration segments (at least 2), growing longer, alternating direction
+// with decaying strength, the last one back at zero.
 PunchTweenCore::PunchTweenCore(std::function<Vec3()> get, std::function<void(Vec3)> set, Vec3 direction,
                                float punchDuration, int vibrato, float elasticity)
     : getter(std::move(get)), setter(std::move(set)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The tweens of one runtime (Runtime::Static<TweenRunner>(), or TweenRunner::Of(runtime)):
 // makes them, advances them once per frame in the runtime's tween phase, and finds them by id
-// or target. DOTween (DOTween.h) and the transform shortcuts (TransformTweens.h) call it.
+// or target. Tweens (Tweens.h) and the transform shortcuts (TransformTweens.h) call it.
 //
 // Advancing allocates nothing; making a tween allocates its state. Killed tweens are released
 // at the end of the next pass.

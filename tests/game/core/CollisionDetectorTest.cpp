@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "game/core/CollisionDetectors.h"
@@ -12,6 +13,8 @@
 
 using namespace Engine;
 using Project::Scripts::Game::NPC::CollisionDetector;
+using Project::Scripts::Game::NPC::CollisionExitDetector;
+using Project::Scripts::Game::NPC::CollisionLayerDetectorBase;
 
 namespace {
 
@@ -31,6 +34,19 @@ struct TestDetector : CollisionDetector {
 struct Counter {
     int hits = 0;
     void OnHit(const Collision2D&) { ++hits; }
+};
+
+// Counts its notifications and rebuilds its detector's gates from inside each one, as a
+// listener that retargets its hazard would.
+struct Retargeter {
+    CollisionLayerDetectorBase* detector = nullptr;
+    int hits = 0;
+    void Note() {
+        ++hits;
+        detector->OverrideLayer(LayerMask{1u << HAZARD});
+    }
+    void On2D(const Collision2D&) { Note(); }
+    void On3D(Collider&) { Note(); }
 };
 
 // A ball with a detector above a ground box; the ground's layer decides what the detector sees.
@@ -60,16 +76,17 @@ struct DetectorScene : ::testing::Test {
         detector->OnCollisionEnterDetected2D.Add<&Counter::OnHit>(&counter);
     }
 
-    void FallUntilContact() {
-        for (int i = 0; i < 120 && !recorder->last; ++i) rt.Step(1, 0.02f);
-        ASSERT_TRUE(recorder->last) << "the ball never touched the ground";
+    // Steps until the ball touches the ground; false if it has not within a few seconds.
+    bool FallUntilContact() {
+        for (int i = 0; i < 300 && !recorder->last; ++i) rt.Step(1, 0.02f);
+        return recorder->last.has_value();
     }
 };
 
 }  // namespace
 
 TEST_F(DetectorScene, ContactOnADetectedLayerNotifiesWithTheContactRecord) {
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     EXPECT_EQ(counter.hits, 1);
     EXPECT_EQ(recorder->last->GetCollider(), ground->GetComponent<BoxCollider2D>());
     EXPECT_GT(recorder->last->ContactCount(), 0);
@@ -77,12 +94,12 @@ TEST_F(DetectorScene, ContactOnADetectedLayerNotifiesWithTheContactRecord) {
 
 TEST_F(DetectorScene, ContactOffTheMaskIsDropped) {
     ground->SetLayer(0);
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     EXPECT_EQ(counter.hits, 0);
 }
 
 TEST_F(DetectorScene, OnlyOnceGivesOneNotificationPerFrame) {
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     const Collision2D contact = *recorder->last;
     counter.hits = 0;
     rt.Step(1, 0.001f);  // a frame: the gates are rebuilt
@@ -95,7 +112,7 @@ TEST_F(DetectorScene, OnlyOnceGivesOneNotificationPerFrame) {
 }
 
 TEST_F(DetectorScene, WithoutOnlyOnceEveryContactNotifies) {
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     const Collision2D contact = *recorder->last;
     detector->SetOnlyOnce(false);
     rt.Step(1, 0.001f);
@@ -105,7 +122,7 @@ TEST_F(DetectorScene, WithoutOnlyOnceEveryContactNotifies) {
 }
 
 TEST_F(DetectorScene, DeactivateSilencesUntilTheNextFrameAndOverrideLayerActsAtOnce) {
-    FallUntilContact();
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
     const Collision2D contact = *recorder->last;
     counter.hits = 0;
     detector->Deactivate();
@@ -129,6 +146,43 @@ TEST_F(DetectorScene, DeactivateSilencesUntilTheNextFrameAndOverrideLayerActsAtO
     rt.Step(1, 0.001f);
     detector->OnCollisionEnter2D(contact);
     EXPECT_EQ(counter.hits, 1) << "a disabled detector is not rebuilt, so it stays silent";
+}
+
+TEST_F(DetectorScene, GatesRebuiltByAListenerWorkAfterItsNotification) {
+    ASSERT_TRUE(FallUntilContact()) << "the ball never touched the ground";
+    const Collision2D contact = *recorder->last;
+    Collider& other = ground->AddComponent<Collider>();
+    const Collision collision{&other, ground};
+    auto& exitDetector = ball->AddComponent<CollisionExitDetector>();
+    Retargeter on2D{detector}, onEnter{detector}, onTrigger{detector}, onExit{&exitDetector}, onTriggerExit{&exitDetector};
+    detector->OnCollisionEnterDetected2D.Add<&Retargeter::On2D>(&on2D);
+    detector->OnCollisionEnterDetected.Add<&Retargeter::On3D>(&onEnter);
+    detector->OnTriggerEnterDetected.Add<&Retargeter::On3D>(&onTrigger);
+    exitDetector.OnCollisionExitDetected.Add<&Retargeter::On3D>(&onExit);
+    exitDetector.OnTriggerExitDetected.Add<&Retargeter::On3D>(&onTriggerExit);
+    struct Case {
+        const char* name;
+        Retargeter& listener;
+        std::function<void()> fire;
+    };
+    const Case cases[] = {
+        {"2D contact begins", on2D, [&] { detector->OnCollisionEnter2D(contact); }},
+        {"3D contact begins", onEnter, [&] { detector->OnCollisionEnter(collision); }},
+        {"trigger entered", onTrigger, [&] { detector->OnTriggerEnter(other); }},
+        {"contact ends", onExit, [&] { exitDetector.OnCollisionExit(collision); }},
+        {"trigger left", onTriggerExit, [&] { exitDetector.OnTriggerExit(other); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CollisionLayerDetectorBase& gates = *c.listener.detector;
+        gates.OverrideLayer(LayerMask{1u << HAZARD});
+        c.fire();
+        ASSERT_EQ(c.listener.hits, 1);
+        EXPECT_TRUE(gates.CollisionDetect().IsActive()) << "the new contact gate is open";
+        EXPECT_TRUE(gates.TriggerDetector().IsActive()) << "the new trigger gate is open";
+        c.fire();
+        EXPECT_EQ(c.listener.hits, 2) << "the next contact goes through the new gate";
+    }
 }
 
 TEST(CollisionInteractionDetector, LayerBitsDecide) {

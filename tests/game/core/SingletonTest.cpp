@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "game/core/NetCallbacksSingleton.h"
 #include "game/core/SceneSingleton.h"
 #include "tests/support/Harness.h"
@@ -7,6 +9,12 @@
 using namespace Engine;
 
 namespace {
+// Steps until the scene load asked for has happened; false if it has not within a few seconds.
+bool StepUntilLoaded(Testing::TestRuntime& rt, const std::string& scene) {
+    for (int i = 0; i < 300 && (rt->IsSceneLoadPending() || rt->ActiveScene().name != scene); ++i) rt.Step();
+    return !rt->IsSceneLoadPending() && rt->ActiveScene().name == scene;
+}
+
 struct PvpLike : Patterns::SceneSingleton<PvpLike> {};
 struct RoyalLike : Patterns::SceneSingleton<RoyalLike> {};
 struct Keeper : Patterns::PersistentSceneSingleton<Keeper> {};
@@ -46,7 +54,7 @@ TEST(SceneSingleton, NewSceneInstanceClaimsTheSlotOfADestroyedOne) {
     PvpLike* old = PvpLike::Instance();
     ASSERT_NE(old, nullptr);
     rt->LoadScene("B");
-    rt.Step();
+    ASSERT_TRUE(StepUntilLoaded(rt, "B"));
     EXPECT_NE(PvpLike::Instance(), nullptr);
     EXPECT_EQ(rt->FindObjectsOfType<PvpLike>().size(), 1u);
 }
@@ -60,7 +68,7 @@ TEST(SceneSingleton, PersistentOneBecomesARootThatSurvivesLoads) {
     child.AddComponent<Keeper>();
     EXPECT_EQ(child.GetTransform().GetParent(), nullptr);
     rt->LoadScene("Next");
-    rt.Step();
+    ASSERT_TRUE(StepUntilLoaded(rt, "Next"));
     EXPECT_NE(Keeper::Instance(), nullptr);
     EXPECT_EQ(rt->FindGameObject("parent"), nullptr);
 }
@@ -75,6 +83,6 @@ TEST(NetCallbacksSingleton, LaterInstanceReplacesTheFirstWhichKeepsRunning) {
     EXPECT_TRUE(first.IsActiveAndEnabled());
     rt->SetSceneBuilder([](Runtime&, const std::string&) { return true; });
     rt->LoadScene("Next");
-    rt.Step();
+    ASSERT_TRUE(StepUntilLoaded(rt, "Next"));
     EXPECT_EQ(rt->FindObjectsOfType<Net>().size(), 2u) << "permanent: both survive the load";
 }

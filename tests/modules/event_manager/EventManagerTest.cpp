@@ -102,6 +102,62 @@ TEST_F(EventBus, AFailingListenerEndsTheRaiseButNotTheBus) {
     EXPECT_EQ(journal, (std::vector<std::string>{"A", "B"}));
 }
 
+namespace {
+
+// A listener base that is reached through derived objects; in `Mixed` it is not the first base,
+// so a pointer to it differs from a pointer to the whole object.
+struct Hearing {
+    virtual ~Hearing() = default;
+    std::string name;
+    std::vector<std::string>* journal = nullptr;
+    void OnEnded(const GameEnded&) { journal->push_back(name); }
+};
+struct Single : Hearing {};
+struct Padding {
+    virtual ~Padding() = default;
+    int unused[4] = {};
+};
+struct Mixed : Padding, Hearing {};
+
+}  // namespace
+
+TEST_F(EventBus, TheSameObjectAndMethodIsOneCallbackHoweverThePointerIsSpelt) {
+    Single single;
+    Mixed mixed;
+    ASSERT_NE(static_cast<void*>(static_cast<Hearing*>(&mixed)), static_cast<void*>(&mixed));
+    struct Case {
+        const char* name;
+        // Adds or removes a fresh callback, built from a pointer to the listener base or to
+        // the receiver's own class.
+        std::function<void(bool add, bool throughBase)> subscribe;
+    };
+    auto caseFor = [&](const char* name, auto& receiver) {
+        receiver.name = name;
+        receiver.journal = &journal;
+        auto* whole = &receiver;
+        return Case{name, [this, whole](bool add, bool throughBase) {
+                        auto del = throughBase ? EventManager::Delegate<&Hearing::OnEnded>(static_cast<Hearing*>(whole))
+                                               : EventManager::Delegate<&Hearing::OnEnded>(whole);
+                        if (add) bus.AddListener(del);
+                        else bus.RemoveListener(del);
+                    }};
+    };
+    for (const Case& c : {caseFor("single", single), caseFor("second base", mixed)}) {
+        SCOPED_TRACE(c.name);
+        for (bool addThroughBase : {false, true}) {
+            journal.clear();
+            c.subscribe(true, addThroughBase);
+            c.subscribe(true, !addThroughBase);  // the other spelling: already there
+            bus.Raise(GameEnded(nullptr));
+            EXPECT_EQ(journal, std::vector<std::string>{c.name}) << "called once, on the right object";
+            c.subscribe(false, !addThroughBase);  // removed through the other spelling
+            EXPECT_EQ(bus.ListenerCount(), 0u);
+            bus.Raise(GameEnded(nullptr));
+            EXPECT_EQ(journal, std::vector<std::string>{c.name}) << "nothing left to call";
+        }
+    }
+}
+
 TEST(EventBusRuntime, EachRuntimeHasItsOwnBus) {
     Testing::TestRuntime one("one"), two("two");
     std::vector<std::string> journal;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime/GameObject.h"
-#include "platform/tween/DOTween.h"
+#include "platform/tween/Tweens.h"
 #include "platform/tween/TransformTweens.h"
 #include "platform/tween/TweenRunner.h"
 #include "tests/support/Harness.h"
@@ -21,7 +21,7 @@ struct TweenTest : ::testing::Test {
 
     // A float tween of `value`, counting its callbacks.
     Tween Value(float end, float duration) {
-        return DOTween::To([this] { return value; }, [this](float v) { value = v; }, end, duration)
+        return Tweens::To([this] { return value; }, [this](float v) { value = v; }, end, duration)
             .OnComplete([this] { ++completed; })
             .OnKill([this] { ++killed; })
             .OnStepComplete([this] { ++steps; })
@@ -164,27 +164,29 @@ TEST_F(TweenTest, KillWithOrWithoutCompletingAndComplete) {
 TEST_F(TweenTest, IdsFindTweensByNumberTextOrObject) {
     GameObject& owner = rt->CreateGameObject("Owner");
     float a = 0, b = 0, c = 0;
-    DOTween::To([&] { return a; }, [&](float v) { a = v; }, 1, 1).SetId(7);
-    DOTween::To([&] { return b; }, [&](float v) { b = v; }, 1, 1).SetId("fade");
-    DOTween::To([&] { return c; }, [&](float v) { c = v; }, 1, 1).SetId(&owner);
-    EXPECT_TRUE(DOTween::IsTweening(7));
-    EXPECT_FALSE(DOTween::IsTweening(8));
-    EXPECT_EQ(DOTween::Kill("fade"), 1);
-    EXPECT_EQ(DOTween::Kill("fade"), 0);
-    EXPECT_EQ(DOTween::Kill(owner, true), 1);
+    Tweens::To([&] { return a; }, [&](float v) { a = v; }, 1, 1).SetId(7);
+    Tweens::To([&] { return b; }, [&](float v) { b = v; }, 1, 1).SetId("fade");
+    Tweens::To([&] { return c; }, [&](float v) { c = v; }, 1, 1).SetId(&owner);
+    EXPECT_TRUE(Tweens::IsTweening(7));
+    EXPECT_FALSE(Tweens::IsTweening(8));
+    EXPECT_EQ(Tweens::Kill("fade"), 1);
+    EXPECT_EQ(Tweens::Kill("fade"), 0);
+    EXPECT_EQ(Tweens::Kill(owner, true), 1);
     EXPECT_EQ(c, 1);
     Frames(2);
     EXPECT_GT(a, 0);
     EXPECT_EQ(b, 0);
-    EXPECT_EQ(DOTween::TotalActiveTweens(), 1);
+    EXPECT_EQ(Tweens::TotalActiveTweens(), 1);
 }
 
 TEST_F(TweenTest, AnObjectIdStopsMatchingOnceTheObjectIsDestroyed) {
     GameObject& owner = rt->CreateGameObject("Owner");
     TweenId id(owner);
     EXPECT_TRUE(id == TweenId(owner));
+    Ref<GameObject> alive(&owner);
     rt->Destroy(owner);
-    Frames(1);
+    for (int i = 0; i < 60 && alive; ++i) Frames(1);
+    ASSERT_FALSE(alive) << "the object was never destroyed";
     EXPECT_FALSE(id.IsAlive());
     EXPECT_FALSE(id == id);
 }
@@ -193,7 +195,7 @@ TEST_F(TweenTest, ATweenOfADestroyedTargetIsDroppedWithoutTouchingIt) {
     GameObject& target = rt->CreateGameObject("Target");
     Ref<GameObject> alive(&target);
     int writesAfterDeath = 0;
-    DOTween::To([&] { return value; },
+    Tweens::To([&] { return value; },
                 [&](float v) {
                     if (!alive) ++writesAfterDeath;
                     value = v;
@@ -202,7 +204,7 @@ TEST_F(TweenTest, ATweenOfADestroyedTargetIsDroppedWithoutTouchingIt) {
         .SetTarget(&target)
         .OnComplete([this] { ++completed; })
         .OnKill([this] { ++killed; });
-    Tween move = DOMove(target.GetTransform(), {5, 0, 0}, 1);
+    Tween move = Move(target.GetTransform(), {5, 0, 0}, 1);
     Frames(2);
     rt->Destroy(target);
     Frames(20);
@@ -211,13 +213,13 @@ TEST_F(TweenTest, ATweenOfADestroyedTargetIsDroppedWithoutTouchingIt) {
     EXPECT_EQ(completed, 0);
     EXPECT_EQ(killed, 0);  // silently: its callbacks might reach the dead object too
     EXPECT_FALSE(move.IsActive());
-    EXPECT_EQ(DOTween::TotalActiveTweens(), 0);
+    EXPECT_EQ(Tweens::TotalActiveTweens(), 0);
 }
 
 TEST_F(TweenTest, ScaledTimeStopsWithTheTimeScaleUnscaledDoesNot) {
     float scaled = 0, unscaled = 0;
-    DOTween::To([&] { return scaled; }, [&](float v) { scaled = v; }, 1, 1).SetEase(Ease::Linear);
-    DOTween::To([&] { return unscaled; }, [&](float v) { unscaled = v; }, 1, 1).SetEase(Ease::Linear).SetUpdate(true);
+    Tweens::To([&] { return scaled; }, [&](float v) { scaled = v; }, 1, 1).SetEase(Ease::Linear);
+    Tweens::To([&] { return unscaled; }, [&](float v) { unscaled = v; }, 1, 1).SetEase(Ease::Linear).SetUpdate(true);
     rt->Time().timeScale = 0;
     Frames(5);
     EXPECT_EQ(scaled, 0);
@@ -231,7 +233,7 @@ TEST_F(TweenTest, ATweenMadeInATweenCallbackStartsInTheNextFrame) {
     float second = 0;
     Tween later;
     Value(1, 0.1f).OnComplete([&] {
-        later = DOTween::To([&] { return second; }, [&](float v) { second = v; }, 1, 1).SetEase(Ease::Linear);
+        later = Tweens::To([&] { return second; }, [&](float v) { second = v; }, 1, 1).SetEase(Ease::Linear);
     });
     Frames(1);
     ASSERT_TRUE(later.IsActive());
@@ -245,7 +247,7 @@ TEST_F(TweenTest, AStaleHandleControlsNothing) {
     first.Kill();
     Frames(1);  // released
     float other = 0;
-    Tween second = DOTween::To([&] { return other; }, [&](float v) { other = v; }, 1, 1);
+    Tween second = Tweens::To([&] { return other; }, [&](float v) { other = v; }, 1, 1);
     first.Kill(true);
     first.SetLoops(-1).Pause();
     EXPECT_FALSE(first.IsActive());
@@ -283,9 +285,9 @@ TEST_F(TweenTest, ASequencePlacesAppendJoinInsertIntervalsAndCallbacks) {
     float x = 0, y = 0, z = 0;
     std::vector<std::string> events;
     auto tweenOf = [](float& v, float end, float duration) {
-        return DOTween::To([&v] { return v; }, [&v](float n) { v = n; }, end, duration).SetEase(Ease::Linear);
+        return Tweens::To([&v] { return v; }, [&v](float n) { v = n; }, end, duration).SetEase(Ease::Linear);
     };
-    Sequence s = DOTween::Sequence();
+    Sequence s = Tweens::Sequence();
     s.Append(tweenOf(x, 1, 1))          // 0 .. 1
         .Append(tweenOf(x, 3, 1))       // 1 .. 2, from where the first left x
         .Join(tweenOf(y, 1, 0.5f))      // 1 .. 1.5
@@ -315,15 +317,15 @@ TEST_F(TweenTest, TheDetachAnimationShapeIntervalThenFadeWithJoinedColour) {
     float amount = 1;
     Color colour = Color::White();
     float completedAt = -1;
-    Sequence s = DOTween::Sequence();
+    Sequence s = Tweens::Sequence();
     s.AppendInterval(0.5f)
-        .Append(DOTween::To([&] { return amount; }, [&](float v) { amount = v; }, 0, 4).SetEase(Ease::Linear))
-        .Join(DOTween::To([&] { return colour; }, [&](Color c) { colour = c; }, Color{0.5f, 0.5f, 0.5f, 1}, 0.5f)
+        .Append(Tweens::To([&] { return amount; }, [&](float v) { amount = v; }, 0, 4).SetEase(Ease::Linear))
+        .Join(Tweens::To([&] { return colour; }, [&](Color c) { colour = c; }, Color{0.5f, 0.5f, 0.5f, 1}, 0.5f)
                   .SetEase(Ease::Linear))
         .SetId(&limb)
         .OnComplete([&] {
             completedAt = rt->Time().time;
-            DOTween::Kill(&limb);
+            Tweens::Kill(&limb);
         });
     Frames(5);
     EXPECT_NEAR(colour.r, 1, 1e-5f);
@@ -336,14 +338,14 @@ TEST_F(TweenTest, TheDetachAnimationShapeIntervalThenFadeWithJoinedColour) {
     Frames(34);  // 4.5 s
     EXPECT_NEAR(amount, 0, 1e-3f);
     EXPECT_NEAR(completedAt, 4.5f, 1e-3f);
-    EXPECT_FALSE(DOTween::IsTweening(&limb));
+    EXPECT_FALSE(Tweens::IsTweening(&limb));
 }
 
 TEST_F(TweenTest, JoinOnAnEmptySequenceRunsEverythingTogether) {
     float a = 0, b = 0;
-    Sequence s = DOTween::Sequence();
-    s.Join(DOTween::To([&] { return a; }, [&](float v) { a = v; }, 1, 1).SetEase(Ease::Linear))
-        .Join(DOTween::To([&] { return b; }, [&](float v) { b = v; }, 1, 2).SetEase(Ease::Linear));
+    Sequence s = Tweens::Sequence();
+    s.Join(Tweens::To([&] { return a; }, [&](float v) { a = v; }, 1, 1).SetEase(Ease::Linear))
+        .Join(Tweens::To([&] { return b; }, [&](float v) { b = v; }, 1, 2).SetEase(Ease::Linear));
     Frames(5);
     EXPECT_NEAR(a, 0.5f, EPS);
     EXPECT_NEAR(b, 0.25f, EPS);
@@ -367,10 +369,10 @@ TEST_F(TweenTest, SequenceLoopsRestartFromTheStartOrPlayBackwards) {
         SCOPED_TRACE(c.name);
         float x = 0;
         int callbacks = 0;
-        Sequence s = DOTween::Sequence();
+        Sequence s = Tweens::Sequence();
         s.AppendCallback([&] { ++callbacks; })
-            .Append(DOTween::To([&] { return x; }, [&](float v) { x = v; }, 2, 1).SetEase(Ease::Linear))
-            .Append(DOTween::To([&] { return x; }, [&](float v) { x = v; }, 4, 1).SetEase(Ease::Linear))
+            .Append(Tweens::To([&] { return x; }, [&](float v) { x = v; }, 2, 1).SetEase(Ease::Linear))
+            .Append(Tweens::To([&] { return x; }, [&](float v) { x = v; }, 4, 1).SetEase(Ease::Linear))
             .SetLoops(2, c.type);
         Frames(c.frames);
         EXPECT_NEAR(x, c.expected, 1e-3f);
@@ -381,18 +383,18 @@ TEST_F(TweenTest, SequenceLoopsRestartFromTheStartOrPlayBackwards) {
 
 TEST_F(TweenTest, SequencesNestAndRefuseChangesOnceStarted) {
     float a = 0, b = 0;
-    Sequence inner = DOTween::Sequence();
-    inner.Append(DOTween::To([&] { return a; }, [&](float v) { a = v; }, 1, 1).SetEase(Ease::Linear));
-    Sequence outer = DOTween::Sequence();
+    Sequence inner = Tweens::Sequence();
+    inner.Append(Tweens::To([&] { return a; }, [&](float v) { a = v; }, 1, 1).SetEase(Ease::Linear));
+    Sequence outer = Tweens::Sequence();
     outer.AppendInterval(1).Append(inner);
-    Tween started = DOTween::To([&] { return b; }, [&](float v) { b = v; }, 1, 10);
-    Tween finished = DOTween::To([&] { return b; }, [&](float v) { b = v; }, 1, 0.5f);
+    Tween started = Tweens::To([&] { return b; }, [&](float v) { b = v; }, 1, 10);
+    Tween finished = Tweens::To([&] { return b; }, [&](float v) { b = v; }, 1, 0.5f);
     Frames(15);
     EXPECT_NEAR(a, 0.5f, EPS);
-    outer.Append(DOTween::To([&] { return b; }, [&](float v) { b = v; }, 5, 1));
+    outer.Append(Tweens::To([&] { return b; }, [&](float v) { b = v; }, 5, 1));
     EXPECT_TRUE(rt.LogContains("cannot change once it has started"));
     EXPECT_NEAR(outer.Duration(), 2, EPS);
-    Sequence late = DOTween::Sequence();
+    Sequence late = Tweens::Sequence();
     late.Append(started);
     EXPECT_TRUE(rt.LogContains("the tween has already started"));
     late.Append(finished);
@@ -410,9 +412,9 @@ TEST_F(TweenTest, MovesInWorldOrLocalSpaceUnderAParent) {
     parent.GetTransform().SetPosition({10, 0, 0});
     GameObject& a = rt->CreateGameObject("A", &parent.GetTransform());
     GameObject& b = rt->CreateGameObject("B", &parent.GetTransform());
-    DOMove(a.GetTransform(), {12, 0, 0}, 1).SetEase(Ease::Linear);
-    DOLocalMove(b.GetTransform(), {1, 0, 0}, 1).SetEase(Ease::Linear);
-    DOScale(b.GetTransform(), 2, 1).SetEase(Ease::Linear);
+    Move(a.GetTransform(), {12, 0, 0}, 1).SetEase(Ease::Linear);
+    LocalMove(b.GetTransform(), {1, 0, 0}, 1).SetEase(Ease::Linear);
+    Scale(b.GetTransform(), 2, 1).SetEase(Ease::Linear);
     Frames(10);
     EXPECT_NEAR(a.GetTransform().GetPosition().x, 12, EPS);
     EXPECT_NEAR(a.GetTransform().GetLocalPosition().x, 2, EPS);
@@ -437,7 +439,7 @@ TEST_F(TweenTest, RotateModesTakeTheirWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameObject& g = rt->CreateGameObject(c.name);
-        DORotate(g.GetTransform(), c.end, 1, c.mode).SetEase(Ease::Linear);
+        Rotate(g.GetTransform(), c.end, 1, c.mode).SetEase(Ease::Linear);
         Frames(5);
         EXPECT_NEAR(ZAngle(g.GetTransform()), c.halfway, 0.01f);
         Frames(5);
@@ -448,7 +450,7 @@ TEST_F(TweenTest, RotateModesTakeTheirWay) {
 TEST_F(TweenTest, AnEndlessLocalAxisTurnKeepsTurning) {
     GameObject& hazard = rt->CreateGameObject("Hazard");
     hazard.GetTransform().SetLocalEulerAngles({0, 0, 30});
-    DOLocalRotate(hazard.GetTransform(), {0, 0, -360}, 4, RotateMode::LocalAxisAdd)
+    LocalRotate(hazard.GetTransform(), {0, 0, -360}, 4, RotateMode::LocalAxisAdd)
         .SetEase(Ease::Linear)
         .SetLoops(-1, LoopType::Restart);
     Frames(10);  // a quarter turn clockwise
@@ -459,7 +461,7 @@ TEST_F(TweenTest, AnEndlessLocalAxisTurnKeepsTurning) {
 
 TEST_F(TweenTest, APunchJoltsAndSpringsBackToTheStart) {
     GameObject& text = rt->CreateGameObject("Text");
-    DOPunchScale(text.GetTransform(), {1.5f, 1.5f, 1.5f}, 0.3f, 10, 1);
+    PunchScale(text.GetTransform(), {1.5f, 1.5f, 1.5f}, 0.3f, 10, 1);
     // Three keys: +1.5 at 0.05 s, -1.0 at 0.15 s, back to the start at 0.3 s.
     rt.Step(1, 0.05f);
     EXPECT_NEAR(text.GetTransform().GetLocalScale().x, 2.5f, 1e-3f);
@@ -467,18 +469,18 @@ TEST_F(TweenTest, APunchJoltsAndSpringsBackToTheStart) {
     EXPECT_NEAR(text.GetTransform().GetLocalScale().x, 0.0f, 1e-3f);
     rt.Step(3, 0.05f);
     EXPECT_NEAR(text.GetTransform().GetLocalScale().x, 1.0f, 1e-4f);
-    EXPECT_EQ(DOTween::TotalActiveTweens(), 0);
+    EXPECT_EQ(Tweens::TotalActiveTweens(), 0);
 }
 
-TEST_F(TweenTest, DOCompleteFinishesATransformsTweensBeforeANewPulse) {
+TEST_F(TweenTest, CompletingATransformsTweensFinishesThemBeforeANewPulse) {
     GameObject& ball = rt->CreateGameObject("Ball");
     Transform& t = ball.GetTransform();
-    DOScale(t, Vec3{1.05f, 1.05f, 1.05f}, 0.2f).SetRelative().SetEase(Ease::InOutQuad).SetLoops(2, LoopType::Yoyo);
+    Scale(t, Vec3{1.05f, 1.05f, 1.05f}, 0.2f).SetRelative().SetEase(Ease::InOutQuad).SetLoops(2, LoopType::Yoyo);
     rt.Step(1, 0.1f);
     EXPECT_GT(t.GetLocalScale().x, 1.2f);
-    EXPECT_EQ(DOComplete(t), 1);
+    EXPECT_EQ(CompleteTweens(t), 1);
     EXPECT_NEAR(t.GetLocalScale().x, 1, EPS);  // the yoyo's end is its start
-    EXPECT_EQ(DOTween::TotalActiveTweens(), 0);
-    DOMove(t, {1, 0, 0}, 1);
-    EXPECT_EQ(DOKill(t), 1);
+    EXPECT_EQ(Tweens::TotalActiveTweens(), 0);
+    Move(t, {1, 0, 0}, 1);
+    EXPECT_EQ(KillTweens(t), 1);
 }

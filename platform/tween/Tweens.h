@@ -1,9 +1,9 @@
 #pragma once
-// The tweens of the current runtime, named like DOTween's static class. Each call forwards to
+// The front door to the tweens of the current runtime. Each call forwards to
 // TweenRunner::Of(the current runtime); call TweenRunner directly to name a runtime.
 //
-//   DOTween::To([&] { return value; }, [&](float v) { value = v; }, 1.0f, 0.5f).SetTarget(this);
-//   DOTween::Kill(this);                       // every tween with this id or target
+//   Tweens::To([&] { return value; }, [&](float v) { value = v; }, 1.0f, 0.5f).SetTarget(this);
+//   Tweens::Kill(this);                       // every tween with this id or target
 //
 // Colour and fade work on anything with a colour getter and setter; renderer shortcuts build
 // on To and ToAlpha.
@@ -15,7 +15,7 @@
 
 namespace Engine {
 
-class DOTween {
+class Tweens {
 public:
     static Tween To(std::function<float()> getter, std::function<void(float)> setter, float end, float duration);
     static Tween To(std::function<Vec2()> getter, std::function<void(Vec2)> setter, Vec2 end, float duration);
