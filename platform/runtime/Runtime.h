@@ -121,7 +121,8 @@ public:
     double RealNow() const { return m_realClock(); }
 
     // The runtime's one T, created on first use (from Runtime& when T takes it). A T that is a
-    // RuntimeSystem also joins the frame. Statics are destroyed with the runtime, last first.
+    // RuntimeSystem also joins the frame, in its slot. Statics are destroyed with the runtime,
+    // last first.
     template <class T> T& Static();
     template <class T> T& Service() { return Static<T>(); }
     template <class T> T* FindStatic() const;
