@@ -26,9 +26,6 @@ void Limb::Awake() {
     rigidbody.Reset(GetComponent<Rigidbody2D>());
     joint.Reset(GetComponent<HingeJoint2D>());
     for (SpriteRenderer* sprite : GetGameObject().GetComponentsInChildren<SpriteRenderer>()) visuals.emplace_back(sprite);
-    // A detachment can arrive inside the room client's dispatch; the tween runner must not come
-    // into being there, while the runtime walks its list of systems.
-    TweenRunner::Of(GetRuntime());
 }
 
 void Limb::Detach(LimbDetachContext context) {

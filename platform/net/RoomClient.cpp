@@ -33,7 +33,7 @@ float RotationZ(Quat rotation) {
 }
 }  // namespace
 
-RoomClient::RoomClient(Runtime& runtime) : m_runtime(runtime) {}
+RoomClient::RoomClient(Runtime& runtime) : RuntimeSystem(SystemSlot::RoomClient), m_runtime(runtime) {}
 
 RoomClient::~RoomClient() = default;
 

@@ -41,6 +41,7 @@ public:
     bool ScreenshotPending() const { return !m_screenshotPath.empty(); }
 
 protected:
+    RenderSystem() : RuntimeSystem(SystemSlot::Renderer) {}
     // Writes the requested screenshot once it is due (call after drawing, before presenting).
     void TakeDueScreenshot(Runtime& runtime, SDL_Renderer* renderer);
 

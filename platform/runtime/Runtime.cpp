@@ -22,11 +22,29 @@ int NextStaticTypeId() {
 }
 }  // namespace detail
 
-// By index: a system may be created while the systems run (its first use in a hook); it joins
-// the pass it was created in.
+// By index, not by iterator: a system may be created while the systems run (its first use in
+// a hook), which inserts into m_systems. RegisterSystem moves the index of every walk under
+// way past an insertion before it, so no system runs twice in a pass and one inserted after
+// the running system joins the pass. Nothing here allocates.
 template <class F>
 void Runtime::ForEachSystem(F&& call) {
-    for (size_t i = 0; i < m_systems.size(); ++i) call(*m_systems[i]);
+    struct Guard {
+        Runtime& runtime;
+        SystemWalk walk;
+        ~Guard() { runtime.m_systemWalks = walk.outer; }  // also when a hook throws
+    } guard{*this, {0, m_systemWalks}};
+    m_systemWalks = &guard.walk;
+    while (guard.walk.next < m_systems.size()) call(*m_systems[guard.walk.next++]);
+}
+
+void Runtime::RegisterSystem(RuntimeSystem& system) {
+    // After every system of the same or an earlier slot: stable within a slot.
+    auto at = std::upper_bound(m_systems.begin(), m_systems.end(), system.Slot(),
+                               [](SystemSlot slot, const RuntimeSystem* s) { return slot < s->Slot(); });
+    const size_t index = size_t(at - m_systems.begin());
+    m_systems.insert(at, &system);
+    for (SystemWalk* walk = m_systemWalks; walk; walk = walk->outer)
+        if (index < walk->next) ++walk->next;
 }
 
 Runtime* Runtime::Current() { return t_current; }

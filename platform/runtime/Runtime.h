@@ -11,8 +11,16 @@
 //   7 tweens                     8 after-per-frame hooks (LateUpdate)
 //   9 state-stream sends         10 render
 //   11 deferred destruction, then a pending scene load
+//
+// Runtime systems take part in phases 1, 2, 3, 7, 9 and 10 and in the scene, pause and quit
+// notifications. Each system declares its SystemSlot; every phase walks the systems in slot
+// order, systems of one slot in the order they were created, whatever order the systems were
+// created in. A system created while the systems are walked (its first use inside a hook)
+// joins in its slot: if the slot comes after the running system's, or is the same, it runs
+// in the pass under way; an earlier slot's system first runs in the next pass.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,10 +36,25 @@
 
 namespace Engine {
 
+// The runtime systems in frame order (see above). Phases a system does not take part in
+// skip it; the number is the frame step the slot's work belongs to.
+enum class SystemSlot : uint8_t {
+    RoomClient,  // 1 room-service dispatch; 9 state-stream sends of the views it owns
+    Physics,     // 2 the physics world, after the components' fixed hooks
+    Input,       // 3 the pointer samples (the window's event pump is one of its sources)
+    Ui,          // 3 layout and pointer events, reading the pointer sampled just before
+    Tweens,      // 7
+    Renderer,    // 10 the world, then the render overlays (the UI's among them)
+    Store,       // quit: flushed once every other system has had its quit notification
+};
+
 // A per-participant service with a part in the frame. Created through Runtime::Service<T>().
 class RuntimeSystem {
 public:
+    explicit RuntimeSystem(SystemSlot slot) : m_slot(slot) {}
     virtual ~RuntimeSystem() = default;
+    SystemSlot Slot() const { return m_slot; }
+
     virtual void OnNetworkDispatch() {}
     virtual void OnFixedStep(float /*fixedDelta*/) {}  // after the components' fixed hooks
     virtual void OnInputSample() {}
@@ -42,6 +65,9 @@ public:
     virtual void OnSceneLoaded(int /*sceneHandle*/, const std::string& /*name*/) {}
     virtual void OnPause(bool /*paused*/) {}
     virtual void OnQuit() {}
+
+private:
+    const SystemSlot m_slot;
 };
 
 struct Scene {
@@ -95,7 +121,8 @@ public:
     double RealNow() const { return m_realClock(); }
 
     // The runtime's one T, created on first use (from Runtime& when T takes it). A T that is a
-    // RuntimeSystem also joins the frame. Statics are destroyed with the runtime, last first.
+    // RuntimeSystem also joins the frame, in its slot. Statics are destroyed with the runtime,
+    // last first.
     template <class T> T& Static();
     template <class T> T& Service() { return Static<T>(); }
     template <class T> T* FindStatic() const;
@@ -183,7 +210,7 @@ private:
     };
 
     template <class T> T& StoreStatic(int id, std::shared_ptr<T> value);
-    void RegisterSystem(RuntimeSystem* system) { m_systems.push_back(system); }
+    void RegisterSystem(RuntimeSystem& system);
     template <class F>
     void ForEachSystem(F&& call);
 
@@ -224,7 +251,13 @@ private:
 
     std::vector<StaticSlot> m_statics;          // by static type id
     std::vector<int> m_staticOrder;             // creation order, for destruction
-    std::vector<RuntimeSystem*> m_systems;
+    // A walk over the systems under way; walks nest (a quit or a pause from inside a hook).
+    struct SystemWalk {
+        size_t next;  // index of the next system to call
+        SystemWalk* outer;
+    };
+    std::vector<RuntimeSystem*> m_systems;      // by slot, then creation order
+    SystemWalk* m_systemWalks = nullptr;        // the innermost walk under way
 
     std::vector<std::unique_ptr<GameObject>> m_objects;  // creation order; null once freed
     std::vector<GameObject*> m_deferred;        // created inside an open creation batch
@@ -287,7 +320,7 @@ T& Runtime::StoreStatic(int id, std::shared_ptr<T> value) {
     T& ref = *value;
     m_statics[size_t(id)].value = std::move(value);
     m_staticOrder.push_back(id);
-    if constexpr (std::is_base_of_v<RuntimeSystem, T>) RegisterSystem(&ref);
+    if constexpr (std::is_base_of_v<RuntimeSystem, T>) RegisterSystem(ref);
     return ref;
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr size_t ROOT_RESERVE = 64;
 }
 
-TweenRunner::TweenRunner(Runtime& runtime) : m_runtime(runtime) { m_roots.reserve(ROOT_RESERVE); }
+TweenRunner::TweenRunner(Runtime& runtime) : RuntimeSystem(SystemSlot::Tweens), m_runtime(runtime) { m_roots.reserve(ROOT_RESERVE); }
 
 TweenRunner::~TweenRunner() = default;
 

@@ -15,9 +15,7 @@
 
 namespace Engine {
 
-UiSystem::UiSystem(Runtime& runtime) : m_runtime(runtime) {
-    // The pointer samples before the UI reads it: created first, it steps first.
-    GetInput(runtime);
+UiSystem::UiSystem(Runtime& runtime) : RuntimeSystem(SystemSlot::Ui), m_runtime(runtime) {
     m_overlayId = GetRenderOverlays(runtime).Add([this](OverlayCanvas& canvas) { Painter().Paint(canvas); },
                                                  OVERLAY_ORDER);
 }
