@@ -41,8 +41,10 @@ int GameApp::Run() {
 
 bool GameApp::Setup() {
     Engine::Runtime& rt = *m_runtime;
+    rt.Log().SetMinimumConsoleLevel(m_options.logLevel);
     if (m_options.seed) rt.Rand().Seed(*m_options.seed);
     std::string content = m_options.contentDir.empty() ? KNOCKOFF_CONTENT_DIR : m_options.contentDir;
+    rt.Log().Debug("Content from " + content);
     if (!rt.Static<Engine::Assets>().Configure(content, ::Game::BuildGameRegistry())) return false;
 
     std::filesystem::path dataDir = m_options.dataDir.empty() ? Engine::DefaultDataDirectory()
