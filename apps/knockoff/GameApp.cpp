@@ -50,7 +50,8 @@ bool GameApp::Setup() {
     std::filesystem::path dataDir = m_options.dataDir.empty() ? Engine::DefaultDataDirectory()
                                                               : std::filesystem::path(m_options.dataDir);
     rt.Static<Engine::StoreService>().OpenDirectory(dataDir);
-    rt.Log().Info("Device " + Engine::GetDevice(rt).DeviceIdentifier() + ", data in " + dataDir.string());
+    rt.Log().Info("Data in " + dataDir.string());
+    rt.Log().Debug("Device " + Engine::GetDevice(rt).DeviceIdentifier());
 
     if (!m_options.events.empty() && !rt.Static<Engine::EventLog>().Open(m_options.events)) {
         rt.Log().Error("cannot write events to '" + m_options.events + "'");

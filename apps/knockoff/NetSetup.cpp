@@ -28,9 +28,7 @@ struct EmbeddedServer {
 bool StartEmbeddedServer(Engine::Runtime& runtime, Engine::NetSettings& settings) {
     auto& embedded = runtime.Static<EmbeddedServer>();
     embedded.log.SetConsoleTag("[server] ");
-    // At the game's usual level the embedded server shows only its problems; otherwise it follows the game.
-    Engine::LogLevel shown = runtime.Log().MinimumConsoleLevel();
-    embedded.log.SetMinimumConsoleLevel(shown == Engine::LogLevel::Info ? Engine::LogLevel::Warning : shown);
+    embedded.log.SetMinimumConsoleLevel(Engine::LogLevel::Warning);
     embedded.host = std::make_unique<Engine::RoomServerHost>(embedded.log);
     Engine::EnetServerOptions options;
     options.bindAddress = "127.0.0.1";

@@ -28,7 +28,7 @@ std::filesystem::path DefaultTrackDirectory() {
 // standard error when the machine has no sound card. They are library detail: on the thread
 // that opens the music they go to the log at debug; elsewhere (SDL's audio thread) they are
 // dropped. Same signature as ALSA's snd_lib_error_handler_t.
-void RouteAlsaMessage(const char* file, int line, const char* function, int, const char* format, ...) {
+void RouteAlsaMessage(const char*, int, const char*, int, const char* format, ...) {
     Logger* log = Logger::Current();
     if (!log) return;
     char text[512];
@@ -36,7 +36,7 @@ void RouteAlsaMessage(const char* file, int line, const char* function, int, con
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    log->Debug(fmt::format("ALSA: {} ({}:{} {})", text, file ? file : "?", line, function ? function : "?"));
+    log->Debug(std::string("ALSA: ") + text);
 }
 
 // The ALSA library as SDL loaded it (none when SDL came without it), its messages routed.

@@ -54,13 +54,13 @@ TEST(LogLevelOption, TheGameConsoleShowsTheChosenLevelAndUp) {
         std::string option;
         std::vector<std::string> shown, hidden;
     };
-    const std::string device = "[info] Device ", content = "[debug] Content from ";
+    const std::string data = "[info] Data in ", content = "[debug] Content from ";
     const Case cases[] = {
-        {"", {device}, {content}},
-        {"--log-level info", {device}, {content}},
-        {"--log-level debug", {device, content}, {}},
-        {"--log-level warning", {}, {device, content}},
-        {"--log-level error", {}, {device, content}},
+        {"", {data}, {content}},
+        {"--log-level info", {data}, {content}},
+        {"--log-level debug", {data, content}, {}},
+        {"--log-level warning", {}, {data, content}},
+        {"--log-level error", {}, {data, content}},
     };
     const std::string dataDir = DataDir();
     for (const Case& c : cases) {
