@@ -1,5 +1,5 @@
 // knockoff-server: the standalone room server.
-//   knockoff-server [--bind ADDRESS] [--port N]
+//   knockoff-server [--bind ADDRESS] [--port N] [--log-level LEVEL]
 
 #include <csignal>
 #include <ctime>
@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     app.add_option("--max-peers", options.maxPeers, "connections the server takes at most (ENet walks every slot on each send)")
         ->check(CLI::Range(1, 4095))
         ->capture_default_str();
+    std::string logLevel = "info";
+    app.add_option("--log-level", logLevel, "what the console shows: error, warning, info or debug")
+        ->check(CLI::IsMember(Engine::ConsoleLevelNames()))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     // SIGINT and SIGTERM are collected by the loop instead of a handler, so no state is shared
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
     Engine::Logger log;
     Engine::Logger::SetCurrent(&log);
     log.SetConsoleTag("[server] ");
+    log.SetMinimumConsoleLevel(*Engine::ParseLogLevel(logLevel));
     Engine::RoomServerHost host(log);
     if (!host.Open(options)) return 1;
 

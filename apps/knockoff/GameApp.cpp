@@ -41,14 +41,17 @@ int GameApp::Run() {
 
 bool GameApp::Setup() {
     Engine::Runtime& rt = *m_runtime;
+    rt.Log().SetMinimumConsoleLevel(m_options.logLevel);
     if (m_options.seed) rt.Rand().Seed(*m_options.seed);
     std::string content = m_options.contentDir.empty() ? KNOCKOFF_CONTENT_DIR : m_options.contentDir;
+    rt.Log().Debug("Content from " + content);
     if (!rt.Static<Engine::Assets>().Configure(content, ::Game::BuildGameRegistry())) return false;
 
     std::filesystem::path dataDir = m_options.dataDir.empty() ? Engine::DefaultDataDirectory()
                                                               : std::filesystem::path(m_options.dataDir);
     rt.Static<Engine::StoreService>().OpenDirectory(dataDir);
-    rt.Log().Info("Device " + Engine::GetDevice(rt).DeviceIdentifier() + ", data in " + dataDir.string());
+    rt.Log().Info("Data in " + dataDir.string());
+    rt.Log().Debug("Device " + Engine::GetDevice(rt).DeviceIdentifier());
 
     if (!m_options.events.empty() && !rt.Static<Engine::EventLog>().Open(m_options.events)) {
         rt.Log().Error("cannot write events to '" + m_options.events + "'");

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime/Log.h"
+
 struct GameOptions {
     bool headless = false;
     std::string server;           // HOST:PORT; empty: an embedded server on localhost
@@ -17,4 +19,5 @@ struct GameOptions {
     std::string screenshot;       // FILE.png
     float screenshotAfter = 1.0f;
     std::string contentDir;       // content root; defaults to the source tree's content/
+    Engine::LogLevel logLevel = Engine::LogLevel::Info;  // what the console shows
 };

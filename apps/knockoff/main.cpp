@@ -26,7 +26,12 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", options.screenshot, "Write the frame to FILE.png and exit (with --after)");
     app.add_option("--after", options.screenshotAfter, "Seconds before the screenshot")->check(CLI::NonNegativeNumber);
     app.add_option("--content", options.contentDir, "Content directory (scenes, templates, settings)");
+    std::string logLevel = "info";
+    app.add_option("--log-level", logLevel, "What the console shows: error, warning, info or debug")
+        ->check(CLI::IsMember(Engine::ConsoleLevelNames()))
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    options.logLevel = *Engine::ParseLogLevel(logLevel);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

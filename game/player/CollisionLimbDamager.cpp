@@ -12,7 +12,7 @@ void CollisionLimbDamager::Awake() {
     if (auto* detector = _collisionDetector.Get())
         detector->OnCollisionEnterDetected2D.Add<&CollisionLimbDamager::DealDamage>(this);
     else
-        GetRuntime().Log().Error("CollisionLimbDamager: _collisionDetector is not set", this);
+        Engine::Debug::LogError("CollisionLimbDamager: _collisionDetector is not set", this);
 }
 
 void CollisionLimbDamager::OnDestroy() {

@@ -23,7 +23,7 @@ DetachAnimationSettings& DetachAnimationSettings::Instance() {
     if (assets && !assets->ContentRoot().empty() && assets->Registry().FindSettings("DetachAnimationSettings"))
         slot.asset = assets->LoadSettings<DetachAnimationSettings>(ASSET_PATH);
     if (!slot.asset) {
-        rt.Log().Warning("DetachAnimationSettings: no settings asset, the built-in defaults apply");
+        Engine::Debug::LogWarning("DetachAnimationSettings: no settings asset, the built-in defaults apply");
         slot.defaults = std::make_unique<DetachAnimationSettings>();
         slot.asset = slot.defaults.get();
     }

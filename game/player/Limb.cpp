@@ -20,7 +20,7 @@ void Limb::Awake() {
         view->RegisterRpc("OnDetachedRPC", this, &Limb::OnDetachedRPC);
         view->RequireSender("OnDetachedRPC", RpcSender::Host);  // only the host decides detachments
     } else {
-        GetRuntime().Log().Error("Limb: no network view on the limb's object", this);
+        Engine::Debug::LogError("Limb: no network view on the limb's object", this);
     }
     collider.Reset(GetComponent<Collider2D>());
     rigidbody.Reset(GetComponent<Rigidbody2D>());

@@ -15,7 +15,7 @@ namespace Game::Scripts {
 void LimbController::Awake() {
     Transform* parent = GetTransform().GetParent();
     if (!parent) {
-        GetRuntime().Log().Error("LimbController: needs a parent object that holds the figure's limbs", this);
+        Engine::Debug::LogError("LimbController: needs a parent object that holds the figure's limbs", this);
         return;
     }
     limbs = parent->GetGameObject().GetComponentsInChildren<Limb>();

@@ -22,7 +22,7 @@ void LimbDetachable::Awake() {
 }
 
 void LimbDetachable::Detach(LimbDetachContext) {
-    if (!_settings) GetRuntime().Log().Error("LimbDetachable: Detach before Init; the global settings apply", this);
+    if (!_settings) Engine::Debug::LogWarning("LimbDetachable: Detach before Init; the global settings apply", this);
     Runtime& rt = GetRuntime();
     GetTransform().SetParent(nullptr, true);
     if (HingeJoint2D* joint = _parentJoint.Get()) {

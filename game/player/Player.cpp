@@ -72,7 +72,7 @@ void Player::OnAllLimbsDetached() {
     _isDead = true;
     if (PlayerController* controller = _playerController.Get()) controller->StopControlling();
     EventManager::Instance().Raise(PlayerDeath(this));
-    GetRuntime().Log().Info("Player " + GetGameObject().Name() + " is dead!");
+    Engine::Debug::Log("Player " + GetGameObject().Name() + " is dead!");
     if (EventLog* log = GetRuntime().FindStatic<EventLog>())
         log->Emit("player_death", {{"player", GetGameObject().Name()}, {"view", View() ? View()->ViewID() : 0}});
 }

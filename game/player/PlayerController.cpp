@@ -37,7 +37,7 @@ void PlayerController::Awake() {
         for (Collider2D* c : container.GetComponentsInChildren<Collider2D>()) ragdollColliders.emplace_back(c);
         for (Rigidbody2D* b : container.GetComponentsInChildren<Rigidbody2D>()) ragdollRigidbodies.emplace_back(b);
     } else {
-        GetRuntime().Log().Error("PlayerController: ragdollContainer is not set", this);
+        Engine::Debug::LogError("PlayerController: ragdollContainer is not set", this);
     }
     m_pointerMask = Game::LayerMaskOf(GetRuntime(), "Pointer");
     m_defaultMask = Game::LayerMaskOf(GetRuntime(), "Default");

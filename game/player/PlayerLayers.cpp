@@ -10,7 +10,7 @@ Engine::LayerMask LayerMaskOf(Engine::Runtime& runtime, const std::string& layer
         if (auto layer = assets->Project().NameToLayer(layerName)) return {1u << (*layer & 31)};
     }
     if (layerName == "Default") return {1u};
-    runtime.Log().Warning("no layer named '" + layerName + "' in the project");
+    Engine::Debug::LogWarning("no layer named '" + layerName + "' in the project");
     return {};
 }
 

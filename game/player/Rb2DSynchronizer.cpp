@@ -23,7 +23,7 @@ Vec2 MoveTowards(Vec2 current, Vec2 target, float maxDelta) {
 
 void Rb2DSynchronizer::Awake() {
     networkView.Reset(NetworkView::Get(*this));
-    if (!_rigidbody) GetRuntime().Log().Error("Rb2DSynchronizer: _rigidbody is not set", this);
+    if (!_rigidbody) Engine::Debug::LogError("Rb2DSynchronizer: _rigidbody is not set", this);
 }
 
 void Rb2DSynchronizer::OnSerializeNetworkView(NetStream& stream, const NetMessageInfo& info) {

@@ -3,8 +3,12 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -20,9 +24,35 @@ std::filesystem::path DefaultTrackDirectory() {
     return KNOCKOFF_TRACKS_DIR;
 }
 
+// SDL's audio start-up probes the ALSA library, which prints its complaints straight to
+// standard error when the machine has no sound card. They are library detail: on the thread
+// that opens the music they go to the log at debug; elsewhere (SDL's audio thread) they are
+// dropped. Same signature as ALSA's snd_lib_error_handler_t.
+void RouteAlsaMessage(const char*, int, const char*, int, const char* format, ...) {
+    Logger* log = Logger::Current();
+    if (!log) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    log->Debug(std::string("ALSA: ") + text);
+}
+
+// The ALSA library as SDL loaded it (none when SDL came without it), its messages routed.
+void* RouteAlsaMessages() {
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!library) return nullptr;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"))) set(&RouteAlsaMessage);
+    return library;
+}
+
 }  // namespace
 
-MixerMusic::MixerMusic(Runtime& runtime) : m_log(runtime.Log()), m_directory(DefaultTrackDirectory()) {
+MixerMusic::MixerMusic(Runtime& runtime)
+    : m_log(runtime.Log()), m_directory(DefaultTrackDirectory()), m_alsaLibrary(RouteAlsaMessages()) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         m_log.Info(fmt::format("No audio device, music is silent: {}", SDL_GetError()));
         return;
@@ -36,11 +66,14 @@ MixerMusic::MixerMusic(Runtime& runtime) : m_log(runtime.Log()), m_directory(Def
 }
 
 MixerMusic::~MixerMusic() {
-    if (!m_device) return;
-    Mix_HaltMusic();
-    if (m_music) Mix_FreeMusic(m_music);
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (m_device) {
+        Mix_HaltMusic();
+        if (m_music) Mix_FreeMusic(m_music);
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    // The handler may stay installed: it lives in this program, not in the library.
+    if (m_alsaLibrary) dlclose(m_alsaLibrary);
 }
 
 bool MixerMusic::IsTrackName(const std::string& name) {

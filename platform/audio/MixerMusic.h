@@ -44,6 +44,7 @@ public:
 private:
     Logger& m_log;
     std::filesystem::path m_directory;
+    void* m_alsaLibrary = nullptr;  // held while ALSA's messages are routed to the log
     _Mix_Music* m_music = nullptr;
     std::string m_track;
     bool m_device = false;

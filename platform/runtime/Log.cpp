@@ -1,7 +1,9 @@
 #include "platform/runtime/Log.h"
 
-#include <cstdio>
+#include <charconv>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "platform/runtime/Object.h"
 
@@ -10,18 +12,51 @@ namespace Engine {
 namespace {
 thread_local Logger* t_currentLogger = nullptr;
 
+constexpr std::string_view COLOR_OPEN = "<color=#";
+constexpr std::string_view COLOR_CLOSE = "</color>";
+constexpr std::string_view ANSI_DEFAULT_COLOUR = "\x1b[39m";
+
 const char* AnsiForLevel(LogLevel level) {
     switch (level) {
+        case LogLevel::Debug: return "\x1b[90m";
         case LogLevel::Warning: return "\x1b[33m";
         case LogLevel::Error:
         case LogLevel::Exception: return "\x1b[31m";
         default: return "";
     }
 }
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Length of the well-formed opening tag that `text` starts with ("<color=#" then 6 or 8 hex
+// digits then ">"), or 0 when it starts with none.
+size_t OpeningTagLength(std::string_view text) {
+    if (!text.starts_with(COLOR_OPEN)) return 0;
+    size_t end = COLOR_OPEN.size();
+    while (end < text.size() && IsHexDigit(text[end])) ++end;
+    size_t digits = end - COLOR_OPEN.size();
+    if ((digits != 6 && digits != 8) || end >= text.size() || text[end] != '>') return 0;
+    return end + 1;
+}
+
+// A 24-bit foreground colour from the tag's RRGGBB digits (any alpha digits are ignored).
+std::string AnsiColour(std::string_view tag) {
+    unsigned rgb = 0;
+    std::string_view hex = tag.substr(COLOR_OPEN.size(), 6);
+    std::from_chars(hex.data(), hex.data() + hex.size(), rgb, 16);
+    return fmt::format("\x1b[38;2;{};{};{}m", (rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255);
+}
+
+char Printable(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\n' && c != '\t') || byte == 0x7f) return '?';
+    return c;
+}
 }  // namespace
 
 const char* LogLevelName(LogLevel level) {
     switch (level) {
+        case LogLevel::Debug: return "debug";
         case LogLevel::Info: return "info";
         case LogLevel::Warning: return "warning";
         case LogLevel::Error: return "error";
@@ -30,11 +65,78 @@ const char* LogLevelName(LogLevel level) {
     return "?";
 }
 
-Logger::Logger() = default;
+std::vector<std::string> ConsoleLevelNames() { return {"error", "warning", "info", "debug"}; }
+
+std::optional<LogLevel> ParseLogLevel(std::string_view name) {
+    for (LogLevel level : {LogLevel::Error, LogLevel::Warning, LogLevel::Info, LogLevel::Debug})
+        if (name == LogLevelName(level)) return level;
+    return std::nullopt;
+}
+
+bool HasModuleTag(std::string_view text) {
+    size_t tag = OpeningTagLength(text);
+    return tag > 0 && tag < text.size() && text[tag] == '[';
+}
+
+LogLevel ConsoleLevelOf(const LogEntry& entry) {
+    if (entry.level == LogLevel::Info && HasModuleTag(entry.text)) return LogLevel::Debug;
+    return entry.level;
+}
+
+std::string RenderColorTags(std::string_view text, bool ansi) {
+    std::string out;
+    out.reserve(text.size());
+    // Colours of the tags still open, innermost last: closing one restores the one around it.
+    std::vector<std::string> open;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            std::string_view rest = text.substr(i);
+            if (size_t length = OpeningTagLength(rest)) {
+                if (ansi) {
+                    open.push_back(AnsiColour(rest));
+                    out += open.back();
+                }
+                i += length;
+                continue;
+            }
+            if (rest.starts_with(COLOR_CLOSE)) {
+                if (ansi) {
+                    if (!open.empty()) open.pop_back();
+                    out += open.empty() ? std::string(ANSI_DEFAULT_COLOUR) : open.back();
+                }
+                i += COLOR_CLOSE.size();
+                continue;
+            }
+        }
+        out += Printable(text[i++]);
+    }
+    // An unclosed tag must not colour the lines after this one.
+    if (ansi && !open.empty()) out += ANSI_DEFAULT_COLOUR;
+    return out;
+}
+
+std::string FormatConsoleLine(const LogEntry& entry, LogLevel shownAt, std::string_view tag, bool ansi) {
+    std::string line(tag);
+    const char* colour = ansi ? AnsiForLevel(shownAt) : "";
+    if (*colour) line += colour;
+    line += '[';
+    line += LogLevelName(shownAt);
+    line += ']';
+    if (*colour) line += "\x1b[0m";
+    line += ' ';
+    line += RenderColorTags(entry.text, ansi);
+    if (!entry.context.empty()) line += " (" + RenderColorTags(entry.context, false) + ")";
+    line += '\n';
+    return line;
+}
+
+Logger::Logger() : m_ansi(isatty(fileno(stderr)) != 0) {}
 
 Logger* Logger::Current() { return t_currentLogger; }
 void Logger::SetCurrent(Logger* logger) { t_currentLogger = logger; }
 
+void Logger::Debug(std::string_view text, const Object* context) { Write(LogLevel::Debug, text, context); }
 void Logger::Info(std::string_view text, const Object* context) { Write(LogLevel::Info, text, context); }
 void Logger::Warning(std::string_view text, const Object* context) { Write(LogLevel::Warning, text, context); }
 void Logger::Error(std::string_view text, const Object* context) { Write(LogLevel::Error, text, context); }
@@ -45,19 +147,16 @@ void Logger::Exception(const std::exception& error, const Object* context) {
 void Logger::Write(LogLevel level, std::string_view text, const Object* context) {
     LogEntry entry{level, std::string(text), context ? context->GetName() : std::string()};
     std::lock_guard lock(m_mutex);
-    if (m_console && level >= m_minConsoleLevel) WriteConsole(entry);
+    if (m_console) WriteConsole(entry);
     if (m_capture) m_captured.push_back(entry);
     for (auto& sink : m_sinks) sink(entry);
 }
 
 void Logger::WriteConsole(const LogEntry& entry) {
-    static const bool tty = isatty(fileno(stderr)) != 0;
-    std::string line = RenderColorTags(entry.text, tty);
-    const char* colour = tty ? AnsiForLevel(entry.level) : "";
-    const char* reset = (tty && *colour) ? "\x1b[0m" : "";
-    std::string context = entry.context.empty() ? "" : " (" + entry.context + ")";
-    std::fprintf(stderr, "%s%s[%s] %s%s%s\n", m_tag.c_str(), colour, LogLevelName(entry.level),
-                 line.c_str(), context.c_str(), reset);
+    LogLevel shownAt = ConsoleLevelOf(entry);
+    if (shownAt < m_minConsoleLevel) return;
+    std::string line = FormatConsoleLine(entry, shownAt, m_tag, m_ansi);
+    std::fwrite(line.data(), 1, line.size(), m_consoleStream);
 }
 
 void Logger::SetConsole(bool enabled) {
@@ -71,6 +170,15 @@ void Logger::SetConsoleTag(std::string tag) {
 void Logger::SetMinimumConsoleLevel(LogLevel level) {
     std::lock_guard lock(m_mutex);
     m_minConsoleLevel = level;
+}
+LogLevel Logger::MinimumConsoleLevel() const {
+    std::lock_guard lock(m_mutex);
+    return m_minConsoleLevel;
+}
+void Logger::SetConsoleStream(std::FILE* stream) {
+    std::lock_guard lock(m_mutex);
+    m_consoleStream = stream;
+    m_ansi = isatty(fileno(stream)) != 0;
 }
 void Logger::SetCapture(bool enabled) {
     std::lock_guard lock(m_mutex);
@@ -101,44 +209,23 @@ void Logger::AddSink(Sink sink) {
     m_sinks.push_back(std::move(sink));
 }
 
-std::string RenderColorTags(std::string_view text, bool ansi) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text.compare(i, 8, "<color=#") == 0) {
-            size_t close = text.find('>', i);
-            if (close != std::string_view::npos && close - i == 15) {
-                if (ansi) {
-                    auto hex = text.substr(i + 8, 6);
-                    unsigned rgb = std::stoul(std::string(hex), nullptr, 16);
-                    out += "\x1b[38;2;" + std::to_string((rgb >> 16) & 255) + ";" +
-                           std::to_string((rgb >> 8) & 255) + ";" + std::to_string(rgb & 255) + "m";
-                }
-                i = close + 1;
-                continue;
-            }
-        }
-        if (text.compare(i, 8, "</color>") == 0) {
-            if (ansi) out += "\x1b[0m";
-            i += 8;
-            continue;
-        }
-        out += text[i++];
-    }
-    return out;
-}
-
 namespace {
+// With no runtime on this thread the line still reaches a person, shown as a default
+// console would show it.
 void WriteCurrent(LogLevel level, std::string_view text, const Object* context) {
     if (Logger* logger = Logger::Current()) {
         logger->Write(level, text, context);
         return;
     }
-    std::fprintf(stderr, "[%s] %.*s\n", LogLevelName(level), int(text.size()), text.data());
+    LogEntry entry{level, std::string(text), context ? context->GetName() : std::string()};
+    LogLevel shownAt = ConsoleLevelOf(entry);
+    if (shownAt < LogLevel::Info) return;
+    std::string line = FormatConsoleLine(entry, shownAt, "", isatty(fileno(stderr)) != 0);
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 }  // namespace
 
+void Debug::LogDebug(std::string_view text, const Object* context) { WriteCurrent(LogLevel::Debug, text, context); }
 void Debug::Log(std::string_view text, const Object* context) { WriteCurrent(LogLevel::Info, text, context); }
 void Debug::LogWarning(std::string_view text, const Object* context) {
     WriteCurrent(LogLevel::Warning, text, context);

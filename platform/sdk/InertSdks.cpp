@@ -6,7 +6,7 @@
 #include "platform/sdk/ProductAnalyticsSdk.h"
 #include "platform/sdk/SocialSdk.h"
 
-// The inert forms say what they were asked, one log line per call, and keep nothing.
+// The inert forms say what they were asked, one debug line per call, and keep nothing.
 
 namespace Engine {
 
@@ -51,63 +51,63 @@ const char* AttributionLogLevelName(AttributionLogLevel level) {
 // --- product analytics
 
 void InertProductAnalyticsSdk::SetLogging(bool enabled) {
-    Debug::Log(fmt::format("[Product analytics SDK, inert] logging {}", OnOff(enabled)));
+    Debug::LogDebug(fmt::format("[Product analytics SDK, inert] logging {}", OnOff(enabled)));
 }
 void InertProductAnalyticsSdk::Init(std::string_view apiKey) {
-    Debug::Log(fmt::format("[Product analytics SDK, inert] init with a key of {} characters", apiKey.size()));
+    Debug::LogDebug(fmt::format("[Product analytics SDK, inert] init with a key of {} characters", apiKey.size()));
 }
 void InertProductAnalyticsSdk::SetUserId(std::string_view userId) {
-    Debug::Log(fmt::format("[Product analytics SDK, inert] user id {}", userId));
+    Debug::LogDebug(fmt::format("[Product analytics SDK, inert] user id {}", userId));
 }
 void InertProductAnalyticsSdk::SetTrackingOptions(const TrackingOptions& options) {
     std::string text;
     for (const auto& [name, value] : options) text += fmt::format(" {}={}", name, value);
-    Debug::Log("[Product analytics SDK, inert] tracking options" + text);
+    Debug::LogDebug("[Product analytics SDK, inert] tracking options" + text);
 }
 void InertProductAnalyticsSdk::ClearUserProperties() {}
 void InertProductAnalyticsSdk::SetUserProperties(const ValueDictionary& properties) {
-    Debug::Log(fmt::format("[Product analytics SDK, inert] {} user properties: {}", properties.Count(), Entries(properties)));
+    Debug::LogDebug(fmt::format("[Product analytics SDK, inert] {} user properties: {}", properties.Count(), Entries(properties)));
 }
 void InertProductAnalyticsSdk::LogEvent(std::string_view eventName, const ValueDictionary& properties) {
-    Debug::Log(fmt::format("[Product analytics SDK, inert] event {}: {}", eventName, Entries(properties)));
+    Debug::LogDebug(fmt::format("[Product analytics SDK, inert] event {}: {}", eventName, Entries(properties)));
 }
-void InertProductAnalyticsSdk::UploadEvents() { Debug::Log("[Product analytics SDK, inert] upload requested"); }
+void InertProductAnalyticsSdk::UploadEvents() { Debug::LogDebug("[Product analytics SDK, inert] upload requested"); }
 void InertProductAnalyticsSdk::LogRevenue(std::string_view productId, int quantity, double price) {
-    Debug::Log(fmt::format("[Product analytics SDK, inert] revenue {} x{} at {}", productId, quantity, price));
+    Debug::LogDebug(fmt::format("[Product analytics SDK, inert] revenue {} x{} at {}", productId, quantity, price));
 }
 
 // --- attribution
 
 void InertAttributionSdk::Start(const AttributionConfig& config) {
-    Debug::Log(fmt::format(
+    Debug::LogDebug(fmt::format(
         "[Attribution SDK, inert] start: environment {}, log level {}, url strategy '{}', needs cost {}; no "
         "attribution will arrive on this platform",
         AttributionEnvironmentName(config.environment), AttributionLogLevelName(config.logLevel), config.urlStrategy,
         OnOff(config.needsCost)));
 }
 void InertAttributionSdk::TrackEvent(const AttributionEvent& event) {
-    Debug::Log(fmt::format("[Attribution SDK, inert] event {} ({} callback parameters{})", event.eventToken,
-                           event.callbackParameters.size(),
-                           event.revenue ? fmt::format(", revenue {} {}", *event.revenue, event.currency) : ""));
+    Debug::LogDebug(fmt::format("[Attribution SDK, inert] event {} ({} callback parameters{})", event.eventToken,
+                                event.callbackParameters.size(),
+                                event.revenue ? fmt::format(", revenue {} {}", *event.revenue, event.currency) : ""));
 }
 
 // --- social
 
 void InertSocialSdk::SetAutoLogAppEventsEnabled(bool enabled) {
-    Debug::Log(fmt::format("[Social SDK, inert] automatic app events {}", OnOff(enabled)));
+    Debug::LogDebug(fmt::format("[Social SDK, inert] automatic app events {}", OnOff(enabled)));
 }
 void InertSocialSdk::SetAdvertiserIdCollectionEnabled(bool enabled) {
-    Debug::Log(fmt::format("[Social SDK, inert] advertiser id collection {}", OnOff(enabled)));
+    Debug::LogDebug(fmt::format("[Social SDK, inert] advertiser id collection {}", OnOff(enabled)));
 }
 void InertSocialSdk::Init(const SocialInitOptions& options) {
-    Debug::Log(fmt::format("[Social SDK, inert] init for app id '{}', locale {}", options.appId,
-                           options.javascriptSdkLocale));
+    Debug::LogDebug(fmt::format("[Social SDK, inert] init for app id '{}', locale {}", options.appId,
+                                options.javascriptSdkLocale));
 }
 
 // --- event analytics
 
 void InertEventAnalyticsSdk::LogEvent(std::string_view eventName, const ValueDictionary& parameters) {
-    Debug::Log(fmt::format("[Event analytics SDK, inert] event {}: {}", eventName, Entries(parameters)));
+    Debug::LogDebug(fmt::format("[Event analytics SDK, inert] event {}: {}", eventName, Entries(parameters)));
 }
 
 }  // namespace Engine

@@ -93,3 +93,23 @@ TEST(MixerMusicWithoutDevice, StaysSilentButKeepsItsState) {
     EXPECT_FALSE(music.IsPlaying());
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
+
+// SDL's ALSA driver on a machine without a sound card: what the ALSA library says about the
+// missing card reaches the log at debug instead of standard error.
+TEST(MixerMusicWithoutDevice, AlsaComplaintsGoToTheLogAtDebug) {
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    Testing::TestRuntime rt;
+    Runtime::Scope scope(*rt);
+    testing::internal::CaptureStderr();
+    bool device = GetMixerMusic(*rt).HasDevice();
+    std::string printed = testing::internal::GetCapturedStderr();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (device) GTEST_SKIP() << "this machine has a sound card";
+    EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+    for (const LogEntry& entry : rt.Log().Captured()) {
+        if (entry.text.starts_with("ALSA:")) {
+            EXPECT_EQ(entry.level, LogLevel::Debug) << entry.text;
+        }
+    }
+    EXPECT_TRUE(rt.LogContains("music is silent"));
+}
