@@ -33,8 +33,8 @@ bool ServerKeeper::Start(const Options& options) {
     }
     if (OpenOwn(options.port)) return true;
     if (options.port == 0) return false;
-    // Most likely another copy of the game: play on its server.
-    m_runtime.Log().Info(fmt::format("a room server already runs on {}:{}; joining it", LocalHost(), options.port));
+    m_runtime.Log().Info(
+        fmt::format("{}:{} is taken, most likely by another game's room server; joining it", LocalHost(), options.port));
     Use(Target::Shared, LocalHost(), options.port);
     return true;
 }
@@ -106,7 +106,8 @@ void ServerKeeper::CarryOn() {
     bool sharedUnreachable = m_target == Target::Shared && !m_reached;
     if (OpenOwn(m_options.port)) return;
     if (m_options.port != 0 && !sharedUnreachable) {
-        m_runtime.Log().Info(fmt::format("a room server runs on {}:{}; joining it", LocalHost(), m_options.port));
+        m_runtime.Log().Info(fmt::format("{}:{} is taken, most likely by another game's room server; joining it",
+                                         LocalHost(), m_options.port));
         Use(Target::Shared, LocalHost(), m_options.port);
         return;
     }

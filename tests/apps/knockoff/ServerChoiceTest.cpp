@@ -1,7 +1,8 @@
 // The game program's choice of room server, as separate processes over UDP on loopback: an
 // unreachable --server ends a headless run with an error within seconds; a second game on
 // the machine joins the first one's embedded server, and carries on with its own when the
-// first one quits.
+// first one quits; a port held by something that is no room server leaves the game on a
+// free port.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -71,7 +72,8 @@ TEST(ServerChoice, ASecondGameJoinsTheFirstOnesServerAndCarriesOnWithItsOwnWhenT
     ASSERT_TRUE(WaitFor([&] { return second.EventsInOrder({"\"scene_loaded\",\"scene\":\"Pvp\""}); }, 20s))
         << second.Log() << second.Events();
     EXPECT_TRUE(first.EventsInOrder({"\"scene_loaded\",\"scene\":\"Pvp\""})) << first.Events();
-    EXPECT_NE(second.Log().find("a room server already runs on 127.0.0.1:" + port + "; joining it"), std::string::npos)
+    EXPECT_NE(second.Log().find("127.0.0.1:" + port + " is taken, most likely by another game's room server; joining it"),
+              std::string::npos)
         << second.Log();
     EXPECT_TRUE(second.EventsInOrder({"\"capacity\":2,\"host\":false"})) << second.Events();
 
@@ -85,6 +87,25 @@ TEST(ServerChoice, ASecondGameJoinsTheFirstOnesServerAndCarriesOnWithItsOwnWhenT
         << second.Log() << second.Events();
     EXPECT_NE(second.Log().find("embedded room server on 127.0.0.1:"), std::string::npos) << second.Log();
     EXPECT_EQ(second.Stop(), 0) << second.Log();
+}
+
+TEST(ServerChoice, APortHeldBySomethingElseLeavesTheGameOnAFreePortWithAWarning) {
+    SilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
+    std::string port = std::to_string(silent.Port());
+    Game game;
+    ASSERT_TRUE(game.Start({"--port", port, "--seconds", "60"}));
+    ASSERT_TRUE(WaitFor([&] { return game.EventsInOrder({"\"cause\":\"ConnectFailed\"", "\"connected\""}); }, 20s))
+        << game.Log() << game.Events();
+    std::string log = game.Log();
+    EXPECT_NE(log.find("port " + port + " is taken by something that does not answer as a room server"),
+              std::string::npos)
+        << log;
+    static const std::regex embedded("embedded room server on 127\\.0\\.0\\.1:(\\d+)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, embedded)) << log;
+    EXPECT_NE(match[1], port);
+    EXPECT_EQ(game.Stop(), 0) << game.Log();
 }
 
 }  // namespace
