@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "game/GameTypes.h"
 #include "platform/assets/Assets.h"
 #include "platform/device/RuntimeDevice.h"
@@ -36,6 +38,21 @@ int GameApp::Run() {
     Loop();
     m_runtime->Quit();
     Report();
+    return ExitCode();
+}
+
+// What the run was asked for and did not do makes the exit non-zero (the cause is logged).
+int GameApp::ExitCode() {
+    Engine::Runtime& rt = *m_runtime;
+    if (NetSetup::GaveUp(rt)) return 1;
+    if (m_options.screenshot.empty()) return 0;
+    Engine::RenderSystem* renderer = Engine::FindRenderer(rt);
+    if (renderer && renderer->ScreenshotFailed()) return 1;
+    if (renderer && renderer->ScreenshotPending()) {
+        rt.Log().Error(fmt::format("the run ended before the screenshot '{}' was due (--after {})", m_options.screenshot,
+                                   m_options.screenshotAfter));
+        return 1;
+    }
     return 0;
 }
 

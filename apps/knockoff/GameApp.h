@@ -25,6 +25,7 @@ private:
     bool SetupRenderer();
     void Loop();
     void Report();
+    int ExitCode();
 
     GameOptions m_options;
     std::unique_ptr<Engine::Runtime> m_runtime;

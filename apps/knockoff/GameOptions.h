@@ -1,6 +1,7 @@
 #pragma once
 // The command line of the game (see `knockoff --help`).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,7 +9,9 @@
 
 struct GameOptions {
     bool headless = false;
-    std::string server;           // HOST:PORT; empty: an embedded server on localhost
+    std::string server;           // HOST:PORT; empty: a server on this machine (ServerKeeper.h)
+    std::string listen;           // the embedded server's address; empty: loopback only
+    std::optional<uint16_t> port; // the embedded server's port; 0: any free one
     std::string mode;             // pvp | royale | practice | fighting
     std::string scene;            // start in this scene, offline
     std::optional<float> seconds; // stop after this much real time

@@ -1,53 +1,17 @@
 #include "apps/knockoff/NetSetup.h"
 
-#include <memory>
-
 #include <fmt/format.h>
 
+#include "apps/knockoff/ServerKeeper.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
-#include "platform/net/EnetTransport.h"
 #include "platform/net/RoomClient.h"
-#include "platform/net/RoomServerHost.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/runtime/Runtime.h"
 
 namespace NetSetup {
 
 namespace {
-
-// The server the game runs for itself when no other is named: on its own thread, with its
-// own log, for as long as the runtime lives.
-struct EmbeddedServer {
-    Engine::Logger log;
-    std::unique_ptr<Engine::RoomServerHost> host;
-    ~EmbeddedServer() {
-        if (host) host->Stop();
-    }
-};
-
-bool StartEmbeddedServer(Engine::Runtime& runtime, Engine::NetSettings& settings) {
-    auto& embedded = runtime.Static<EmbeddedServer>();
-    embedded.log.SetConsoleTag("[server] ");
-    embedded.log.SetMinimumConsoleLevel(Engine::LogLevel::Warning);
-    embedded.host = std::make_unique<Engine::RoomServerHost>(embedded.log);
-    Engine::EnetServerOptions options;
-    options.bindAddress = "127.0.0.1";
-    if (!embedded.host->Open(options)) {
-        // The usual port is taken (another game on this machine): any free one will do.
-        options.port = 0;
-        embedded.host = std::make_unique<Engine::RoomServerHost>(embedded.log);
-        if (!embedded.host->Open(options)) {
-            runtime.Log().Error("cannot start the embedded room server");
-            return false;
-        }
-    }
-    embedded.host->Start();
-    settings.kind = Engine::NetSettings::Kind::Udp;
-    settings.host = "127.0.0.1";
-    settings.port = embedded.host->Port();
-    runtime.Log().Info(fmt::format("embedded room server on 127.0.0.1:{}", settings.port));
-    return true;
-}
 
 NetworkManager::GameMode ModeByName(const std::string& name) {
     if (name == "pvp") return NetworkManager::GameMode::PVP;
@@ -100,20 +64,15 @@ bool Configure(Engine::Runtime& runtime, const GameOptions& options) {
         offline.client = &client;
         client.AddCallbackTarget(offline);
         client.SetOfflineMode(true);
-    } else if (!options.server.empty()) {
-        std::string host;
-        uint16_t port = 0;
-        if (!Engine::ParseHostPort(options.server, host, port)) {
-            runtime.Log().Error(fmt::format("--server '{}' is not HOST:PORT", options.server));
-            return false;
-        }
-        settings.kind = Engine::NetSettings::Kind::Udp;
-        settings.host = host;
-        settings.port = port;
-        client.SetSettings(settings);
     } else {
-        if (!StartEmbeddedServer(runtime, settings)) return false;
-        client.SetSettings(settings);
+        ServerKeeper::Options keep;
+        keep.server = options.server;
+        if (!options.listen.empty()) keep.listen = options.listen;
+        if (options.port) keep.port = *options.port;
+        // Nobody would see the menu's message: an unreachable --server ends the run instead.
+        Engine::RenderSystem* renderer = Engine::FindRenderer(runtime);
+        keep.giveUpWhenUnreachable = !renderer || renderer->IsHeadless();
+        if (!runtime.Static<ServerKeeper>().Start(keep)) return false;
     }
 
     if (!options.mode.empty()) {
@@ -129,6 +88,11 @@ bool Configure(Engine::Runtime& runtime, const GameOptions& options) {
         runtime.AddSceneLoadedListener([&chooser](const Engine::Scene& scene) { chooser.OnSceneLoaded(scene); });
     }
     return true;
+}
+
+bool GaveUp(Engine::Runtime& runtime) {
+    const ServerKeeper* keeper = runtime.FindStatic<ServerKeeper>();
+    return keeper && keeper->GaveUp();
 }
 
 }  // namespace NetSetup

@@ -1,8 +1,8 @@
 #pragma once
 // The game's side of the room service on the command line: which server the runtime's room
-// client connects to (--server HOST:PORT, or a server embedded on localhost when none is
-// given, or none at all with --scene), and --mode, chosen once connected as the menu's button
-// would choose it.
+// client connects to (--server HOST:PORT; without it a server on this machine, see
+// ServerKeeper.h; none at all with --scene), and --mode, chosen once connected as the menu's
+// button would choose it.
 
 #include "apps/knockoff/GameOptions.h"
 
@@ -12,8 +12,11 @@ class Runtime;
 
 namespace NetSetup {
 
-// Before the first scene loads. False (logged) for a bad --server or --mode, or an embedded
-// server that cannot start.
+// Before the first scene loads, after the renderer is chosen. False (logged) for a bad
+// --server or --mode, or an embedded server that cannot start.
 bool Configure(Engine::Runtime& runtime, const GameOptions& options);
+
+// The run gave up on an unreachable --server (the program exits non-zero).
+bool GaveUp(Engine::Runtime& runtime);
 
 }  // namespace NetSetup

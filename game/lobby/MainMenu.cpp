@@ -7,13 +7,28 @@
 
 namespace {
 using Mode = NetworkManager::GameMode;
+
+// As the mode buttons name them.
+const char* ModeTitle(Mode mode) {
+    switch (mode) {
+        case Mode::PVP: return "PvP";
+        case Mode::BATTLEROYALE: return "Battle Royale";
+        case Mode::PRACTICE: return "Practice";
+        case Mode::FIGHTING: return "Fighting";
+        case Mode::None: break;
+    }
+    return "";
 }
+}  // namespace
 
 void MainMenu::VisitFields(Engine::FieldVisitor& v) {
     v.Field("waitingPanel", waitingPanel);
     v.Field("backButton", backButton);
     v.Field("_startMultiplayerButton", _startMultiplayerButton);
     v.Field("_playerCountText", _playerCountText);
+    v.Field("_modeButtons", _modeButtons);
+    v.Field("_waitingText", _waitingText);
+    v.Field("_messageText", _messageText);
 }
 
 void MainMenu::Awake() {
@@ -32,10 +47,24 @@ void MainMenu::Awake() {
 
 void MainMenu::Start() {
     if (_playerCountText) _playerCountText->GetGameObject().SetActive(false);
+    NetworkManager* network = NetworkManager::Instance();
+    ShowConnectionMessage(network ? network->ConnectionMessage() : std::string());
+}
+
+void MainMenu::ShowConnectionMessage(const std::string& message) {
+    if (!_messageText) return;
+    _messageText->SetText(message);
+    _messageText->GetGameObject().SetActive(!message.empty());
 }
 
 void MainMenu::Update() {
-    if (!backButton || !Engine::RoomClient::Of(GetRuntime()).InRoom()) return;
+    Engine::RoomClient& client = Engine::RoomClient::Of(GetRuntime());
+    // A mode can be chosen only at the matchmaking server: not while connecting, looking for
+    // a room or waiting in one.
+    bool canChoose = client.GetState() == Engine::RoomClient::State::ConnectedToMaster;
+    for (auto& button : _modeButtons)
+        if (button) button->SetInteractable(canChoose);
+    if (!backButton || !client.InRoom()) return;
     if (!backButton->IsActiveAndEnabled()) {
         backButton->GetGameObject().SetActive(true);
         backButton->SetEnabled(true);
@@ -52,6 +81,8 @@ void MainMenu::OnDestroy() {
 
 void MainMenu::GoMode(int mode, int capacity) {
     if (waitingPanel) waitingPanel->SetActive(true);
+    if (_waitingText) _waitingText->SetText(fmt::format("{} \u2014 waiting for players", ModeTitle(Mode(mode))));
+    ShowConnectionMessage({});
     NetworkManager* network = NetworkManager::Instance();
     if (!network) return;
     network->currentGameMode = Mode(mode);

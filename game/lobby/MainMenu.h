@@ -3,6 +3,12 @@
 // participant counter, a back button while in a room, and the host's start button. The
 // matchmaking itself belongs to NetworkManager; the menu sets the mode, asks for a room and
 // follows the manager's two notifications. Buttons bind the operations by name in the scene.
+// While the participant cannot choose a mode (connecting, matchmaking, in a room) the mode
+// buttons are dimmed and ignore clicks; the waiting panel names the chosen mode; a line on
+// the canvas tells why the last connection ended, until the next mode is chosen.
+
+#include <string>
+#include <vector>
 
 #include "platform/assets/FieldVisitor.h"
 #include "platform/ui/Button.h"
@@ -15,6 +21,9 @@ public:
     Engine::Ref<Engine::Button> backButton;
     Engine::Ref<Engine::GameObject> _startMultiplayerButton;
     Engine::Ref<Engine::Text> _playerCountText;
+    std::vector<Engine::Ref<Engine::Button>> _modeButtons;
+    Engine::Ref<Engine::Text> _waitingText;   // the waiting panel's title
+    Engine::Ref<Engine::Text> _messageText;   // why the last connection ended
 
     void GoPvpMode();
     void GoFightingMode();
@@ -35,4 +44,5 @@ public:
 private:
     void BackToMenu();
     void GoMode(int mode, int capacity);
+    void ShowConnectionMessage(const std::string& message);
 };

@@ -38,9 +38,24 @@ std::string NetworkManager::SceneOf(GameMode mode) const {
 
 void NetworkManager::Awake() {
     NetCallbacksSingleton<NetworkManager>::Awake();
+    _firstScene = GetRuntime().ActiveScene().name;
+    // Guests load the room's scenes when the host does, without asking: the music follows
+    // whatever scene this participant ends up in.
+    _sceneLoadedListener =
+        GetRuntime().AddSceneLoadedListener([this](const Engine::Scene& scene) { OnSceneLoaded(scene.name); });
     DeclareRemoteCalls(Client());
     Client().AutomaticallySyncScene = true;
     Client().ConnectUsingSettings();
+}
+
+void NetworkManager::OnDestroy() {
+    if (_sceneLoadedListener >= 0) GetRuntime().RemoveSceneLoadedListener(_sceneLoadedListener);
+    _sceneLoadedListener = -1;
+}
+
+void NetworkManager::OnSceneLoaded(const std::string& sceneName) {
+    if (sceneName == _firstScene) return;
+    if (SoundManager* sound = SoundManager::Instance()) sound->OnSoundChangeForScene(sceneName);
 }
 
 void NetworkManager::JoinRandomRoom(uint8_t expectedMaxPlayers) { Client().JoinRandomRoom(expectedMaxPlayers); }
@@ -56,19 +71,52 @@ void NetworkManager::StartGameWithCurrentMode() {
     Client().SetRoomVisible(false);
 }
 
+// The music changes once the scene is there (OnSceneLoaded), on every participant alike.
 void NetworkManager::StartLoadingScene(const std::string& sceneName) {
     if (ScenesManager* scenes = ScenesManager::Instance()) scenes->LoadSceneForRoom(sceneName);
-    if (SoundManager* sound = SoundManager::Instance()) sound->OnSoundChangeForScene(sceneName);
 }
 
-void NetworkManager::OnConnectedToMaster() {
-    Engine::Debug::Log("Connected to master");
+void NetworkManager::ReturnToMenu() {
+    if (_menuIsFresh) return;
+    _menuIsFresh = true;
     ScenesManager* scenes = ScenesManager::Instance();
     StartLoadingScene(scenes ? scenes->MainMenu : std::string());
 }
 
+void NetworkManager::OnConnectedToMaster() {
+    Engine::Debug::Log("Connected to master");
+    ReturnToMenu();
+}
+
+// A lost connection ends whatever room or match this participant was in: back to a fresh
+// menu that says what happened, where the player can choose a mode again once the game is
+// connected again (the program decides to which server).
 void NetworkManager::OnDisconnected(Engine::DisconnectCause cause) {
     Engine::Debug::LogWarning(fmt::format("Disconnected with reason {}", Engine::DisconnectCauseName(cause)));
+    if (cause == Engine::DisconnectCause::ClientDisconnect) return;  // asked for here, on the way out
+    _connectionMessage = LostConnectionMessage(cause);
+    currentGameMode = GameMode::None;
+    _menuIsFresh = false;
+    ReturnToMenu();
+}
+
+std::string NetworkManager::LostConnectionMessage(Engine::DisconnectCause cause) const {
+    using Cause = Engine::DisconnectCause;
+    switch (cause) {
+        case Cause::ConnectFailed: {
+            const Engine::NetSettings& settings = Client().Settings();
+            if (settings.kind != Engine::NetSettings::Kind::Udp) return "Could not reach the room server";
+            return fmt::format("Could not reach the room server at {}:{}", settings.host, settings.port);
+        }
+        case Cause::ServerShutdown: return "Connection lost: the room server shut down";
+        case Cause::None:
+        case Cause::Timeout: return "Connection lost: the room server stopped answering";
+        case Cause::Flooding: return "Connection lost: the room server dropped this game for sending too much";
+        case Cause::ServerFull: return "Could not join: the room server is full";
+        case Cause::VersionMismatch: return "Could not join: the room server runs another version of the game";
+        default: break;
+    }
+    return fmt::format("Connection lost ({})", Engine::DisconnectCauseName(cause));
 }
 
 void NetworkManager::OnJoinRandomFailed(short, const std::string&) {
@@ -82,6 +130,8 @@ void NetworkManager::OnCreatedRoom() { Engine::Debug::Log("Room created"); }
 void NetworkManager::OnCreateRoomFailed(short, const std::string& message) { Engine::Debug::Log(message); }
 
 void NetworkManager::OnJoinedRoom() {
+    _menuIsFresh = false;
+    _connectionMessage.clear();
     OnPlayerJoined.Invoke();
     CheckRoom();
 }
@@ -111,12 +161,10 @@ void NetworkManager::OnPlayerLeftRoom(const Engine::NetPlayer& player) {
 void NetworkManager::OnEvent(const Engine::NetEvent& event) {
     if (event.Code != uint8_t(NetEventCodes::LeaveRoom)) return;
     Client().LeaveRoom();
-    ScenesManager* scenes = ScenesManager::Instance();
-    StartLoadingScene(scenes ? scenes->MainMenu : std::string());
+    ReturnToMenu();
 }
 
 void NetworkManager::OnLeftRoom() {
     currentGameMode = GameMode::None;
-    ScenesManager* scenes = ScenesManager::Instance();
-    StartLoadingScene(scenes ? scenes->MainMenu : std::string());
+    ReturnToMenu();
 }

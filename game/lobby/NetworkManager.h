@@ -56,6 +56,8 @@ public:
     Engine::Notification<> OnPlayerJoined;         // the room's participant count went up
 
     GameMode CurrentGameMode() const { return currentGameMode; }
+    // Why the last connection ended, as one line for the menu; empty once a room was joined.
+    const std::string& ConnectionMessage() const { return _connectionMessage; }
     // A random open room whose capacity equals expectedMaxPlayers, with no other filter.
     void JoinRandomRoom(uint8_t expectedMaxPlayers);
     void Connect(GameMode mode);
@@ -67,6 +69,7 @@ public:
     std::string SceneOf(GameMode mode) const;
 
     void Awake() override;
+    void OnDestroy() override;
 
     void OnConnectedToMaster() override;
     void OnDisconnected(Engine::DisconnectCause cause) override;
@@ -87,7 +90,18 @@ public:
     }
 
 private:
+    std::string _connectionMessage;
+    // The menu is loaded (or on its way) and no room was joined since: leaving a room, its
+    // LeaveRoom events and the return to the matchmaking server all ask for the menu, and
+    // only the first of them loads it.
+    bool _menuIsFresh = false;
+    std::string _firstScene;  // the scene that holds this manager; it has no music of its own
+    int _sceneLoadedListener = -1;
+
     void CheckRoom();
     void StartLoadingScene(const std::string& sceneName);
+    void ReturnToMenu();
+    void OnSceneLoaded(const std::string& sceneName);
+    std::string LostConnectionMessage(Engine::DisconnectCause cause) const;
     Engine::RoomClient& Client() const;
 };

@@ -168,7 +168,8 @@ uint64_t EnetServerTransport::SentDatagrams() const { return m_host ? m_host->to
 
 // ---- client ----
 
-EnetClientTransport::EnetClientTransport(std::string host, uint16_t port) : m_hostName(std::move(host)), m_port(port) {
+EnetClientTransport::EnetClientTransport(std::string host, uint16_t port, uint32_t connectTimeoutMs)
+    : m_hostName(std::move(host)), m_port(port), m_connectTimeoutMs(connectTimeoutMs) {
     InitEnet();
 }
 
@@ -205,6 +206,9 @@ bool EnetClientTransport::Connect() {
         m_error = "no free connection slot";
         return false;
     }
+    // ENet's own limits would keep retrying an address where nothing answers for half a
+    // minute; an attempt gets a few seconds, a connection ENet's usual limits once it stands.
+    enet_peer_timeout(m_peer, 0, m_connectTimeoutMs, m_connectTimeoutMs);
     return true;
 }
 
@@ -231,6 +235,7 @@ bool EnetClientTransport::Poll(TransportEvent& event, int timeoutMs) {
     switch (e.type) {
         case ENET_EVENT_TYPE_CONNECT:
             m_connected = true;
+            enet_peer_timeout(e.peer, 0, 0, 0);  // ENet's defaults
             ConfigurePeer(e.peer);
             event.type = TransportEvent::Type::Connect;
             return true;

@@ -53,7 +53,11 @@ private:
 
 class EnetClientTransport final : public ClientTransport {
 public:
-    EnetClientTransport(std::string host, uint16_t port);
+    // How long a connection attempt may go unanswered before it fails with ConnectFailed
+    // (ENet notices at its next resend, so about 3.5 s).
+    static constexpr uint32_t DEFAULT_CONNECT_TIMEOUT_MS = 3000;
+
+    EnetClientTransport(std::string host, uint16_t port, uint32_t connectTimeoutMs = DEFAULT_CONNECT_TIMEOUT_MS);
     ~EnetClientTransport() override;
 
     bool Connect() override;
@@ -71,6 +75,7 @@ private:
 
     std::string m_hostName;
     uint16_t m_port;
+    uint32_t m_connectTimeoutMs;
     _ENetHost* m_host = nullptr;
     _ENetPeer* m_peer = nullptr;
     _ENetPacket* m_current = nullptr;

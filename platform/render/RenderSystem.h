@@ -39,6 +39,8 @@ public:
     // a PNG file, then (with quitAfter) asks the runtime to quit. False where nothing is drawn.
     virtual bool RequestScreenshot(std::string path, double afterSeconds, bool quitAfter = true);
     bool ScreenshotPending() const { return !m_screenshotPath.empty(); }
+    // The requested screenshot was due but could not be written (logged).
+    bool ScreenshotFailed() const { return m_screenshotFailed; }
 
 protected:
     RenderSystem() : RuntimeSystem(SystemSlot::Renderer) {}
@@ -49,6 +51,7 @@ protected:
     std::string m_screenshotPath;
     double m_screenshotAfter = 0;
     bool m_quitAfterScreenshot = true;
+    bool m_screenshotFailed = false;
 };
 
 struct WindowOptions {

@@ -1,6 +1,8 @@
 #include "platform/render/SdlFrame.h"
 
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <stb_image_write.h>
@@ -156,8 +158,10 @@ bool WriteRendererPng(SDL_Renderer* renderer, const std::string& path, Logger& l
         log.Error(fmt::format("Screenshot '{}' failed: {}", path, SDL_GetError()));
         return false;
     }
+    errno = 0;
     if (!stbi_write_png(path.c_str(), w, h, 4, pixels.data(), w * 4)) {
-        log.Error(fmt::format("Screenshot '{}' could not be written", path));
+        log.Error(fmt::format("Screenshot '{}' could not be written: {}", path,
+                              errno ? std::strerror(errno) : "the image encoder failed"));
         return false;
     }
     log.Info(fmt::format("Screenshot written to {} ({}x{})", path, w, h));
@@ -176,7 +180,7 @@ void RenderSystem::TakeDueScreenshot(Runtime& runtime, SDL_Renderer* renderer) {
     if (m_screenshotPath.empty() || runtime.Time().unscaledTime + 1e-9 < m_screenshotAfter) return;
     std::string path = std::move(m_screenshotPath);
     m_screenshotPath.clear();
-    WriteRendererPng(renderer, path, runtime.Log());
+    m_screenshotFailed = !WriteRendererPng(renderer, path, runtime.Log());
     if (m_quitAfterScreenshot) runtime.Quit();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -37,6 +38,7 @@ struct Participant {
     Observer observer;
     std::vector<std::string> counter;  // "players/capacity" at each OnPlayerJoined
     int canStart = 0;                  // OnCanStartMultiplayer count
+    std::vector<std::string> loads;    // every scene this participant loaded, in order
 
     void OnPlayerJoined() {
         const Engine::NetRoomInfo* room = Client().CurrentRoom();
@@ -92,8 +94,9 @@ protected:
         }
     }
 
-    // A participant that has booted, connected and reached the menu.
-    Participant& Boot(const std::string& name) {
+    // A participant that has booted, connected and reached the menu; on another network (one
+    // without a server, say) when one is given.
+    Participant& Boot(const std::string& name, std::shared_ptr<Engine::MemoryNetwork> on = nullptr) {
         auto p = std::make_unique<Participant>();
         p->runtime = std::make_unique<Engine::Runtime>(name);
         Engine::Runtime& rt = *p->runtime;
@@ -107,9 +110,10 @@ protected:
             for (auto& [path, text] : files) rt.Static<Engine::Assets>().AddTextAsset(path, text);
             Engine::NetSettings settings;
             settings.kind = Engine::NetSettings::Kind::Memory;
-            settings.network = network;
+            settings.network = on ? on : network;
             Engine::RoomClient::Of(rt).SetSettings(settings);
             Engine::RoomClient::Of(rt).AddCallbackTarget(p->observer);
+            rt.AddSceneLoadedListener([loads = &p->loads](const Engine::Scene& scene) { loads->push_back(scene.name); });
             rt.LoadSceneNow("Boot");
             NetworkManager* manager = NetworkManager::Instance();
             manager->OnPlayerJoined.Add<&Participant::OnPlayerJoined>(p.get());
@@ -126,6 +130,11 @@ protected:
         manager.currentGameMode = mode;
         Engine::Runtime::Scope scope(p.Rt());
         manager.JoinRandomRoom(manager.CapacityOf(mode));
+    }
+
+    // How often this participant loaded the scene.
+    static int Loads(const Participant& p, const std::string& scene) {
+        return int(std::count(p.loads.begin(), p.loads.end(), scene));
     }
 
     void Frames(int count = 1) {

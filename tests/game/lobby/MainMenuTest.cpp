@@ -4,6 +4,9 @@
 
 #include "game/lobby/MainMenu.h"
 #include "platform/render/RenderTypes.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/UiRegistry.h"
 
 namespace LobbyTest {
@@ -46,6 +49,20 @@ protected:
         EXPECT_TRUE(button->GetGameObject().GetComponent<Engine::Button>()->Click()) << buttonPath;
     }
     static bool Shown(const Engine::GameObject* g) { return g && g->IsActiveInHierarchy(); }
+    Engine::GameObject* Element(Participant& p, const std::string& path) {
+        Engine::Runtime::Scope scope(p.Rt());
+        Engine::GameObject* canvas = p.Rt().FindGameObject("Canvas");
+        Engine::Transform* element = canvas ? canvas->GetTransform().Find(path) : nullptr;
+        EXPECT_NE(element, nullptr) << path;
+        return element ? &element->GetGameObject() : nullptr;
+    }
+    std::string TextOf(Participant& p, const std::string& path) {
+        Engine::GameObject* element = Element(p, path);
+        return element ? element->GetComponent<Engine::Text>()->GetText() : "";
+    }
+
+    static constexpr const char* MODE_BUTTONS[] = {"PvP Button", "Battle Royale Button", "Practice Button",
+                                                   "Fighting Button"};
 
     std::vector<std::unique_ptr<CounterSpy>> spies;
 };
@@ -105,6 +122,102 @@ TEST_F(MainMenuTest, BackButtonLeavesTheRoomAndReloadsTheMenu) {
     EXPECT_FALSE(Shown(Menu(a).waitingPanel.Get())) << "a fresh menu";
     EXPECT_FALSE(Shown(&Menu(a).backButton->GetGameObject()));
     EXPECT_EQ(a.Network().CurrentGameMode(), NetworkManager::GameMode::None);
+}
+
+TEST_F(MainMenuTest, WhileInARoomTheModeButtonsAreDimmedAndThePanelNamesTheMode) {
+    struct Case {
+        const char* button;
+        NetworkManager::GameMode mode;
+        const char* waiting;
+    } cases[] = {
+        {"PvP Button", NetworkManager::GameMode::PVP, "PvP — waiting for players"},
+        {"Battle Royale Button", NetworkManager::GameMode::BATTLEROYALE, "Battle Royale — waiting for players"},
+        {"Fighting Button", NetworkManager::GameMode::FIGHTING, "Fighting — waiting for players"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        Participant& p = Boot("p" + std::to_string(round++));
+        for (const char* button : MODE_BUTTONS)
+            EXPECT_TRUE(Element(p, button)->GetComponent<Engine::Button>()->IsInteractable()) << button;
+        Press(p, c.button);
+        Frames(6);
+        ASSERT_TRUE(p.Client().InRoom()) << c.button;
+        EXPECT_EQ(TextOf(p, "WaitingPanel/Waiting"), c.waiting);
+        for (const char* button : MODE_BUTTONS) {
+            Engine::GameObject* element = Element(p, button);
+            Engine::Button* modeButton = element->GetComponent<Engine::Button>();
+            EXPECT_FALSE(modeButton->IsInteractable()) << c.button << ": " << button;
+            EXPECT_LT(element->GetComponent<Engine::Image>()->GetStateTint().a, 1.0f) << c.button << ": " << button << " dimmed";
+            Engine::Runtime::Scope scope(p.Rt());
+            EXPECT_FALSE(modeButton->Click()) << c.button << ": " << button;
+        }
+        Frames(4);
+        EXPECT_EQ(p.Network().CurrentGameMode(), c.mode) << "the other buttons changed nothing";
+        Press(p, "Back Button");
+        Frames(10);
+        ASSERT_FALSE(p.Client().InRoom());
+        for (const char* button : MODE_BUTTONS)
+            EXPECT_TRUE(Element(p, button)->GetComponent<Engine::Button>()->IsInteractable()) << "back: " << button;
+    }
+}
+
+TEST_F(MainMenuTest, ALostConnectionShowsItsMessageOnTheMenuUntilTheNextMode) {
+    Participant& host = Boot("host");
+    Press(host, "PvP Button");
+    Frames(6);
+    Participant& guest = Boot("guest");
+    EXPECT_FALSE(Shown(Element(guest, "Message"))) << "nothing to report yet";
+    Press(guest, "PvP Button");
+    Frames(8);
+    ASSERT_EQ(guest.Scene(), "Pvp");
+    serverTransport.Disconnect(1, Engine::DisconnectCause::Timeout);  // the guest's link
+    Frames(10);
+    ASSERT_EQ(guest.Scene(), "Menu");
+    EXPECT_TRUE(Shown(Element(guest, "Message")));
+    EXPECT_EQ(TextOf(guest, "Message"), "Connection lost: the room server stopped answering");
+    ASSERT_EQ(host.Scene(), "Menu");
+    EXPECT_FALSE(Shown(Element(host, "Message"))) << "the host only lost its opponent";
+
+    guest.Client().ConnectUsingSettings();
+    Frames(4);
+    EXPECT_TRUE(Shown(Element(guest, "Message")));
+    Press(guest, "PvP Button");
+    EXPECT_FALSE(Shown(Element(guest, "Message")));
+}
+
+TEST_F(MainMenuTest, NoTwoElementsOfTheMenuOverlap) {
+    // The busiest menu: the host of a room of two with its start button and counter.
+    Participant& a = Boot("a");
+    Press(a, "Battle Royale Button");
+    Frames(6);
+    Participant& b = Boot("b");
+    Press(b, "Battle Royale Button");
+    Frames(6);
+    ASSERT_TRUE(Shown(Element(a, "WaitingPanel/Start Button")));
+    const char* elements[] = {"Title", "Subtitle", "Message", "PvP Button", "Battle Royale Button", "Practice Button",
+                              "Fighting Button", "WaitingPanel/Waiting", "WaitingPanel/PlayerCount",
+                              "WaitingPanel/Start Button", "Back Button"};
+    struct Box {
+        std::string name;
+        float left, bottom, right, top;
+    };
+    std::vector<Box> boxes;
+    {
+        Engine::Runtime::Scope scope(a.Rt());
+        Engine::Canvas::ForceUpdateCanvases(a.Rt());
+    }
+    for (const char* path : elements) {
+        Engine::GameObject* element = Element(a, path);
+        ASSERT_NE(element, nullptr);
+        auto corners = element->GetComponent<Engine::RectTransform>()->GetWorldCorners();
+        boxes.push_back({path, corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+    }
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box &p = boxes[i], &q = boxes[j];
+            bool overlap = p.left < q.right && q.left < p.right && p.bottom < q.top && q.bottom < p.top;
+            EXPECT_FALSE(overlap) << p.name << " overlaps " << q.name;
+        }
 }
 
 }  // namespace

@@ -170,15 +170,117 @@ TEST_F(NetworkManagerTest, OtherEventCodesChangeNothing) {
     }
 }
 
-TEST_F(NetworkManagerTest, ADisconnectIsLoggedWithItsCauseAndNothingElseHappens) {
-    Participant& a = Boot("a");
-    Choose(a, Mode::PVP);
+// Two participants in a running PvP match.
+class LostConnectionTest : public NetworkManagerTest {
+protected:
+    std::pair<Participant*, Participant*> PvpMatch(const std::string& prefix) {
+        Participant& host = Boot(prefix + "-host");
+        Choose(host, Mode::PVP);
+        Frames(6);
+        Participant& guest = Boot(prefix + "-guest");
+        Choose(guest, Mode::PVP);
+        Frames(8);
+        EXPECT_EQ(host.Scene(), "Pvp");
+        EXPECT_EQ(guest.Scene(), "Pvp");
+        return {&host, &guest};
+    }
+    static void ExpectBackInTheMenu(Participant& p, const std::string& message) {
+        EXPECT_EQ(p.Scene(), "Menu") << p.Rt().ParticipantName();
+        EXPECT_FALSE(p.Client().InRoom());
+        EXPECT_EQ(p.Network().CurrentGameMode(), Mode::None);
+        EXPECT_EQ(p.Music().GetClip().name, "Menu");
+        EXPECT_NE(p.Network().ConnectionMessage().find(message), std::string::npos)
+            << p.Rt().ParticipantName() << ": '" << p.Network().ConnectionMessage() << "'";
+    }
+};
+
+TEST_F(LostConnectionTest, TheServerDroppingAGuestInAMatchTakesItBackToTheMenuWithWhatHappened) {
+    struct Case {
+        Engine::DisconnectCause cause;
+        const char* logged;
+        const char* message;
+    } cases[] = {
+        {Engine::DisconnectCause::Timeout, "Disconnected with reason Timeout", "stopped answering"},
+        {Engine::DisconnectCause::Flooding, "Disconnected with reason Flooding", "dropped this game"},
+        {Engine::DisconnectCause::HandshakeTimeout, "Disconnected with reason HandshakeTimeout", "Connection lost"},
+    };
+    Engine::PeerId guestPeer = 1;  // memory links are numbered in the order participants connect
+    for (const Case& c : cases) {
+        auto [host, guest] = PvpMatch(Engine::DisconnectCauseName(c.cause));
+        serverTransport.Disconnect(guestPeer, c.cause);
+        Frames(10);
+        EXPECT_TRUE(guest->Logged(c.logged)) << c.logged;
+        ExpectBackInTheMenu(*guest, c.message);
+        // The host loses its opponent the usual way: back to the menu, with nothing to report.
+        EXPECT_EQ(host->Scene(), "Menu");
+        EXPECT_TRUE(host->Client().IsConnected());
+        EXPECT_EQ(host->Network().ConnectionMessage(), "");
+        guestPeer += 2;
+    }
+}
+
+TEST_F(LostConnectionTest, AServerThatShutsDownSendsEveryoneInTheMatchBackToTheMenu) {
+    auto [host, guest] = PvpMatch("shutdown");
+    server->Shutdown();  // the host's game, which embeds the server, quits
     Frames(6);
-    server->Shutdown();
+    for (Participant* p : {host, guest}) {
+        EXPECT_TRUE(p->Logged("Disconnected with reason ServerShutdown"));
+        EXPECT_EQ(p->Client().GetState(), Engine::RoomClient::State::Disconnected);
+        ExpectBackInTheMenu(*p, "the room server shut down");
+    }
+}
+
+TEST_F(LostConnectionTest, AServerThatCannotBeReachedLeavesTheParticipantInTheMenuWithAMessage) {
+    Participant& a = Boot("alone", Engine::MemoryNetwork::Create());  // nobody listens there
+    EXPECT_TRUE(a.Logged("Disconnected with reason ConnectFailed"));
+    EXPECT_FALSE(a.Logged("Connected to master"));
+    ExpectBackInTheMenu(a, "Could not reach the room server");
+}
+
+TEST_F(LostConnectionTest, JoiningARoomClearsTheMessage) {
+    auto [host, guest] = PvpMatch("first");
+    serverTransport.Disconnect(1, Engine::DisconnectCause::Timeout);
+    Frames(10);
+    ASSERT_NE(guest->Network().ConnectionMessage(), "");
+    guest->Client().ConnectUsingSettings();
     Frames(4);
-    EXPECT_TRUE(a.Logged("Disconnected with reason ServerShutdown"));
-    EXPECT_EQ(a.Scene(), "Menu");
-    EXPECT_EQ(a.Client().GetState(), Engine::RoomClient::State::Disconnected);
+    EXPECT_EQ(guest->Scene(), "Menu");
+    EXPECT_NE(guest->Network().ConnectionMessage(), "") << "still shown once connected again";
+    Choose(*guest, Mode::PRACTICE);
+    Frames(6);
+    EXPECT_EQ(guest->Scene(), "Practice");
+    EXPECT_EQ(guest->Network().ConnectionMessage(), "");
+}
+
+TEST_F(NetworkManagerTest, EveryReturnToTheMenuLoadsItOnce) {
+    // a leaves its room; b, when it is in the room too, is sent back by the LeaveRoom events.
+    struct Case {
+        const char* name;
+        Mode mode;
+        bool bJoins;
+    } cases[] = {
+        {"back button while waiting alone", Mode::BATTLEROYALE, false},
+        {"the other participant leaves the waiting room", Mode::BATTLEROYALE, true},
+        {"the other participant leaves the match", Mode::PVP, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        std::string suffix = std::to_string(round++);
+        Participant& a = Boot("a" + suffix);
+        Participant& b = Boot("b" + suffix);
+        Choose(a, c.mode);
+        Frames(6);
+        if (c.bJoins) Choose(b, c.mode);
+        Frames(8);
+        int aBefore = Loads(a, "Menu"), bBefore = Loads(b, "Menu");
+        a.Client().LeaveRoom();
+        Frames(12);
+        EXPECT_EQ(a.Scene(), "Menu") << c.name;
+        EXPECT_EQ(Loads(a, "Menu") - aBefore, 1) << c.name;
+        if (!c.bJoins) continue;
+        EXPECT_EQ(b.Scene(), "Menu") << c.name;
+        EXPECT_EQ(Loads(b, "Menu") - bBefore, 1) << c.name;
+    }
 }
 
 TEST_F(NetworkManagerTest, AFailedRoomCreationIsLoggedWithTheServicesMessage) {

@@ -54,6 +54,35 @@ TEST_F(ScenesAndMusicTest, AStoppedPlayerStartsWithTheNewTrack) {
     EXPECT_EQ(a.Music().GetClip().name, "Match");
 }
 
+TEST_F(ScenesAndMusicTest, EveryParticipantPlaysTheTrackOfTheSceneItLoaded) {
+    // The host loads the match for the room; the others follow it there and must switch too.
+    Participant& host = Boot("host");
+    Participant& second = Boot("second");
+    Participant& third = Boot("third");
+    for (Participant* p : {&host, &second, &third}) {
+        Choose(*p, NetworkManager::GameMode::BATTLEROYALE);
+        Frames(6);
+    }
+    {
+        Engine::Runtime::Scope scope(host.Rt());
+        host.Network().StartGameWithCurrentMode();
+    }
+    Frames(8);
+    for (Participant* p : {&host, &second, &third}) {
+        ASSERT_EQ(p->Scene(), "BattleRoyale") << p->Rt().ParticipantName();
+        EXPECT_EQ(p->Music().GetClip().name, "Match") << p->Rt().ParticipantName();
+        EXPECT_TRUE(p->Music().IsPlaying()) << p->Rt().ParticipantName();
+    }
+    third.Client().LeaveRoom();
+    Frames(12);
+    for (Participant* p : {&host, &second, &third}) {
+        ASSERT_EQ(p->Scene(), "Menu") << p->Rt().ParticipantName();
+        EXPECT_EQ(p->Music().GetClip().name, "Menu") << p->Rt().ParticipantName();
+    }
+    // The boot scene has no track of its own: nothing to warn about on the way in.
+    EXPECT_FALSE(host.Logged("Setup sound manager properly!"));
+}
+
 TEST_F(ScenesAndMusicTest, LoadSceneCallsBackOnceTheSceneIsThere) {
     Participant& a = Boot("a");
     int finished = 0;

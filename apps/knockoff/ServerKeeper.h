@@ -1,0 +1,66 @@
+#pragma once
+// Keeps the game's room client on a room server: the one --server names, or one on this
+// machine, either embedded here or the one another copy of the game already runs on the
+// usual port (so two windows on one machine meet). When a connection is lost or cannot be
+// made, the game carries on with a server of its own, so the player can choose a mode again;
+// only a run that shows nothing (no window, no screenshot) gives up on an unreachable
+// --server, so the program can exit with an error.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/net/Protocol.h"
+#include "platform/net/RoomCallbacks.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+
+namespace Engine {
+class RoomServerHost;
+}
+
+class ServerKeeper final : public Engine::RuntimeSystem, public Engine::RoomCallbacks {
+public:
+    struct Options {
+        std::string server;                       // HOST:PORT; empty: a server on this machine
+        std::string listen = "127.0.0.1";         // the embedded server's address
+        uint16_t port = Engine::DEFAULT_PORT;     // the embedded server's port; 0: any free one
+        bool giveUpWhenUnreachable = false;       // on a --server never reached
+    };
+
+    explicit ServerKeeper(Engine::Runtime& runtime);
+    ~ServerKeeper() override;
+
+    // Chooses the first server and points the room client at it (the network manager connects).
+    // False (logged) for a bad --server, or when no server can be found or started.
+    bool Start(const Options& options);
+
+    // The run gave up on reaching its server; the program exits non-zero.
+    bool GaveUp() const { return m_gaveUp; }
+    // The port of the server this game embeds, 0 when it runs none.
+    uint16_t OwnPort() const;
+
+    void OnConnectedToMaster() override;
+    void OnDisconnected(Engine::DisconnectCause cause) override;
+    void OnNetworkDispatch() override;
+
+private:
+    enum class Target { Named, Shared, Own };
+
+    bool OpenOwn(uint16_t port);
+    void Use(Target target, const std::string& host, uint16_t port);
+    void CarryOn();
+    // Where this game's own client reaches a server listening on the --listen address.
+    std::string LocalHost() const;
+
+    Engine::Runtime& m_runtime;
+    Options m_options;
+    Engine::Logger m_serverLog;
+    std::unique_ptr<Engine::RoomServerHost> m_own;
+    Target m_target = Target::Own;
+    std::string m_host;
+    uint16_t m_port = 0;
+    bool m_reached = false;       // the current target answered at least once
+    bool m_carryOnPending = false;
+    bool m_gaveUp = false;
+};

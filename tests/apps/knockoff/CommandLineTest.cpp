@@ -1,0 +1,47 @@
+// What the program says and how it exits when a run cannot do what its command line asks.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "GameProcess.h"
+
+namespace {
+
+using namespace KnockoffTest;
+using namespace std::chrono_literals;
+
+TEST(CommandLine, ARunThatCannotDoWhatItWasAskedSaysWhyAndExitsNonZero) {
+    struct Case {
+        std::vector<std::string> args;  // "DIR" stands for the process's own folder
+        bool succeeds;
+        std::string says;
+    } cases[] = {
+        {{"--seconds", "0"}, false, "--seconds: '0' is not a number of seconds above 0"},
+        {{"--seconds", "-2.5"}, false, "--seconds: '-2.5' is not a number of seconds above 0"},
+        {{"--after", "-1"}, false, "--after: '-1' is not a number of seconds of 0 or more"},
+        {{"--screenshot", "DIR/no-such-folder/menu.png", "--after", "0.2"}, false,
+         "Screenshot 'DIR/no-such-folder/menu.png' could not be written: No such file or directory"},
+        {{"--screenshot", "DIR/menu.png", "--after", "30", "--seconds", "0.3"}, false,
+         "the run ended before the screenshot 'DIR/menu.png' was due"},
+        {{"--screenshot", "DIR/menu.png", "--after", "0.2"}, true, "Screenshot written to DIR/menu.png"},
+    };
+    static const std::regex longNumber("[0-9]{20}");
+    for (const Case& c : cases) {
+        Game game;
+        std::vector<std::string> args = {"--port", "0"};  // never the usual port, in parallel runs
+        std::string label;
+        for (const std::string& a : c.args) label += a + " ";
+        for (const std::string& a : c.args) args.push_back(std::regex_replace(a, std::regex("DIR"), game.Dir()));
+        ASSERT_TRUE(game.Start(args));
+        int code = game.Wait(30s);
+        std::string log = game.Log();
+        std::string says = std::regex_replace(c.says, std::regex("DIR"), game.Dir());
+        if (c.succeeds) EXPECT_EQ(code, 0) << label << log;
+        else EXPECT_GT(code, 0) << label << log;
+        EXPECT_NE(log.find(says), std::string::npos) << label << "\n" << log;
+        EXPECT_FALSE(std::regex_search(log, longNumber)) << label << log;
+    }
+}
+
+}  // namespace
