@@ -8,7 +8,6 @@
 
 ServerKeeper::ServerKeeper(Engine::Runtime& runtime) : m_runtime(runtime) {
     m_serverLog.SetConsoleTag("[server] ");
-    m_serverLog.SetMinimumConsoleLevel(Engine::LogLevel::Warning);
 }
 
 // The clients of the embedded server (this game's and others') are told it shuts down.
@@ -20,6 +19,10 @@ uint16_t ServerKeeper::OwnPort() const { return m_own ? m_own->Port() : 0; }
 
 bool ServerKeeper::Start(const Options& options) {
     m_options = options;
+    // The embedded server's routine lines would crowd a player's console: at the default level
+    // only its warnings show; a chosen level applies to it as to the game.
+    Engine::LogLevel gameLevel = m_runtime.Log().MinimumConsoleLevel();
+    m_serverLog.SetMinimumConsoleLevel(gameLevel == Engine::LogLevel::Info ? Engine::LogLevel::Warning : gameLevel);
     Engine::RoomClient::Of(m_runtime).AddCallbackTarget(*this);
     if (!options.server.empty()) {
         std::string host;
