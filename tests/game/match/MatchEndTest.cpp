@@ -113,13 +113,18 @@ TEST_F(MatchEndTest, AnEndThatArrivesBeforeTheCountdownFinishedIsFollowedByARest
     EXPECT_EQ(Ended(0).size(), 2u);
 }
 
+namespace {
+
 struct NeverEndsCase {
     const char* name;
     std::vector<std::string> rules;
     int players;
 };
+void PrintTo(const NeverEndsCase& c, std::ostream* os) { *os << c.name; }
 
 class MatchesThatNeverEnd : public MatchLockstep, public ::testing::WithParamInterface<NeverEndsCase> {};
+
+}  // namespace
 
 TEST_P(MatchesThatNeverEnd, EvenWhenEveryFigureDies) {
     const NeverEndsCase& c = GetParam();

@@ -19,6 +19,7 @@ struct CountdownCase {
     std::vector<std::string> shown;
     float startsAfter;  // seconds after the first frame
 };
+void PrintTo(const CountdownCase& c, std::ostream* os) { *os << c.name; }
 
 class Countdown : public ::testing::TestWithParam<CountdownCase> {};
 

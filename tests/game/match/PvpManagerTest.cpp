@@ -24,7 +24,7 @@ bool Near(Vec3 a, Vec3 b) { return Vec3::Distance(a, b) < 1e-4f; }
 }  // namespace
 
 TEST_F(PvpManagerTest, EachFigureSpawnsAtItsActorsPointTurnedToThePointsUp) {
-    SceneSpec spec = SceneSpec().Spawns({{{-4, 1}, 90}, {{5, -2}, -30}, {{0, 6}, 180}});
+    SceneSpec spec = SceneSpec().Spawns({{{-4, 1}, 90}, {{5, -2}, 180}, {{0, 6}, -30}});  // 180: upside down
     Room(2, spec);
     ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2); }));
     for (int owner = 0; owner < 2; ++owner) {

@@ -14,6 +14,7 @@ struct RoyalCase {
     int endsAtCheck;  // 1-based; 0: never ends
     int winner;       // registration index of the winner
 };
+void PrintTo(const RoyalCase& c, std::ostream* os) { *os << c.name; }
 
 class RoyalRules : public ::testing::TestWithParam<RoyalCase> {};
 
