@@ -39,7 +39,7 @@ protected:
 }  // namespace
 
 TEST_F(MatchEndTest, ThreePlayerRoyaleEndsAtTheHostsFirstCheckAfterTheSecondDeath) {
-    Room(3, SceneSpec().Rules({"RoyalManager"}));
+    Room(3, SceneOptions().Rules({"RoyalManager"}));
     Started(3);
     ASSERT_TRUE(EveryoneRunning<RoyalManager>());
 
@@ -61,7 +61,7 @@ TEST_F(MatchEndTest, ThreePlayerRoyaleEndsAtTheHostsFirstCheckAfterTheSecondDeat
 }
 
 TEST_F(MatchEndTest, TwoPlayerRoyaleWhereBothDieBeforeOneCheckStillEnds) {
-    Room(2, SceneSpec().Rules({"RoyalManager"}));
+    Room(2, SceneOptions().Rules({"RoyalManager"}));
     Started(2);
     ASSERT_TRUE(EveryoneRunning<RoyalManager>());
 
@@ -74,7 +74,7 @@ TEST_F(MatchEndTest, TwoPlayerRoyaleWhereBothDieBeforeOneCheckStillEnds) {
 }
 
 TEST_F(MatchEndTest, ASpoofedEndCallFromANonHostIsDroppedEverywhere) {
-    Room(3, SceneSpec().Rules({"RoyalManager"}));
+    Room(3, SceneOptions().Rules({"RoyalManager"}));
     Started(3);
     {
         Runtime::Scope scope(P(1).Rt());
@@ -92,9 +92,24 @@ TEST_F(MatchEndTest, ASpoofedEndCallFromANonHostIsDroppedEverywhere) {
     }
 }
 
+TEST_F(MatchEndTest, AnEndCallNamingNoPlayerIsLoggedAndIgnored) {
+    Room(2, SceneOptions().Rules({"RoyalManager"}));
+    Started(2);
+    {
+        Runtime::Scope scope(P(0).Rt());
+        Manager<RoyalManager>(0)->GetComponent<NetworkView>()->RPC("OnGameEndRPC", RpcTarget::All, 987);
+    }
+    ASSERT_TRUE(FramesUntil([&] { return P(1).Rt().Log().Contains("names view 987, which is no player here"); }));
+    EXPECT_TRUE(P(0).Rt().Log().Contains("names view 987, which is no player here"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(Ended(i).empty()) << "participant " << i;
+        EXPECT_TRUE(Manager<RoyalManager>(i)->IsRunning()) << "participant " << i;
+    }
+}
+
 TEST_F(MatchEndTest, AnEndThatArrivesBeforeTheCountdownFinishedIsFollowedByARestartWhenItDoes) {
-    SceneSpec slow = SceneSpec().Rules({"RoyalManager"}).Timer(3);
-    Room(2, SceneSpec().Rules({"RoyalManager"}), {{1, slow}});
+    SceneOptions slow = SceneOptions().Rules({"RoyalManager"}).Timer(3);
+    Room(2, SceneOptions().Rules({"RoyalManager"}), {{1, slow}});
     ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2) && Manager<RoyalManager>(0)->IsRunning(); }));
     ASSERT_FALSE(Manager<RoyalManager>(1)->IsRunning()) << "the guest still counts down";
 
@@ -128,7 +143,7 @@ class MatchesThatNeverEnd : public MatchLockstep, public ::testing::WithParamInt
 
 TEST_P(MatchesThatNeverEnd, EvenWhenEveryFigureDies) {
     const NeverEndsCase& c = GetParam();
-    Room(c.players, SceneSpec().Rules(c.rules));
+    Room(c.players, SceneOptions().Rules(c.rules));
     ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(size_t(c.players)) && EveryoneRunning<PvpManager>(); }));
     for (int i = 0; i < c.players; ++i) Kill(i);
     ASSERT_TRUE(FramesUntil([&] {
@@ -149,3 +164,26 @@ INSTANTIATE_TEST_SUITE_P(Rules, MatchesThatNeverEnd,
                          ::testing::Values(NeverEndsCase{"PvpAlone", {}, 2},
                                            NeverEndsCase{"Practice", {"PracticeManager"}, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+// Rules whose end holds at once but that name nobody.
+class NoWinnerRules : public GameManager<NoWinnerRules> {
+protected:
+    bool EndCondition() override { return true; }
+    Player* GetWinner() override { return nullptr; }
+};
+}  // namespace
+
+TEST(GameManagerAlone, AnEndWithoutAWinnerIsLoggedOnceAndTheMatchGoesOn) {
+    OfflineMatch match(SceneOptions().NoPlayerTemplate());
+    GameObject& object = match.rt->CreateGameObject("Rules");
+    object.AddComponent<NetworkView>();
+    NoWinnerRules& rules = object.AddComponent<NoWinnerRules>();
+    rules.StartGame();
+    match.rt.Step(10);
+    int errors = 0;
+    for (const LogEntry& e : match.rt->Log().Captured()) errors += e.text.find("names no winner") != std::string::npos;
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(rules.IsRunning());
+    EXPECT_TRUE(match.ended.winners.empty());
+}

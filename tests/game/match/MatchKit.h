@@ -126,31 +126,31 @@ struct Spawn {
 };
 
 // What a test scene holds. Managers get scene view ids from 1 in the order they appear.
-struct SceneSpec {
+struct SceneOptions {
     std::vector<std::string> rules;  // rules managers beside the PvpManager, each on its own object
     std::optional<int> timer = 0;    // none: the countdown's default
     std::optional<std::string> sentence;
     bool playerTemplate = true;
     std::vector<Spawn> spawns = {{{-6, 0}, 0}, {{0, 0}, 0}, {{6, 0}, 0}};
 
-    SceneSpec& Rules(std::vector<std::string> r) { return rules = std::move(r), *this; }
-    SceneSpec& Timer(std::optional<int> t) { return timer = t, *this; }
-    SceneSpec& Sentence(std::string s) { return sentence = std::move(s), *this; }
-    SceneSpec& NoPlayerTemplate() { return playerTemplate = false, *this; }
-    SceneSpec& Spawns(std::vector<Spawn> s) { return spawns = std::move(s), *this; }
+    SceneOptions& Rules(std::vector<std::string> r) { return rules = std::move(r), *this; }
+    SceneOptions& Timer(std::optional<int> t) { return timer = t, *this; }
+    SceneOptions& Sentence(std::string s) { return sentence = std::move(s), *this; }
+    SceneOptions& NoPlayerTemplate() { return playerTemplate = false, *this; }
+    SceneOptions& Spawns(std::vector<Spawn> s) { return spawns = std::move(s), *this; }
 };
 
-inline std::string MatchScene(const SceneSpec& spec) {
+inline std::string MatchScene(const SceneOptions& options) {
     Json pvp = {{"_targetGroup", {{"ref", "Camera Group"}}}, {"_settings", "Match/Setup"}};
-    if (spec.playerTemplate) pvp["_playerTemplate"] = "templates/Figure";
+    if (options.playerTemplate) pvp["_playerTemplate"] = "templates/Figure";
     Json spawnRefs = Json::array();
     Json spawnObjects = Json::array();
-    for (size_t i = 0; i < spec.spawns.size(); ++i) {
+    for (size_t i = 0; i < options.spawns.size(); ++i) {
         std::string name = "Spawn" + std::to_string(i + 1);
         spawnRefs.push_back({{"ref", "Spawns/" + name}});
         spawnObjects.push_back({{"name", name},
-                                {"position", {spec.spawns[i].position.x, spec.spawns[i].position.y}},
-                                {"rotation", spec.spawns[i].degrees}});
+                                {"position", {options.spawns[i].position.x, options.spawns[i].position.y}},
+                                {"rotation", options.spawns[i].degrees}});
     }
     pvp["_transformSpawns"] = spawnRefs;
 
@@ -158,15 +158,15 @@ inline std::string MatchScene(const SceneSpec& spec) {
     objects.push_back({{"name", "Game Manager"},
                        {"components", Json::array({{{"type", "NetworkView"}, {"fields", {{"viewID", 1}}}},
                                                    {{"type", "PvpManager"}, {"fields", pvp}}})}});
-    for (size_t i = 0; i < spec.rules.size(); ++i)
-        objects.push_back({{"name", spec.rules[i]},
+    for (size_t i = 0; i < options.rules.size(); ++i)
+        objects.push_back({{"name", options.rules[i]},
                            {"components", Json::array({{{"type", "NetworkView"}, {"fields", {{"viewID", int(i) + 2}}}},
-                                                       {{"type", spec.rules[i]}}})}});
+                                                       {{"type", options.rules[i]}}})}});
     objects.push_back({{"name", "Camera Group"}, {"components", Json::array({{{"type", "CameraTargetGroup"}}})}});
     objects.push_back({{"name", "Spawns"}, {"children", spawnObjects}});
     Json starter = {{"canvasGroup", {{"ref", "Overlay"}}}, {"textComponent", {{"ref", "Overlay/Count"}}}};
-    if (spec.timer) starter["timer"] = *spec.timer;
-    if (spec.sentence) starter["initialSentence"] = *spec.sentence;
+    if (options.timer) starter["timer"] = *options.timer;
+    if (options.sentence) starter["initialSentence"] = *options.sentence;
     objects.push_back({{"name", "Overlay"},
                        {"components", Json::array({{{"type", "CanvasGroup"}}, {{"type", "MatchStarter"}, {"fields", starter}}})},
                        {"children", Json::array({{{"name", "Count"}, {"components", Json::array({{{"type", "Text"}}})}}})}});
@@ -176,12 +176,12 @@ inline std::string MatchScene(const SceneSpec& spec) {
 inline constexpr float CAMERA_VIEW_RADIUS = 3.5f;
 
 // The files every participant gets: the figure template, the settings, the scene "Match".
-inline std::map<std::string, std::string> Files(const SceneSpec& spec) {
+inline std::map<std::string, std::string> Files(const SceneOptions& options) {
     return {
         {"templates/Figure", FigureTemplate()},
         {"settings/Match/Setup",
          Json{{"type", "GameSetupSettings"}, {"fields", {{"CameraViewRadius", CAMERA_VIEW_RADIUS}}}}.dump()},
-        {"scenes/Match", MatchScene(spec)},
+        {"scenes/Match", MatchScene(options)},
     };
 }
 
@@ -215,9 +215,9 @@ protected:
     }
 
     // `count` participants in one room of that capacity, all in the match scene, each with a
-    // GameEnded recorder. `variant` may give one participant a scene of its own.
-    void Room(int count, const SceneSpec& spec, std::map<int, SceneSpec> variants = {}) {
-        files = Files(spec);
+    // GameEnded recorder. `variants` give single participants a scene of their own.
+    void Room(int count, const SceneOptions& options, std::map<int, SceneOptions> variants = {}) {
+        files = Files(options);
         for (int i = 0; i < count; ++i) {
             NetTest::Participant& p = Add(std::string(1, char('a' + i)));
             if (opener) opener(p, i);
@@ -301,9 +301,9 @@ struct OfflineMatch {
     Runtime::Scope scope{*rt};
     EndRecorder ended;
 
-    explicit OfflineMatch(const SceneSpec& spec) {
+    explicit OfflineMatch(const SceneOptions& options) {
         rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, MatchKit::Registry());
-        for (auto& [path, text] : Files(spec)) rt->Static<Assets>().AddTextAsset(path, text);
+        for (auto& [path, text] : Files(options)) rt->Static<Assets>().AddTextAsset(path, text);
         RoomClient& client = RoomClient::Of(*rt);
         client.SetOfflineMode(true);
         rt.Step();  // at the (offline) matchmaking server

@@ -36,9 +36,9 @@ bool AnyRunning() {
 
 TEST_P(Countdown, ShowsTheCountThenTheLineThenStartsEveryManagerAtOnce) {
     const CountdownCase& c = GetParam();
-    SceneSpec spec = SceneSpec().Rules({"PracticeManager", "RoyalManager"}).Timer(c.timer);
-    if (c.sentence) spec.Sentence(*c.sentence);
-    OfflineMatch match(spec);
+    SceneOptions options = SceneOptions().Rules({"PracticeManager", "RoyalManager"}).Timer(c.timer);
+    if (c.sentence) options.Sentence(*c.sentence);
+    OfflineMatch match(options);
     Text& text = *match.rt->FindGameObject("Count")->GetComponent<Text>();
     CanvasGroup& overlay = *match.rt->FindGameObject("Overlay")->GetComponent<CanvasGroup>();
 
@@ -150,7 +150,7 @@ protected:
 
 TEST_F(MatchEventLines, OneMatchStartedAndOneGameEndedPerParticipant) {
     OpenLogs(2);
-    Room(2, SceneSpec().Rules({"RoyalManager"}));
+    Room(2, SceneOptions().Rules({"RoyalManager"}));
     ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2) && EveryoneRunning<RoyalManager>(); }));
     Kill(1);
     ASSERT_TRUE(FramesUntil([&] { return Ended(0).size() == 2 && Ended(1).size() == 1; }));

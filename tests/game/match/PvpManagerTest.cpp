@@ -24,13 +24,13 @@ bool Near(Vec3 a, Vec3 b) { return Vec3::Distance(a, b) < 1e-4f; }
 }  // namespace
 
 TEST_F(PvpManagerTest, EachFigureSpawnsAtItsActorsPointTurnedToThePointsUp) {
-    SceneSpec spec = SceneSpec().Spawns({{{-4, 1}, 90}, {{5, -2}, 180}, {{0, 6}, -30}});  // 180: upside down
-    Room(2, spec);
+    SceneOptions options = SceneOptions().Spawns({{{-4, 1}, 90}, {{5, -2}, 180}, {{0, 6}, -30}});  // 180: upside down
+    Room(2, options);
     ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2); }));
     for (int owner = 0; owner < 2; ++owner) {
         int actor = P(owner).Client().LocalActor();
         ASSERT_GE(actor, 1);
-        const Spawn& spawn = spec.spawns[size_t(actor - 1)];
+        const Spawn& spawn = options.spawns[size_t(actor - 1)];
         Quat turned = Quat::Euler(0, 0, spawn.degrees);
         Player* own = FigureOf(owner, owner);
         ASSERT_NE(own, nullptr);
@@ -43,7 +43,7 @@ TEST_F(PvpManagerTest, EachFigureSpawnsAtItsActorsPointTurnedToThePointsUp) {
 }
 
 TEST_F(PvpManagerTest, EveryParticipantRegistersEveryFigureOnceAndFramesOnlyItsOwn) {
-    Room(3, SceneSpec());
+    Room(3, SceneOptions());
     ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(3); }));
     Frames(10);
     std::set<int> everyone = RegisteredViews(0);
@@ -62,7 +62,7 @@ TEST_F(PvpManagerTest, EveryParticipantRegistersEveryFigureOnceAndFramesOnlyItsO
 }
 
 TEST_F(PvpManagerTest, SetupStepsOnTheFiguresRootRunInComponentOrderForEveryFigure) {
-    Room(2, SceneSpec());
+    Room(2, SceneOptions());
     ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2); }));
     for (int i = 0; i < 2; ++i) {
         std::vector<std::string> expected;
@@ -77,7 +77,7 @@ TEST_F(PvpManagerTest, SetupStepsOnTheFiguresRootRunInComponentOrderForEveryFigu
 }
 
 TEST_F(PvpManagerTest, TheStartGivesEachParticipantControlOfItsOwnFigureOnly) {
-    Room(2, SceneSpec().Timer(1));
+    Room(2, SceneOptions().Timer(1));
     ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2); }));
     for (int on = 0; on < 2; ++on)
         for (int owner = 0; owner < 2; ++owner)
@@ -89,7 +89,7 @@ TEST_F(PvpManagerTest, TheStartGivesEachParticipantControlOfItsOwnFigureOnly) {
 }
 
 TEST_F(PvpManagerTest, AnActorBeyondTheSpawnPointsIsLoggedAndGetsNoFigure) {
-    Room(3, SceneSpec().Spawns({{{-3, 0}, 0}, {{3, 0}, 0}}));
+    Room(3, SceneOptions().Spawns({{{-3, 0}, 0}, {{3, 0}, 0}}));
     ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2); }));
     Frames(30);
     EXPECT_TRUE(P(2).Rt().Log().Contains("actor number 3 is out of range of the 2 spawn points"));
@@ -105,7 +105,7 @@ TEST(PvpManagerAlone, AMissingPlayerTemplateIsTheMissingErrorOnTheManagerAndNoFi
     Testing::TestRuntime rt;
     Runtime::Scope scope(*rt);
     rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, MatchKit::Registry());
-    for (auto& [path, text] : Files(SceneSpec().NoPlayerTemplate())) rt->Static<Assets>().AddTextAsset(path, text);
+    for (auto& [path, text] : Files(SceneOptions().NoPlayerTemplate())) rt->Static<Assets>().AddTextAsset(path, text);
     RoomClient::Of(*rt).SetOfflineMode(true);
     ASSERT_TRUE(rt->LoadSceneNow("Match"));
     rt.Step(3);

@@ -22,7 +22,7 @@ class RoyalRules : public ::testing::TestWithParam<RoyalCase> {};
 
 TEST_P(RoyalRules, EndAndWinner) {
     const RoyalCase& c = GetParam();
-    OfflineMatch match(SceneSpec().Rules({"RoyalManager"}));
+    OfflineMatch match(SceneOptions().Rules({"RoyalManager"}));
     for (int i = 1; i < c.figures; ++i)
         RoomClient::Of(*match.rt).Instantiate("Figure", Vec3{float(i) * 3, 5, 0}, Quat::Identity());
     ASSERT_TRUE(match.StepUntil([&] {
