@@ -3,6 +3,7 @@
 #include "game/core/CoreTypes.h"
 #include "game/hud/HudTypes.h"
 #include "game/lobby/LobbyTypes.h"
+#include "game/match/MatchTypes.h"
 #include "game/player/PlayerTypes.h"
 #include "game/analytics/AnalyticsTypes.h"
 #include "modules/consent/ConsentTypes.h"
@@ -31,6 +32,7 @@ std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     Engine::RegisterAudioTypes(*registry);
     RegisterLobbyTypes(*registry);
     RegisterPlayerTypes(*registry);
+    RegisterMatchTypes(*registry);
     return registry;
 }
 

@@ -1,0 +1,75 @@
+#include "game/match/GameManager.h"
+
+#include <fmt/format.h>
+
+#include "game/core/GameEvents.h"
+#include "game/player/Player.h"
+#include "modules/event_manager/EventManager.h"
+#include "platform/net/RoomClient.h"
+#include "platform/runtime/EventLog.h"
+#include "platform/runtime/Runtime.h"
+
+using namespace Engine;
+using Game::Scripts::Player;
+
+namespace GameManagerSupport {
+
+namespace {
+// The scene whose match end this participant has already written to the event log.
+struct EndLine {
+    int sceneHandle = 0;
+    bool written = false;
+};
+
+void WriteEndLine(Component& manager, Player* winner) {
+    Runtime& rt = manager.GetRuntime();
+    EventLog* log = rt.FindStatic<EventLog>();
+    if (!log || !log->IsOpen()) return;
+    EndLine& line = rt.Static<EndLine>();
+    int scene = manager.GetGameObject().SceneHandle();
+    if (line.written && line.sceneHandle == scene) return;
+    line = {scene, true};
+    log->Emit("game_ended", {{"winner", winner ? winner->GetGameObject().Name() : std::string()},
+                             {"view", winner ? ViewIdOf(*winner) : 0},
+                             {"won", winner && winner->IsMine()}});
+}
+}  // namespace
+
+bool IsHost(const Component& manager) { return RoomClient::Of(manager.GetRuntime()).IsMasterClient(); }
+
+NetworkView* FindManagerView(Component& manager) {
+    NetworkView* view = manager.GetComponent<NetworkView>();
+    if (!view) {
+        manager.GetRuntime().Log().Error(
+            "match manager: no network view on the manager's object; the match end cannot reach the others", &manager);
+        return nullptr;
+    }
+    view->RequireSender(END_CALL, RpcSender::Host);
+    return view;
+}
+
+Player* FindWinner(const Component& manager, int viewId) {
+    Runtime& rt = manager.GetRuntime();
+    NetworkView* view = RoomClient::Of(rt).FindView(viewId);
+    Player* player = view ? view->GetGameObject().GetComponent<Player>() : nullptr;
+    if (!player)
+        rt.Log().Warning(fmt::format("{}: the match end names view {}, which is no player here; ignored", END_CALL, viewId),
+                         &manager);
+    return player;
+}
+
+int ViewIdOf(const Player& player) {
+    NetworkView* view = player.View();
+    return view ? view->ViewID() : 0;
+}
+
+void AnnounceEnd(Component& manager, Player* winner) {
+    WriteEndLine(manager, winner);
+    QEventManager::EventManager::Instance().Raise(GameEnded(winner));
+}
+
+void ReportNoWinner(const Component& manager) {
+    manager.GetRuntime().Log().Error("match manager: the match is over but names no winner; it goes on", &manager);
+}
+
+}  // namespace GameManagerSupport

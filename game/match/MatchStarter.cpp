@@ -1,0 +1,55 @@
+#include "game/match/MatchStarter.h"
+
+#include "game/match/IGameManager.h"
+#include "game/match/PvpManager.h"
+#include "platform/runtime/EventLog.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/tween/TransformTweens.h"
+#include "platform/tween/TweenRunner.h"
+
+using namespace Engine;
+
+void MatchStarter::VisitFields(FieldVisitor& v) {
+    v.Field("canvasGroup", canvasGroup);
+    v.Field("textComponent", textComponent);
+    v.Field("timer", timer);
+    v.Field("initialSentence", initialSentence);
+}
+
+void MatchStarter::Start() { StartRoutine(Countdown()); }
+
+Routine MatchStarter::Countdown() {
+    int i = timer;
+    for (;;) {
+        Show(i > 0 ? std::to_string(i) : initialSentence);
+        co_await WaitForSeconds{STEP_SECONDS};
+        if (i <= 0) break;
+        --i;
+    }
+    StartAllGameManagers();
+    FadeOut();
+}
+
+void MatchStarter::Show(const std::string& text) {
+    Text* shown = textComponent.Get();
+    if (!shown) return;
+    shown->SetText(text);
+    DOPunchScale(shown->GetTransform(), PUNCH_SCALE, PUNCH_DURATION, PUNCH_VIBRATO, PUNCH_ELASTICITY);
+}
+
+void MatchStarter::FadeOut() {
+    CanvasGroup* group = canvasGroup.Get();
+    if (!group) return;
+    TweenRunner::Of(GetRuntime())
+        .To<float>([group] { return group->GetAlpha(); }, [group](float a) { group->SetAlpha(a); }, 0.0f, FADE_DURATION)
+        .SetTarget(TweenId(group));
+}
+
+void MatchStarter::StartAllGameManagers() {
+    Runtime& rt = CurrentRuntime();
+    for (IGameManager* manager : rt.FindObjectsOfType<IGameManager>()) manager->StartGame();
+    if (EventLog* log = rt.FindStatic<EventLog>()) {
+        PvpManager* pvp = PvpManager::Instance();
+        log->Emit("match_started", {{"scene", rt.ActiveScene().name}, {"players", pvp ? pvp->PlayerList().size() : 0}});
+    }
+}

@@ -1,0 +1,17 @@
+#include "game/match/MatchTypes.h"
+
+#include "game/match/MatchStarter.h"
+#include "game/match/PracticeManager.h"
+#include "game/match/PvpManager.h"
+#include "game/match/RoyalManager.h"
+
+namespace Game {
+
+void RegisterMatchTypes(Engine::ComponentRegistry& registry) {
+    registry.Register<PvpManager>("PvpManager");
+    registry.Register<Game::Scripts::Managers::RoyalManager>("RoyalManager");
+    registry.Register<PracticeManager>("PracticeManager");
+    registry.Register<MatchStarter>("MatchStarter");
+}
+
+}  // namespace Game

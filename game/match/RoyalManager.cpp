@@ -1,0 +1,55 @@
+#include "game/match/RoyalManager.h"
+
+#include <algorithm>
+
+#include "game/core/GameEvents.h"
+#include "game/match/PvpManager.h"
+#include "game/player/Player.h"
+#include "modules/event_manager/EventManager.h"
+
+using Engine::Ref;
+using QEventManager::EventManager;
+
+namespace Game::Scripts::Managers {
+
+namespace {
+// The scene's registered figures; none without a PvpManager.
+const std::vector<Ref<Player>>* Registered() {
+    PvpManager* pvp = PvpManager::Instance();
+    return pvp ? &pvp->PlayerList() : nullptr;
+}
+}  // namespace
+
+void RoyalManager::OnEnable() {
+    EventManager::Instance().AddListener(EventManager::Delegate<&RoyalManager::OnPlayerDeath>(this));
+}
+
+void RoyalManager::OnDisable() {
+    EventManager::Instance().RemoveListener(EventManager::Delegate<&RoyalManager::OnPlayerDeath>(this));
+}
+
+void RoyalManager::OnPlayerDeath(const PlayerDeath& e) {
+    if (e.player && !IsDead(e.player)) deadPlayers.emplace_back(e.player);
+}
+
+bool RoyalManager::IsDead(const Player* player) const {
+    return std::any_of(deadPlayers.begin(), deadPlayers.end(), [player](const Ref<Player>& p) { return p.Raw() == player; });
+}
+
+bool RoyalManager::EndCondition() {
+    const std::vector<Ref<Player>>* players = Registered();
+    size_t n = players ? players->size() : 0;
+    size_t needed = n >= 2 ? n - 1 : 1;
+    return deadPlayers.size() >= needed;
+}
+
+Player* RoyalManager::GetWinner() {
+    const std::vector<Ref<Player>>* players = Registered();
+    if (deadPlayers.empty()) return nullptr;
+    if (!players || players->size() < 2) return deadPlayers.front().Get();
+    for (const Ref<Player>& p : *players)
+        if (p && !IsDead(p.Get())) return p.Get();
+    return deadPlayers.back().Get();
+}
+
+}  // namespace Game::Scripts::Managers
