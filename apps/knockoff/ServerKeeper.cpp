@@ -6,7 +6,8 @@
 #include "platform/net/RoomClient.h"
 #include "platform/net/RoomServerHost.h"
 
-ServerKeeper::ServerKeeper(Engine::Runtime& runtime) : m_runtime(runtime) {
+ServerKeeper::ServerKeeper(Engine::Runtime& runtime)
+    : Engine::RuntimeSystem(Engine::SystemSlot::RoomClient), m_runtime(runtime) {
     m_serverLog.SetConsoleTag("[server] ");
 }
 

@@ -34,7 +34,7 @@ void MatchStarter::Show(const std::string& text) {
     Text* shown = textComponent.Get();
     if (!shown) return;
     shown->SetText(text);
-    DOPunchScale(shown->GetTransform(), PUNCH_SCALE, PUNCH_DURATION, PUNCH_VIBRATO, PUNCH_ELASTICITY);
+    PunchScale(shown->GetTransform(), PUNCH_SCALE, PUNCH_DURATION, PUNCH_VIBRATO, PUNCH_ELASTICITY);
 }
 
 void MatchStarter::FadeOut() {
