@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -347,18 +348,24 @@ void RoomServer::OnJoinRandom(PeerId id, Peer& peer, const pb::JoinRandomRoom& r
     if (peer.roomId) return refuse("already in a room");
     if (request.capacity() > MAX_CAPACITY)
         return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
-    for (auto& [roomId, room] : m_rooms) {
-        if (room->Capacity() == request.capacity() && room->IsOpen() && room->IsVisible() && room->CanJoin()) {
-            Join(id, peer, roomId, false);
-            return;
-        }
+    if (uint64_t roomId = FindOpenRoom(request.capacity())) {
+        Join(id, peer, roomId, false);
+        return;
     }
+    peer.noMatchCapacity = request.capacity();
     m_out.Clear();
     m_out.mutable_join_random_failed()->set_message(NO_MATCH_MESSAGE);
     SendOutTo(id);
 }
 
+uint64_t RoomServer::FindOpenRoom(uint32_t capacity) const {
+    for (auto& [roomId, room] : m_rooms)
+        if (room->Capacity() == capacity && room->IsOpen() && room->IsVisible() && room->CanJoin()) return roomId;
+    return 0;
+}
+
 void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& request) {
+    std::optional<uint32_t> noMatch = std::exchange(peer.noMatchCapacity, std::nullopt);
     auto refuse = [&](const std::string& why) {
         Drop(id, peer, DropReason::Invalid, why);
         m_out.Clear();
@@ -370,6 +377,18 @@ void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& reque
         return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
     if (!ValidName(request.name(), MAX_NAME_LENGTH, true))
         return refuse(fmt::format("room name longer than {} or unprintable", MAX_NAME_LENGTH));
+    // Two seekers of one capacity who both found nothing would each create a room and wait
+    // alone. A create that follows its own failed join-random is a request for any open room
+    // of that capacity, so it takes the one a racing seeker made since.
+    bool wantsAnyRoom = request.name().empty() && !request.closed() && !request.hidden() &&
+                        noMatch == request.capacity();
+    if (uint64_t roomId = wantsAnyRoom ? FindOpenRoom(request.capacity()) : 0) {
+        m_log.Info(fmt::format("peer {} asked for a new room of capacity {} after finding none; room '{}' opened "
+                               "since: joined it",
+                               id, request.capacity(), m_rooms.at(roomId)->Name()));
+        Join(id, peer, roomId, false);
+        return;
+    }
     std::string name = request.name().empty() ? UniqueRoomName() : request.name();
     if (m_roomByName.count(name)) {
         m_out.Clear();
@@ -396,6 +415,7 @@ void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created) {
     const RoomParticipant& participant = room.Add(id, peer.name);
     peer.roomId = roomId;
     peer.actor = participant.actor;
+    peer.noMatchCapacity.reset();
 
     m_out.Clear();
     auto* joined = m_out.mutable_joined();

@@ -98,6 +98,7 @@ TEST(EndToEnd, TwoClientsMeetInOneRoomOverUdpAndTheServerStopsCleanly) {
     for (auto& m : a.inbox)
         if (m.has_rpc()) {
             EXPECT_EQ(m.rpc().sender(), 2u);
+            ASSERT_EQ(m.rpc().args_size(), 1);
             EXPECT_EQ(m.rpc().args(0).int_value(), 2001);
         }
     // The clocks agree within a round trip.
