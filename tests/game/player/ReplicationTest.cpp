@@ -3,7 +3,6 @@
 #include <map>
 #include <set>
 
-#include "game/lobby/NetworkManager.h"
 #include "tests/game/player/FigureKit.h"
 #include "tests/platform/net/ClientLockstep.h"
 
