@@ -731,9 +731,9 @@ void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
     if (!m_offline) {
         if (auto* log = m_runtime.FindStatic<EventLog>()) log->SetActor(m_localActor);
         Emit(m_runtime, "room_joined", {{"room", m_room.Name},
-                             {"players", m_room.PlayerCount},
-                             {"capacity", m_room.MaxPlayers},
-                             {"host", IsMasterClient()}});
+                                        {"players", m_room.PlayerCount},
+                                        {"capacity", m_room.MaxPlayers},
+                                        {"host", IsMasterClient()}});
     }
     if (joined.created()) Notify([](RoomCallbacks& r) { r.OnCreatedRoom(); });
     Notify([](RoomCallbacks& r) { r.OnJoinedRoom(); });

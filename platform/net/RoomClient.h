@@ -119,8 +119,8 @@ public:
     void DeclareRemoteCalls(std::span<const RemoteCallRule> table);
     RpcSender CallSender(const std::string& method) const;
     std::optional<RpcTarget> CallTarget(const std::string& method) const;
-    // To the method's target in the table; `target` serves only a method outside it.
-    void SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> target, NetList args);
+    // To the method's target in the table; `asked` serves only a method outside it.
+    void SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args);
 
     // ---- streams ----
     void SetSendRate(float perSecond) { m_sendInterval = perSecond > 0 ? 1.0f / perSecond : 0.0f; }

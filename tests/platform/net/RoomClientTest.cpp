@@ -368,6 +368,18 @@ TEST_F(RoomClientTest, TheSenderRuleIsTheTablesAlone) {
     EXPECT_TRUE(a.Rt().Log().Contains("dropped remote call 'Hit' on view 5 from actor 2: only the host (actor 1)"));
 }
 
+TEST_F(RoomClientTest, AMethodDeclaredAgainWithOtherRulesKeepsItsFirstAndSaysSo) {
+    Participant& a = Add("a", /*connect=*/false);
+    static constexpr RemoteCallRule SAME[] = {{"EndRPC", RpcSender::Host, RpcTarget::All}};
+    static constexpr RemoteCallRule OTHER[] = {{"EndRPC", RpcSender::Anyone, RpcTarget::Others}};
+    a.Client().DeclareRemoteCalls(SAME);  // as the fixture did: nothing to say
+    EXPECT_EQ(a.Rt().Log().Count(LogLevel::Error), 0);
+    a.Client().DeclareRemoteCalls(OTHER);
+    EXPECT_TRUE(a.Rt().Log().Contains("remote call 'EndRPC' declared again with other rules"));
+    EXPECT_EQ(a.Client().CallSender("EndRPC"), RpcSender::Host);
+    EXPECT_EQ(a.Client().CallTarget("EndRPC"), RpcTarget::All);
+}
+
 TEST_F(RoomClientTest, AViewInAFileCannotNameItsOwnSenderRules) {
     files["templates/Ruled"] = R"({"object": {"name": "Ruled", "components": [
         {"type": "NetworkView", "fields": {"hostOnlyCalls": ["EndRPC"]}}]}})";
