@@ -9,7 +9,7 @@
 Engine::RoomClient& NetworkManager::Client() const { return Engine::RoomClient::Of(GetRuntime()); }
 
 void NetworkManager::DeclareRemoteCalls(Engine::RoomClient& client) {
-    for (const RemoteCall& call : REMOTE_CALLS) client.DeclareCallSender(call.method, call.sender);
+    client.DeclareRemoteCalls(REMOTE_CALLS);
 }
 
 uint8_t NetworkManager::CapacityOf(GameMode mode) const {

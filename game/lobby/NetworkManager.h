@@ -30,20 +30,16 @@ public:
         LimbDetached = 5,     // reserved
     };
 
-    // The remote calls of the game: who sends each, to whom. Receivers drop a call whose
-    // server-stamped sender is not the one named here.
-    struct RemoteCall {
-        const char* method;
-        Engine::RpcSender sender;
-        Engine::RpcTarget target;
-    };
-    static constexpr RemoteCall REMOTE_CALLS[] = {
+    // The remote calls of the game: who sends each, to whom. The one source of both: receivers
+    // drop a call whose server-stamped sender is not the one named here, and senders send each
+    // call to the target named here.
+    static constexpr Engine::RemoteCallRule REMOTE_CALLS[] = {
         {"OnGameEndRPC", Engine::RpcSender::Host, Engine::RpcTarget::All},              // match manager
         {"OnCollisionWithPlayerRPC", Engine::RpcSender::Host, Engine::RpcTarget::All},  // ball
         {"OnDetachedRPC", Engine::RpcSender::Host, Engine::RpcTarget::Others},          // limb
         {"SetupRPC", Engine::RpcSender::Owner, Engine::RpcTarget::AllBuffered},         // player setup
     };
-    // Tells a room client who may send each of the game's calls.
+    // Gives a room client the game's table of remote calls.
     static void DeclareRemoteCalls(Engine::RoomClient& client);
 
     int32_t _maxPlayersPvpMode = 2;

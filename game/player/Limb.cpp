@@ -18,7 +18,6 @@ void Limb::Awake() {
     networkView.Reset(GetComponent<NetworkView>());
     if (NetworkView* view = networkView.Get()) {
         view->RegisterRpc("OnDetachedRPC", this, &Limb::OnDetachedRPC);
-        view->RequireSender("OnDetachedRPC", RpcSender::Host);  // only the host decides detachments
     } else {
         Engine::Debug::LogError("Limb: no network view on the limb's object", this);
     }
@@ -58,7 +57,7 @@ void Limb::NotifyDetachment(const LimbDetachContext& context) {
     }
     OnDetached.Invoke(*this);
     if (networkView && RoomClient::Of(GetRuntime()).IsMasterClient())
-        networkView->RPC("OnDetachedRPC", RpcTarget::Others, context.Direction, context.Force);
+        networkView->RPC("OnDetachedRPC", context.Direction, context.Force);
 }
 
 void Limb::PlayDetachAnimation(SpriteRenderer& sprite) {

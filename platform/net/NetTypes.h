@@ -68,6 +68,23 @@ enum class RpcSender {
     Owner,  // the owner of the view the call is for
 };
 
+// One row of the game's table of remote calls: the method, who may send it (receivers drop it
+// from anyone else) and where it goes.
+struct RemoteCallRule {
+    const char* method;
+    RpcSender sender;
+    RpcTarget target;
+};
+
+inline const char* RpcTargetName(RpcTarget target) {
+    switch (target) {
+        case RpcTarget::All: return "all";
+        case RpcTarget::Others: return "others";
+        case RpcTarget::AllBuffered: return "all, buffered";
+    }
+    return "?";
+}
+
 struct NetMessageInfo {
     int Sender = 0;             // actor number, as the server stamped it
     double SentServerTime = 0;  // synchronised time at sending (streams) or relay (calls), seconds

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/assets/FieldVisitor.h"
 #include "platform/net/RoomClient.h"
 #include "platform/runtime/Runtime.h"
 
@@ -32,13 +33,9 @@ bool NetworkView::IsMine() const {
 void NetworkView::VisitFields(FieldVisitor& v) {
     v.Field("viewID", m_viewId);
     v.Field("observed", m_observedObjects);
-    v.Field("hostOnlyCalls", m_hostOnlyCalls);
-    v.Field("ownerOnlyCalls", m_ownerOnlyCalls);
 }
 
 void NetworkView::Awake() {
-    for (auto& m : m_hostOnlyCalls) m_senders[m] = RpcSender::Host;
-    for (auto& m : m_ownerOnlyCalls) m_senders[m] = RpcSender::Owner;
     CollectObserved();
     if (m_viewId == 0) return;
     if (m_viewId < 0 || (m_creator == 0 && !IsSceneView())) {
@@ -97,7 +94,7 @@ void NetworkView::Serialize(NetStream& stream, const NetMessageInfo& info) {
     }
 }
 
-void NetworkView::RpcWith(const std::string& method, RpcTarget target, NetList args) {
+void NetworkView::RpcWith(const std::string& method, std::optional<RpcTarget> target, NetList args) {
     Client()->SendRpc(*this, method, target, std::move(args));
 }
 
@@ -106,11 +103,7 @@ void NetworkView::UnregisterRpcs(const Component& component) {
         std::erase_if(handlers, [&](const Handler& h) { return h.component.Raw() == &component; });
 }
 
-RpcSender NetworkView::RequiredSender(const std::string& method) const {
-    auto it = m_senders.find(method);
-    if (it != m_senders.end()) return it->second;
-    return Client()->CallSender(method);
-}
+RpcSender NetworkView::RequiredSender(const std::string& method) const { return Client()->CallSender(method); }
 
 bool NetworkView::SenderAllowed(const std::string& method, int sender, std::string& why) const {
     const RoomClient* client = Client();

@@ -9,28 +9,29 @@
 //   void Limb::Awake() {
 //       networkView->RegisterRpc("OnDetachedRPC", this, &Limb::OnDetachedRPC);  // (Vec2, float)
 //   }
-//   networkView->RPC("OnDetachedRPC", RpcTarget::Others, direction, force);
+//   networkView->RPC("OnDetachedRPC", direction, force);  // to the target in the table
 //
-// A method may end with a `const NetMessageInfo&` parameter to learn the sender. A view may
-// declare that a method only counts from the host or from its owner ("hostOnlyCalls",
-// "ownerOnlyCalls" in the file, or RequireSender): calls from anyone else are dropped with a
-// warning, before any component sees them.
+// A method may end with a `const NetMessageInfo&` parameter to learn the sender. Who may send a
+// method, and where it goes, is the room client's table of remote calls and nothing else: calls
+// from anyone the table does not allow are dropped with a warning, before any component sees
+// them. A method the table does not name may come from anyone and needs a target at the call.
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-#include "platform/assets/FieldVisitor.h"
 #include "platform/net/NetStream.h"
 #include "platform/net/NetTypes.h"
 #include "platform/runtime/GameObject.h"
 
 namespace Engine {
 
+class FieldVisitor;
 class RoomClient;
 
 // How a call's argument becomes the method's parameter.
@@ -59,19 +60,24 @@ public:
     static NetworkView* Get(const Component& component);
 
     // ---- remote calls ----
+    // To the method's target in the table of remote calls.
+    template <class... A>
+    void RPC(const std::string& method, const A&... args) {
+        RpcWith(method, std::nullopt, NetList{NetValue(args)...});
+    }
+    // To `target`, for a method outside the table (for one in it, the table's target holds).
     template <class... A>
     void RPC(const std::string& method, RpcTarget target, const A&... args) {
         RpcWith(method, target, NetList{NetValue(args)...});
     }
-    void RpcWith(const std::string& method, RpcTarget target, NetList args);
+    void RpcWith(const std::string& method, std::optional<RpcTarget> target, NetList args);
 
     template <class C, class... A>
     void RegisterRpc(const std::string& method, C* component, void (C::*fn)(A...));
     void UnregisterRpcs(const Component& component);
     bool HasRpc(const std::string& method) const { return m_rpcs.count(method) != 0; }
 
-    void RequireSender(const std::string& method, RpcSender sender) { m_senders[method] = sender; }
-    // This view's declaration, else the room client's for the method name.
+    // The method's sender rule from the room client's table of remote calls.
     RpcSender RequiredSender(const std::string& method) const;
 
     // ---- state stream ----
@@ -111,12 +117,9 @@ private:
     bool m_registered = false;
     NetList m_instantiationData;
     std::map<std::string, std::vector<Handler>> m_rpcs;
-    std::map<std::string, RpcSender> m_senders;
     std::vector<Observer> m_observers;
     // Editor data.
     std::vector<Ref<GameObject>> m_observedObjects;  // their INetObservable components, in order
-    std::vector<std::string> m_hostOnlyCalls;
-    std::vector<std::string> m_ownerOnlyCalls;
 };
 
 // ---- template ----

@@ -9,7 +9,8 @@
 //     |                                        |
 //     | --- JoinRandomRoom(capacity) ------->  |  open, visible, not full, capacity equal
 //     | <-- JoinRandomFailed("no match") ----  |    ... or JoinedRoom
-//     | --- CreateRoom(capacity) ----------->  |
+//     | --- CreateRoom(capacity) ----------->  |  after that no-match: a room of that capacity
+//     |                                        |    opened since is joined instead (racing seekers)
 //     | <-- JoinedRoom(actor, room, scene) --  |  then the room buffer, in order:
 //     | <-- ObjectCreated / RpcRelay ... ----  |  created objects and buffered calls
 //     |                                        |

@@ -8,7 +8,10 @@
 #include "platform/net/EnetTransport.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RoomConnection.h"
+#include "platform/net/proto/room.pb.h"
 #include "platform/runtime/EventLog.h"
+
+#include <nlohmann/json.hpp>
 
 namespace Engine {
 
@@ -30,6 +33,11 @@ pb::RpcTarget ToProto(RpcTarget target) {
 float RotationZ(Quat rotation) {
     float z = rotation.EulerAngles().z;
     return z > 180.0f ? z - 360.0f : z;
+}
+
+// One line of the event file, when the program keeps one.
+void Emit(Runtime& runtime, const std::string& event, nlohmann::ordered_json fields = nlohmann::ordered_json::object()) {
+    if (auto* log = runtime.FindStatic<EventLog>(); log && log->IsOpen()) log->Emit(event, fields);
 }
 }  // namespace
 
@@ -81,7 +89,7 @@ bool RoomClient::ConnectUsingSettings() {
         },
         [this](const pb::ServerMessage& message, Channel) {
             Incoming incoming;
-            incoming.message = message;
+            incoming.message = std::make_unique<pb::ServerMessage>(message);
             m_queue.push_back(std::move(incoming));
         },
     });
@@ -272,7 +280,7 @@ void RoomClient::LoadSceneAndHold(const std::string& scene) {
 
 void RoomClient::OnSceneLoaded(int, const std::string& name) {
     m_holding = false;
-    Emit("scene_loaded", {{"scene", name}});
+    Emit(m_runtime, "scene_loaded", {{"scene", name}});
 }
 
 // ---- clock ----
@@ -386,16 +394,45 @@ void RoomClient::UnregisterView(NetworkView& view) {
 
 // ---- remote calls ----
 
-RpcSender RoomClient::CallSender(const std::string& method) const {
-    auto it = m_callSenders.find(method);
-    return it == m_callSenders.end() ? RpcSender::Anyone : it->second;
+void RoomClient::DeclareRemoteCalls(std::span<const RemoteCallRule> table) {
+    for (const RemoteCallRule& rule : table) {
+        auto [it, added] = m_remoteCalls.try_emplace(rule.method, CallRule{rule.sender, rule.target});
+        if (!added && (it->second.sender != rule.sender || it->second.target != rule.target))
+            m_runtime.Log().Error(fmt::format("room client: remote call '{}' declared again with other rules; the "
+                                              "first declaration holds",
+                                              rule.method));
+    }
 }
 
-void RoomClient::SendRpc(NetworkView& view, const std::string& method, RpcTarget target, NetList args) {
+RpcSender RoomClient::CallSender(const std::string& method) const {
+    auto it = m_remoteCalls.find(method);
+    return it == m_remoteCalls.end() ? RpcSender::Anyone : it->second.sender;
+}
+
+std::optional<RpcTarget> RoomClient::CallTarget(const std::string& method) const {
+    auto it = m_remoteCalls.find(method);
+    if (it == m_remoteCalls.end()) return std::nullopt;
+    return it->second.target;
+}
+
+void RoomClient::SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args) {
     if (view.ViewID() == 0) {
         m_runtime.Log().Warning(fmt::format("room client: remote call '{}' on an object without a view id", method), &view);
         return;
     }
+    std::optional<RpcTarget> declared = CallTarget(method);
+    if (!declared && !asked) {
+        m_runtime.Log().Warning(
+            fmt::format("room client: remote call '{}' is not in the table of remote calls and names no target: not sent",
+                        method),
+            &view);
+        return;
+    }
+    if (declared && asked && *asked != *declared)
+        m_runtime.Log().Warning(fmt::format("room client: remote call '{}' goes to {} by the table of remote calls, not {}",
+                                            method, RpcTargetName(*declared), RpcTargetName(*asked)),
+                                &view);
+    RpcTarget target = declared ? *declared : *asked;
     if (CanSendToRoom()) {
         std::vector<pb::Value> values(args.size());
         for (size_t i = 0; i < args.size(); ++i) args[i].ToProto(values[i]);
@@ -556,7 +593,7 @@ void RoomClient::Notify(F&& call) {
 
 void RoomClient::Loopback(pb::ServerMessage message) {
     Incoming incoming;
-    incoming.message = std::move(message);
+    incoming.message = std::make_unique<pb::ServerMessage>(std::move(message));
     m_queue.push_back(std::move(incoming));
 }
 
@@ -581,7 +618,7 @@ void RoomClient::OnQuit() {
 void RoomClient::Process(Incoming& incoming) {
     if (incoming.kind == Incoming::Kind::Connected) {
         m_state = State::ConnectedToMaster;
-        if (!m_offline) Emit("connected");
+        if (!m_offline) Emit(m_runtime, "connected");
         Notify([](RoomCallbacks& r) { r.OnConnectedToMaster(); });
         return;
     }
@@ -589,7 +626,8 @@ void RoomClient::Process(Incoming& incoming) {
         OnDisconnectedFromServer(incoming.cause);
         return;
     }
-    const pb::ServerMessage& m = incoming.message;
+    if (!incoming.message) return;
+    const pb::ServerMessage& m = *incoming.message;
     switch (m.body_case()) {
         case pb::ServerMessage::kJoined: OnJoined(m.joined()); break;
         case pb::ServerMessage::kJoinRandomFailed: {
@@ -612,7 +650,7 @@ void RoomClient::Process(Incoming& incoming) {
             player.NickName = p.name();
             m_room.Players.push_back(player);
             RefreshPlayerFlags();
-            Emit("player_entered", {{"players", m_room.PlayerCount}});
+            Emit(m_runtime, "player_entered", {{"players", m_room.PlayerCount}});
             NetPlayer entered = PlayerOf(player.ActorNumber);
             Notify([&](RoomCallbacks& r) { r.OnPlayerEnteredRoom(entered); });
             break;
@@ -622,7 +660,7 @@ void RoomClient::Process(Incoming& incoming) {
             int actor = int(m.player_left().actor());
             if (NetPlayer* p = FindPlayer(actor)) p->IsInactive = true;
             RefreshPlayerFlags();
-            Emit("player_left", {{"players", m_room.PlayerCount}});
+            Emit(m_runtime, "player_left", {{"players", m_room.PlayerCount}});
             NetPlayer left = PlayerOf(actor);
             Notify([&](RoomCallbacks& r) { r.OnPlayerLeftRoom(left); });
             break;
@@ -692,10 +730,10 @@ void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
     RefreshPlayerFlags();
     if (!m_offline) {
         if (auto* log = m_runtime.FindStatic<EventLog>()) log->SetActor(m_localActor);
-        Emit("room_joined", {{"room", m_room.Name},
-                             {"players", m_room.PlayerCount},
-                             {"capacity", m_room.MaxPlayers},
-                             {"host", IsMasterClient()}});
+        Emit(m_runtime, "room_joined", {{"room", m_room.Name},
+                                        {"players", m_room.PlayerCount},
+                                        {"capacity", m_room.MaxPlayers},
+                                        {"host", IsMasterClient()}});
     }
     if (joined.created()) Notify([](RoomCallbacks& r) { r.OnCreatedRoom(); });
     Notify([](RoomCallbacks& r) { r.OnJoinedRoom(); });
@@ -707,7 +745,7 @@ void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
 void RoomClient::OnLeft() {
     ClearRoom();
     m_state = State::ConnectedToMaster;
-    Emit("left_room");
+    Emit(m_runtime, "left_room");
     if (auto* log = m_runtime.FindStatic<EventLog>()) log->SetActor(0);
     Notify([](RoomCallbacks& r) { r.OnLeftRoom(); });
     // Leaving a room takes the participant back to the matchmaking server.
@@ -720,7 +758,7 @@ void RoomClient::OnDisconnectedFromServer(DisconnectCause cause) {
     m_state = State::Disconnected;
     m_queue.clear();
     if (auto* log = m_runtime.FindStatic<EventLog>()) {
-        if (!m_offline) Emit("disconnected", {{"cause", DisconnectCauseName(cause)}});
+        if (!m_offline) Emit(m_runtime, "disconnected", {{"cause", DisconnectCauseName(cause)}});
         log->SetActor(0);
     }
     (void)wasInRoom;
@@ -738,10 +776,6 @@ void RoomClient::DestroyNetworkObjects() {
     for (auto& [id, object] : m_networkObjects)
         if (GameObject* o = object.Get()) m_runtime.Destroy(*o);
     m_networkObjects.clear();
-}
-
-void RoomClient::Emit(const std::string& event, nlohmann::ordered_json fields) {
-    if (auto* log = m_runtime.FindStatic<EventLog>(); log && log->IsOpen()) log->Emit(event, fields);
 }
 
 }  // namespace Engine

@@ -14,6 +14,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,10 +24,17 @@
 #include "platform/net/NetTypes.h"
 #include "platform/net/RoomCallbacks.h"
 #include "platform/net/StateStream.h"
-#include "platform/net/proto/room.pb.h"
 #include "platform/runtime/Runtime.h"
 
-#include <nlohmann/json.hpp>
+// The protocol's messages stay inside platform/net: the game sees the client in plain types.
+namespace knockoff::net {
+class ServerMessage;
+class JoinedRoom;
+class RpcRelay;
+class ObjectCreated;
+class ObjectDestroyed;
+class StateRelay;
+}  // namespace knockoff::net
 
 namespace Engine {
 
@@ -104,10 +113,14 @@ public:
     NetworkView* FindView(int viewId) const;
 
     // ---- remote calls ----
-    void SendRpc(NetworkView& view, const std::string& method, RpcTarget target, NetList args);
-    // Who may send a call of this name to any view (the game's table of remote calls).
-    void DeclareCallSender(const std::string& method, RpcSender sender) { m_callSenders[method] = sender; }
+    // The game's table of remote calls, the one place that says who may send each method and
+    // where it goes. Network views take a method's sender rule from it; a method it does not
+    // name may come from anyone and needs a target at the call.
+    void DeclareRemoteCalls(std::span<const RemoteCallRule> table);
     RpcSender CallSender(const std::string& method) const;
+    std::optional<RpcTarget> CallTarget(const std::string& method) const;
+    // To the method's target in the table; `asked` serves only a method outside it.
+    void SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args);
 
     // ---- streams ----
     void SetSendRate(float perSecond) { m_sendInterval = perSecond > 0 ? 1.0f / perSecond : 0.0f; }
@@ -131,7 +144,11 @@ private:
         enum class Kind { Connected, Disconnected, Message };
         Kind kind = Kind::Message;
         DisconnectCause cause = DisconnectCause::None;
-        knockoff::net::ServerMessage message;
+        std::unique_ptr<knockoff::net::ServerMessage> message;  // Kind::Message only
+    };
+    struct CallRule {
+        RpcSender sender;
+        RpcTarget target;
     };
     struct Receiver {
         RoomCallbacks* target;
@@ -159,7 +176,6 @@ private:
     int AllocateViewId();
     void SendStates();
     void Loopback(knockoff::net::ServerMessage message);
-    void Emit(const std::string& event, nlohmann::ordered_json fields = nlohmann::ordered_json::object());
     std::string TemplatePath(const std::string& templateName) const;
 
     template <class F>
@@ -177,7 +193,7 @@ private:
     std::vector<Receiver> m_receivers;
     std::map<int, Ref<NetworkView>> m_views;             // by view id, in id order for streaming
     std::map<int, Ref<GameObject>> m_networkObjects;     // created over the network, by first view id
-    std::unordered_map<std::string, RpcSender> m_callSenders;
+    std::unordered_map<std::string, CallRule> m_remoteCalls;
     int m_nextViewNumber = 1;
     float m_sendInterval = 0.05f;  // 20 Hz
     double m_lastSend = -1e9;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -42,17 +44,47 @@ size_t VarintSize(uint64_t value) {
     return n;
 }
 
+// The state relay is encoded by hand (see OnState). Its tags are the schema's field numbers
+// with their wire types, checked here, so a schema change that would leave these bytes wrong
+// stops the build instead of garbling every stream.
+constexpr uint32_t WIRE_VARINT = 0;
+constexpr uint32_t WIRE_LENGTH_DELIMITED = 2;
+constexpr uint32_t Tag(int field, uint32_t wireType) { return uint32_t(field) << 3 | wireType; }
+
+constexpr char STATE_TAG = char(Tag(pb::ServerMessage::kStateFieldNumber, WIRE_LENGTH_DELIMITED));
+constexpr char SENDER_TAG = char(Tag(pb::StateRelay::kSenderFieldNumber, WIRE_VARINT));
+constexpr char SENT_TIME_TAG = char(Tag(pb::StateRelay::kSentTimeMsFieldNumber, WIRE_VARINT));
+constexpr char RECORDS_TAG = char(Tag(pb::StateRelay::kRecordsFieldNumber, WIRE_LENGTH_DELIMITED));
+constexpr uint32_t BATCH_TAG = Tag(pb::ServerMessage::kStateBatchFieldNumber, WIRE_LENGTH_DELIMITED);
+constexpr char BATCH_TAG_BYTES[] = {char((BATCH_TAG & 0x7f) | 0x80), char(BATCH_TAG >> 7)};
+
+static_assert(pb::ServerMessage::kStateFieldNumber == 1 && pb::StateRelay::kSenderFieldNumber == 1 &&
+                  pb::StateRelay::kSentTimeMsFieldNumber == 2 && pb::StateRelay::kRecordsFieldNumber == 3,
+              "the hand-encoded state relay expects ServerMessage.state = 1 and StateRelay {sender = 1, "
+              "sent_time_ms = 2, records = 3}");
+static_assert(pb::ServerMessage::kStateBatchFieldNumber == 17 && BATCH_TAG >= 0x80 && BATCH_TAG < 0x4000,
+              "the hand-encoded state batch expects ServerMessage.state_batch = 17, a two-byte tag");
+// A batch is the held relays' ServerMessage encodings back to back: each `state` entry must
+// read as one entry of StateBatch.states.
+static_assert(int(pb::StateBatch::kStatesFieldNumber) == int(pb::ServerMessage::kStateFieldNumber),
+              "StateBatch.states must share ServerMessage.state's field number");
+// The wire types above follow the fields' types.
+static_assert(std::is_same_v<decltype(std::declval<const pb::StateRelay&>().sender()), uint32_t> &&
+                  std::is_same_v<decltype(std::declval<const pb::StateRelay&>().sent_time_ms()), uint64_t> &&
+                  std::is_same_v<decltype(std::declval<const pb::StateRelay&>().records()), const std::string&>,
+              "StateRelay's sender, sent_time_ms and records must stay uint32, uint64 and bytes");
+
 void EncodeStateRelay(std::string& out, uint32_t sender, uint64_t sentMs, const std::string& records) {
     size_t inner = 1 + VarintSize(sender) + 1 + VarintSize(sentMs) + 1 + VarintSize(records.size()) + records.size();
     out.clear();
     out.reserve(1 + VarintSize(inner) + inner);
-    out.push_back(char(0x0a));  // ServerMessage.state, length-delimited
+    out.push_back(STATE_TAG);
     PutVarint(out, inner);
-    out.push_back(char(0x08));  // StateRelay.sender
+    out.push_back(SENDER_TAG);
     PutVarint(out, sender);
-    out.push_back(char(0x10));  // StateRelay.sent_time_ms
+    out.push_back(SENT_TIME_TAG);
     PutVarint(out, sentMs);
-    out.push_back(char(0x1a));  // StateRelay.records
+    out.push_back(RECORDS_TAG);
     PutVarint(out, records.size());
     out += records;
 }
@@ -347,18 +379,24 @@ void RoomServer::OnJoinRandom(PeerId id, Peer& peer, const pb::JoinRandomRoom& r
     if (peer.roomId) return refuse("already in a room");
     if (request.capacity() > MAX_CAPACITY)
         return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
-    for (auto& [roomId, room] : m_rooms) {
-        if (room->Capacity() == request.capacity() && room->IsOpen() && room->IsVisible() && room->CanJoin()) {
-            Join(id, peer, roomId, false);
-            return;
-        }
+    if (uint64_t roomId = FindOpenRoom(request.capacity())) {
+        Join(id, peer, roomId, false);
+        return;
     }
+    peer.noMatchCapacity = request.capacity();
     m_out.Clear();
     m_out.mutable_join_random_failed()->set_message(NO_MATCH_MESSAGE);
     SendOutTo(id);
 }
 
+uint64_t RoomServer::FindOpenRoom(uint32_t capacity) const {
+    for (auto& [roomId, room] : m_rooms)
+        if (room->Capacity() == capacity && room->IsOpen() && room->IsVisible() && room->CanJoin()) return roomId;
+    return 0;
+}
+
 void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& request) {
+    std::optional<uint32_t> noMatch = std::exchange(peer.noMatchCapacity, std::nullopt);
     auto refuse = [&](const std::string& why) {
         Drop(id, peer, DropReason::Invalid, why);
         m_out.Clear();
@@ -370,6 +408,18 @@ void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& reque
         return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
     if (!ValidName(request.name(), MAX_NAME_LENGTH, true))
         return refuse(fmt::format("room name longer than {} or unprintable", MAX_NAME_LENGTH));
+    // Two seekers of one capacity who both found nothing would each create a room and wait
+    // alone. A create that follows its own failed join-random is a request for any open room
+    // of that capacity, so it takes the one a racing seeker made since.
+    bool wantsAnyRoom = request.name().empty() && !request.closed() && !request.hidden() &&
+                        noMatch == request.capacity();
+    if (uint64_t roomId = wantsAnyRoom ? FindOpenRoom(request.capacity()) : 0) {
+        m_log.Info(fmt::format("peer {} asked for a new room of capacity {} after finding none; room '{}' opened "
+                               "since: joined it",
+                               id, request.capacity(), m_rooms.at(roomId)->Name()));
+        Join(id, peer, roomId, false);
+        return;
+    }
     std::string name = request.name().empty() ? UniqueRoomName() : request.name();
     if (m_roomByName.count(name)) {
         m_out.Clear();
@@ -396,6 +446,7 @@ void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created) {
     const RoomParticipant& participant = room.Add(id, peer.name);
     peer.roomId = roomId;
     peer.actor = participant.actor;
+    peer.noMatchCapacity.reset();
 
     m_out.Clear();
     auto* joined = m_out.mutable_joined();
@@ -650,10 +701,9 @@ void RoomServer::ReleaseState(PeerId id) {
     if (peer.heldState.size() == 1) {
         SendBytes(one, *peer.heldState.front(), Channel::Unreliable);
     } else {
-        // ServerMessage{state_batch = 17}: tag, length, then the held relays as they are.
+        // ServerMessage{state_batch}: tag, length, then the held relays as they are.
         m_batch.clear();
-        m_batch.push_back(char(0x8a));
-        m_batch.push_back(char(0x01));
+        m_batch.append(BATCH_TAG_BYTES, sizeof BATCH_TAG_BYTES);
         PutVarint(m_batch, peer.heldBytes);
         for (auto& relay : peer.heldState) m_batch += *relay;
         m_transport.Send(one, Channel::Unreliable, std::span(reinterpret_cast<const uint8_t*>(m_batch.data()), m_batch.size()));

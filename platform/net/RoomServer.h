@@ -83,6 +83,8 @@ private:
         int logsInWindow = 0;
         uint64_t unloggedDrops = 0;
         uint64_t roomId = 0;  // 0: not in a room
+        // The capacity its last join-random found no room of, until its next create.
+        std::optional<uint32_t> noMatchCapacity;
         uint32_t actor = 0;
         uint64_t generation = 0;  // tells a reused slot from the peer that held it before
         std::vector<std::shared_ptr<const std::string>> heldState;  // encoded ServerMessage{state}
@@ -115,6 +117,8 @@ private:
     void OnState(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::StateUpdate& request);
     void OnLoadScene(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::LoadScene& request);
 
+    // The oldest open, visible room of exactly that capacity with a free seat; 0 when none.
+    uint64_t FindOpenRoom(uint32_t capacity) const;
     void Join(PeerId id, Peer& peer, uint64_t roomId, bool created);
     // Takes the peer out of its room: kept as inactive, its objects and buffered calls removed.
     void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/net/RoomServer.h"
 #include "platform/runtime/Log.h"
 
 namespace Engine {

@@ -9,11 +9,12 @@
 #include <thread>
 
 #include "platform/net/EnetTransport.h"
-#include "platform/net/RoomServer.h"
+#include "platform/net/ServerConfig.h"
 
 namespace Engine {
 
 class Logger;
+class RoomServer;
 
 class RoomServerHost {
 public:

@@ -54,6 +54,24 @@ TEST_F(NetworkManagerTest, PvpCountsOneOfTwoThenTwoOfTwoAndStartsWhenFull) {
     EXPECT_EQ(b.Scene(), "Pvp");
 }
 
+TEST_F(NetworkManagerTest, TwoPlayersPressingPvpInTheSameFrameMeetAndStart) {
+    Participant& a = Boot("a");
+    Participant& b = Boot("b");
+    Choose(a, Mode::PVP);
+    Choose(b, Mode::PVP);  // neither finds a room, both create one
+    for (int i = 0; i < 600 && (a.Scene() != "Pvp" || b.Scene() != "Pvp"); ++i) Frames(1);
+    EXPECT_EQ(a.Scene(), "Pvp");
+    EXPECT_EQ(b.Scene(), "Pvp");
+    ASSERT_FALSE(a.counter.empty());
+    ASSERT_FALSE(b.counter.empty());
+    EXPECT_EQ(a.counter.back(), "2/2");
+    EXPECT_EQ(b.counter.back(), "2/2");
+    // One of them made the room and hosts the match; the other only joined it.
+    EXPECT_NE(a.Logged("Room created"), b.Logged("Room created"));
+    EXPECT_EQ(a.canStart + b.canStart, 1);
+    EXPECT_NE(a.Client().IsMasterClient(), b.Client().IsMasterClient());
+}
+
 TEST_F(NetworkManagerTest, BattleRoyaleOffersStartFromTheSecondArrivalAndTheHostStartsEarly) {
     Participant& a = Boot("a");
     Participant& b = Boot("b");

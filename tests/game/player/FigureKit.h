@@ -14,6 +14,7 @@
 #include "game/core/CoreTypes.h"
 #include "game/core/GameEvents.h"
 #include "game/hud/HudTypes.h"
+#include "game/lobby/NetworkManager.h"
 #include "game/player/Limb.h"
 #include "game/player/LimbController.h"
 #include "game/player/LimbDetacher.h"
@@ -57,10 +58,11 @@ inline std::shared_ptr<ComponentRegistry> Registry() {
     return registry;
 }
 
-// Sets up a runtime with the project's content and types.
+// Sets up a runtime with the project's content and types, and the game's table of remote calls.
 inline void Configure(Runtime& rt) {
     Runtime::Scope scope(rt);
     rt.Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Registry());
+    NetworkManager::DeclareRemoteCalls(RoomClient::Of(rt));
 }
 
 // A figure assembled in code: a root with Player, PlayerController and a network view, a

@@ -25,6 +25,8 @@ class ReplicationTest : public ClientLockstep {
 protected:
     ReplicationTest() { files["scenes/Arena"] = R"({"objects": [{"name": "Floor"}]})"; }
     std::shared_ptr<ComponentRegistry> Registry() override { return FigureKit::Registry(); }
+    // Who may send a limb's detachment comes from the game's table of remote calls.
+    void Prepare(RoomClient& client) override { NetworkManager::DeclareRemoteCalls(client); }
 
     void Room(int count) {
         for (int i = 0; i < count; ++i) Add(std::string(1, char('a' + i)));
@@ -139,7 +141,7 @@ TEST_F(ReplicationTest, AnOnDetachedRPCFromANonHostIsDropped) {
     ASSERT_NE(target, nullptr);
     {
         Runtime::Scope scope(P(1).Rt());
-        LimbOf(*target, "UpperArmLeft").View()->RPC("OnDetachedRPC", RpcTarget::Others, Vec2{1, 0}, 50.0f);
+        LimbOf(*target, "UpperArmLeft").View()->RPC("OnDetachedRPC", Vec2{1, 0}, 50.0f);
     }
     Frames(3);
     Player* atHost = FigureOf(P(0), P(0));

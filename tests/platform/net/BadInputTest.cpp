@@ -150,7 +150,7 @@ TEST_P(BadInputTest, IsDroppedCountedAndTheOthersStillServed) {
     a->RemoteCall(1, "StillServed", pb::RPC_TARGET_OTHERS);
     Step();
     ASSERT_EQ(b.Count(Body::kRpc), 1);
-    EXPECT_EQ(b.Last(Body::kRpc)->rpc().method(), "StillServed");
+    EXPECT_EQ(b.Latest(Body::kRpc).rpc().method(), "StillServed");
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, BadInputTest, ::testing::ValuesIn(Cases()),
@@ -194,7 +194,7 @@ TEST_F(ServerInputTest, HostNamesAreCheckedToo) {
     EXPECT_EQ(Drops(DropReason::Invalid), 3u);
     EXPECT_TRUE(c.room.empty());
     ASSERT_NE(c.Last(Body::kCreateRoomFailed), nullptr);  // told, not left waiting
-    EXPECT_NE(c.Last(Body::kCreateRoomFailed)->create_room_failed().message().find("longer than"), std::string::npos);
+    EXPECT_NE(c.Latest(Body::kCreateRoomFailed).create_room_failed().message().find("longer than"), std::string::npos);
 }
 
 TEST_F(ServerInputTest, DropLogLinesPerPeerAreBounded) {
@@ -232,7 +232,7 @@ TEST_F(FloodTest, OnePeersFloodIsCutOffAndTheOthersAreServed) {
     ASSERT_FALSE(flooder.disconnects.empty());
     EXPECT_EQ(flooder.disconnects.back(), DisconnectCause::Flooding);
     ASSERT_NE(c.Last(Body::kPlayerLeft), nullptr);
-    EXPECT_EQ(c.Last(Body::kPlayerLeft)->player_left().actor(), flooder.actor);
+    EXPECT_EQ(c.Latest(Body::kPlayerLeft).player_left().actor(), flooder.actor);
 
     c.inbox.clear();
     b->RemoteCall(1, "After", pb::RPC_TARGET_OTHERS);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,8 @@ protected:
 
     // The registry and memory files every participant gets; tests fill them before Add().
     virtual std::shared_ptr<ComponentRegistry> Registry() = 0;
+    // Anything else a participant's room client needs before it connects (its table of calls).
+    virtual void Prepare(RoomClient&) {}
     std::map<std::string, std::string> files;
 
     Participant& Add(const std::string& name, bool connect = true) {
@@ -102,10 +105,14 @@ protected:
         settings.kind = NetSettings::Kind::Memory;
         settings.network = network;
         p->client->SetSettings(settings);
+        Prepare(*p->client);
         if (connect) p->client->ConnectUsingSettings();
         participants.push_back(std::move(p));
-        Frames(3);
-        return *participants.back();
+        Participant& added = *participants.back();
+        if (connect) {
+            EXPECT_TRUE(FramesUntil([&] { return !added.recorder.calls.empty(); })) << name << ": never connected";
+        }
+        return added;
     }
 
     // One frame of everybody: the server, then each runtime in turn.
@@ -118,16 +125,42 @@ protected:
         }
     }
 
+    // Steps frames until `done` holds (at most `limit` frames); whether it came to hold.
+    bool FramesUntil(const std::function<bool()>& done, int limit = 600) {
+        for (int i = 0; i < limit && !done(); ++i) Frames(1);
+        return done();
+    }
+
+    // Whether the participant has had the callback since its `from`-th one.
+    static bool CalledSince(const Participant& p, size_t from, const std::string& name) {
+        for (size_t i = from; i < p.recorder.calls.size(); ++i)
+            if (p.recorder.calls[i] == name) return true;
+        return false;
+    }
+
+    // Waits until everything `from` sent before now has reached `to`: one event after it on the
+    // same ordered channel. For checks that something did not arrive.
+    void Settle(Participant& from, Participant& to) {
+        size_t seen = to.recorder.calls.size();
+        from.Client().RaiseEvent(SETTLE_EVENT, NetValue(), RaiseEventOptions{}, SendOptions::SendReliable());
+        EXPECT_TRUE(FramesUntil([&] { return CalledSince(to, seen, "OnEvent:" + std::to_string(SETTLE_EVENT)); }))
+            << to.Rt().ParticipantName() << " never heard from " << from.Rt().ParticipantName();
+    }
+    static constexpr uint8_t SETTLE_EVENT = 250;
+
     // Join-random, and create on no match, as the game's matchmaking does.
     void Matchmake(Participant& p, uint8_t capacity) {
+        size_t from = p.recorder.calls.size();
         p.Client().JoinRandomRoom(capacity);
-        Frames(3);
-        if (p.recorder.calls.back() == "OnJoinRandomFailed") {
-            RoomOptions options;
-            options.MaxPlayers = capacity;
-            p.Client().CreateRoom("", options);
-            Frames(3);
-        }
+        ASSERT_TRUE(FramesUntil([&] { return p.Client().InRoom() || CalledSince(p, from, "OnJoinRandomFailed"); }))
+            << p.Rt().ParticipantName() << ": no answer to its join-random";
+        if (p.Client().InRoom()) return;
+        RoomOptions options;
+        options.MaxPlayers = capacity;
+        from = p.recorder.calls.size();
+        p.Client().CreateRoom("", options);
+        ASSERT_TRUE(FramesUntil([&] { return p.Client().InRoom() || CalledSince(p, from, "OnCreateRoomFailed"); }))
+            << p.Rt().ParticipantName() << ": no answer to its create";
     }
 
     std::shared_ptr<MemoryNetwork> network = MemoryNetwork::Create();

@@ -41,10 +41,11 @@ struct UdpClient {
             },
         });
     }
-    bool Has(pb::ServerMessage::BodyCase body) const {
+    bool Has(pb::ServerMessage::BodyCase body) const { return Find(body) != nullptr; }
+    const pb::ServerMessage* Find(pb::ServerMessage::BodyCase body) const {
         for (auto& m : inbox)
-            if (m.body_case() == body) return true;
-        return false;
+            if (m.body_case() == body) return &m;
+        return nullptr;
     }
 };
 
@@ -98,6 +99,7 @@ TEST(EndToEnd, TwoClientsMeetInOneRoomOverUdpAndTheServerStopsCleanly) {
     for (auto& m : a.inbox)
         if (m.has_rpc()) {
             EXPECT_EQ(m.rpc().sender(), 2u);
+            ASSERT_EQ(m.rpc().args_size(), 1);
             EXPECT_EQ(m.rpc().args(0).int_value(), 2001);
         }
     // The clocks agree within a round trip.
@@ -112,6 +114,47 @@ TEST(EndToEnd, TwoClientsMeetInOneRoomOverUdpAndTheServerStopsCleanly) {
     EXPECT_NE(serverLog.find("connected from 127.0.0.1"), std::string::npos);
     EXPECT_NE(serverLog.find("created by peer"), std::string::npos);
     EXPECT_NE(serverLog.find("room server stopped"), std::string::npos);
+}
+
+TEST(EndToEnd, TwoSeekersWhoseJoinRandomAndCreateInterleaveMeetInOneRoom) {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE));
+    uint16_t port = server.WaitForPort();
+    ASSERT_NE(port, 0) << server.Log();
+
+    Logger log;
+    log.SetConsole(false);
+    log.SetCapture(true);
+    UdpClient a(port, log), b(port, log);
+    ASSERT_TRUE(a.connection->Connect());
+    ASSERT_TRUE(b.connection->Connect());
+    ASSERT_TRUE(Until({&a, &b}, [&] { return a.welcomed && b.welcomed; })) << server.Log();
+
+    // Both look before either creates, so both hear there is no room; then both create one.
+    a.connection->JoinRandomRoom(2);
+    b.connection->JoinRandomRoom(2);
+    ASSERT_TRUE(Until({&a, &b}, [&] { return a.noMatch && b.noMatch; })) << server.Log();
+    a.connection->CreateRoom("", 2);
+    b.connection->CreateRoom("", 2);
+    ASSERT_TRUE(Until({&a, &b}, [&] { return !a.room.empty() && !b.room.empty(); })) << server.Log();
+
+    EXPECT_EQ(a.room, b.room) << server.Log();
+    const pb::ServerMessage* joinedA = a.Find(pb::ServerMessage::kJoined);
+    const pb::ServerMessage* joinedB = b.Find(pb::ServerMessage::kJoined);
+    ASSERT_TRUE(joinedA && joinedB);
+    // Whichever create came first made the room and hosts it; the other joined it as its guest.
+    bool aCreated = joinedA->joined().created();
+    UdpClient& host = aCreated ? a : b;
+    UdpClient& guest = aCreated ? b : a;
+    const pb::JoinedRoom& guestJoined = (aCreated ? joinedB : joinedA)->joined();
+    EXPECT_NE(joinedA->joined().created(), joinedB->joined().created());
+    EXPECT_EQ(host.actor, 1u);
+    EXPECT_EQ(guest.actor, 2u);
+    EXPECT_EQ(guestJoined.room().host(), host.actor);
+    EXPECT_EQ(guestJoined.room().participants_size(), 2);
+    ASSERT_TRUE(Until({&a, &b}, [&] { return host.Has(pb::ServerMessage::kPlayerEntered); }));
+    EXPECT_TRUE(Until({&a, &b}, [&] { return server.Log().find("after finding none") != std::string::npos; }))
+        << server.Log();
 }
 
 TEST(EndToEnd, ServerExitsCleanlyOnSigint) {

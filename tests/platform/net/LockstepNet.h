@@ -44,6 +44,13 @@ struct TestClient {
             if (it->message.body_case() == body) return &it->message;
         return nullptr;
     }
+    // The last message of that kind. When none came: a failure naming the client and the kind,
+    // and an empty message, so the test goes on to fail by name instead of crashing.
+    const pb::ServerMessage& Latest(pb::ServerMessage::BodyCase body) const {
+        if (const pb::ServerMessage* m = Last(body)) return *m;
+        ADD_FAILURE() << name << " got no message of kind " << int(body);
+        return pb::ServerMessage::default_instance();
+    }
     std::vector<const pb::ServerMessage*> All(pb::ServerMessage::BodyCase body) const {
         std::vector<const pb::ServerMessage*> out;
         for (auto& r : inbox)
@@ -134,6 +141,13 @@ protected:
     }
 
     uint64_t Drops(DropReason reason) const { return server->Stats().Drops(reason); }
+
+    // The server's room of that name; a failure naming it, and an empty summary, when there is none.
+    RoomServer::RoomSummary Room(const std::string& name) const {
+        if (auto room = server->FindRoom(name)) return *room;
+        ADD_FAILURE() << "the server has no room '" << name << "'";
+        return {};
+    }
 
     ServerConfig m_config;
     std::shared_ptr<MemoryNetwork> network = MemoryNetwork::Create();

@@ -3,6 +3,10 @@
 
 #include "ClientLockstep.h"
 
+#include <optional>
+
+#include <fmt/format.h>
+
 #include "platform/net/NetTypesRegistry.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RoomConnection.h"
@@ -26,6 +30,7 @@ public:
         view->RegisterRpc("Hit", this, &CallTarget::Hit);
         view->RegisterRpc("SetupRPC", this, &CallTarget::Setup);
         view->RegisterRpc("EndRPC", this, &CallTarget::End);
+        view->RegisterRpc("PingRPC", this, &CallTarget::Ping);
     }
     void Hit(Vec2 direction, float force, const NetMessageInfo& info) {
         calls.push_back("Hit " + std::to_string(int(direction.x)) + " " + std::to_string(int(force)));
@@ -33,6 +38,7 @@ public:
     }
     void Setup() { calls.push_back("Setup"); }
     void End(int winner) { calls.push_back("End " + std::to_string(winner)); }
+    void Ping() { calls.push_back("Ping"); }
 
     void OnSerializeNetworkView(NetStream& stream, const NetMessageInfo& info) override {
         if (stream.IsWriting()) {
@@ -55,7 +61,7 @@ protected:
             {"type": "CallTarget"}]}})";
         files["scenes/Lobby"] = R"({"objects": [{"name": "Lobby"}]})";
         files["scenes/Arena"] = R"({"objects": [{"name": "Referee", "components": [
-            {"type": "NetworkView", "fields": {"viewID": 5, "hostOnlyCalls": ["EndRPC"]}},
+            {"type": "NetworkView", "fields": {"viewID": 5}},
             {"type": "CallTarget"}]}]})";
     }
     std::shared_ptr<ComponentRegistry> Registry() override {
@@ -64,6 +70,12 @@ protected:
         registry->Register<CallTarget>("CallTarget");
         return registry;
     }
+    // This room's table of remote calls; "Hit" is not in it.
+    static constexpr RemoteCallRule CALLS[] = {
+        {"EndRPC", RpcSender::Host, RpcTarget::All},
+        {"SetupRPC", RpcSender::Owner, RpcTarget::AllBuffered},
+    };
+    void Prepare(RoomClient& client) override { client.DeclareRemoteCalls(CALLS); }
 
     // Two participants in one room with the host in the arena.
     void TwoInArena() {
@@ -72,17 +84,57 @@ protected:
         Matchmake(a, 4);
         Matchmake(b, 4);
         a.Client().LoadLevel("Arena");
-        Frames(4);
+        ASSERT_TRUE(FramesUntil([&] { return TargetOf(a, 5) && TargetOf(b, 5); })) << "the arena did not load";
     }
 
     static CallTarget* TargetOf(Participant& p, int viewId) {
         NetworkView* view = p.Client().FindView(viewId);
         return view ? view->GetGameObject().GetComponent<CallTarget>() : nullptr;
     }
+    // The calls view `viewId` had on `p`; a failure naming both when p does not have the view.
+    static std::vector<std::string> CallsAt(Participant& p, int viewId) {
+        if (CallTarget* target = TargetOf(p, viewId)) return target->calls;
+        ADD_FAILURE() << p.Rt().ParticipantName() << " has no view " << viewId;
+        return {};
+    }
+    static bool HasCalls(Participant& p, int viewId, size_t count) {
+        CallTarget* target = TargetOf(p, viewId);
+        return target && target->calls.size() >= count;
+    }
+    // Sends a call from p's copy of view `viewId`, inside p's runtime; a failure naming both when
+    // p does not have the view.
+    template <class... A>
+    static void Rpc(Participant& p, int viewId, const std::string& method, const A&... args) {
+        NetworkView* view = p.Client().FindView(viewId);
+        if (!view) {
+            ADD_FAILURE() << p.Rt().ParticipantName() << " has no view " << viewId << " to send '" << method << "' from";
+            return;
+        }
+        Runtime::Scope scope(p.Rt());
+        view->RPC(method, args...);
+    }
+    // The room as p sees it; a failure naming p, and an empty room, when p is in none.
+    static NetRoomInfo RoomOf(Participant& p) {
+        if (const NetRoomInfo* room = p.Client().CurrentRoom()) return *room;
+        ADD_FAILURE() << p.Rt().ParticipantName() << " is in no room";
+        return {};
+    }
 
     GameObject* Create(Participant& p, const char* templ = "Thing") {
         Runtime::Scope scope(p.Rt());
         return p.Client().Instantiate(templ, Vec3{1, 2, 0}, Quat::Identity());
+    }
+    // Creates a Thing of p's and waits until every other participant has its copy.
+    GameObject* CreateEverywhere(Participant& p) {
+        GameObject* thing = Create(p);
+        if (!thing) return nullptr;
+        int id = thing->GetComponent<NetworkView>()->ViewID();
+        EXPECT_TRUE(FramesUntil([&] {
+            for (auto& other : participants)
+                if (!other->Client().FindView(id)) return false;
+            return true;
+        })) << "view " << id << " did not reach everyone";
+        return thing;
     }
 };
 
@@ -97,13 +149,48 @@ TEST_F(RoomClientTest, MatchmakingCallbacksInOrder) {
 
     Participant& b = Add("b");
     Matchmake(b, 2);
+    ASSERT_FALSE(b.recorder.calls.empty());
     EXPECT_EQ(b.recorder.calls.back(), "OnJoinedRoom");
     EXPECT_FALSE(b.Client().IsMasterClient());
+    ASSERT_TRUE(FramesUntil([&] { return a.recorder.Count("OnPlayerEnteredRoom:2") == 1; }));
     EXPECT_EQ(a.recorder.calls.back(), "OnPlayerEnteredRoom:2");
-    ASSERT_NE(a.Client().CurrentRoom(), nullptr);
-    EXPECT_EQ(a.Client().CurrentRoom()->PlayerCount, 2);
-    EXPECT_EQ(b.Client().CurrentRoom()->MaxPlayers, 2);
-    EXPECT_EQ(b.Client().CurrentRoom()->Name, a.Client().CurrentRoom()->Name);
+    EXPECT_EQ(RoomOf(a).PlayerCount, 2);
+    EXPECT_EQ(RoomOf(b).MaxPlayers, 2);
+    EXPECT_EQ(RoomOf(b).Name, RoomOf(a).Name);
+}
+
+TEST_F(RoomClientTest, TwoSeekersInTheSameFrameShareOneRoomWithOneHost) {
+    Participant& a = Add("a");
+    Participant& b = Add("b");
+    // Both press the mode at once: each join-random finds nothing, each then creates.
+    a.Client().JoinRandomRoom(2);
+    b.Client().JoinRandomRoom(2);
+    ASSERT_TRUE(FramesUntil([&] { return a.recorder.Count("OnJoinRandomFailed") && b.recorder.Count("OnJoinRandomFailed"); }));
+    RoomOptions options;
+    options.MaxPlayers = 2;
+    a.Client().CreateRoom("", options);
+    b.Client().CreateRoom("", options);
+    ASSERT_TRUE(FramesUntil([&] { return a.Client().InRoom() && b.Client().InRoom() && RoomOf(a).PlayerCount == 2; }));
+
+    EXPECT_EQ(RoomOf(b).Name, RoomOf(a).Name);
+    EXPECT_EQ(server->RoomCount(), 1u);
+    EXPECT_TRUE(a.Client().IsMasterClient());
+    EXPECT_FALSE(b.Client().IsMasterClient());
+    EXPECT_EQ(a.recorder.Count("OnCreatedRoom"), 1);
+    EXPECT_EQ(b.recorder.Count("OnCreatedRoom"), 0);  // it joined: no "Room created" for it
+    EXPECT_EQ(b.recorder.Count("OnJoinedRoom"), 1);
+    EXPECT_EQ(a.recorder.Count("OnPlayerEnteredRoom:2"), 1);
+    for (Participant* p : {&a, &b}) {
+        NetRoomInfo room = RoomOf(*p);
+        EXPECT_EQ(room.PlayerCount, 2) << p->Rt().ParticipantName();
+        EXPECT_EQ(room.MaxPlayers, 2) << p->Rt().ParticipantName();
+        EXPECT_EQ(room.MasterClientId, 1) << p->Rt().ParticipantName();
+        ASSERT_EQ(room.Players.size(), 2u) << p->Rt().ParticipantName();
+        EXPECT_TRUE(room.Players[0].IsMasterClient);
+        EXPECT_FALSE(room.Players[1].IsMasterClient);
+        EXPECT_EQ(room.Players[0].IsLocal, p == &a);
+        EXPECT_EQ(room.Players[1].IsLocal, p == &b);
+    }
 }
 
 TEST_F(RoomClientTest, LeavingCallsLeftRoomThenConnectedAndRepeatedLeavesAreHarmless) {
@@ -111,26 +198,27 @@ TEST_F(RoomClientTest, LeavingCallsLeftRoomThenConnectedAndRepeatedLeavesAreHarm
     Participant& b = Add("b");
     Matchmake(a, 3);
     Matchmake(b, 3);
+    ASSERT_TRUE(FramesUntil([&] { return RoomOf(a).PlayerCount == 2; }));
     a.recorder.calls.clear();
     b.recorder.calls.clear();
     EXPECT_TRUE(b.Client().LeaveRoom());
     EXPECT_FALSE(b.Client().LeaveRoom());
-    Frames(3);
+    ASSERT_TRUE(FramesUntil([&] { return b.recorder.Count("OnConnectedToMaster") && !a.recorder.calls.empty(); }));
     EXPECT_EQ(b.recorder.calls, (std::vector<std::string>{"OnLeftRoom", "OnConnectedToMaster"}));
     EXPECT_FALSE(b.Client().InRoom());
     EXPECT_EQ(a.recorder.calls, std::vector<std::string>{"OnPlayerLeftRoom:2"});
-    EXPECT_EQ(a.Client().CurrentRoom()->PlayerCount, 1);
+    EXPECT_EQ(RoomOf(a).PlayerCount, 1);
 }
 
 TEST_F(RoomClientTest, HostMigrationIsToldAndMovesSceneViewOwnership) {
     TwoInArena();
     Participant& a = *participants[0];
     Participant& b = *participants[1];
+    ASSERT_TRUE(FramesUntil([&] { return b.Client().FindView(5) != nullptr; }));
     NetworkView* referee = b.Client().FindView(5);
-    ASSERT_NE(referee, nullptr);
     EXPECT_FALSE(referee->IsMine());
     a.Client().LeaveRoom();
-    Frames(3);
+    ASSERT_TRUE(FramesUntil([&] { return b.recorder.Count("OnMasterClientSwitched:2") > 0; }));
     EXPECT_EQ(b.recorder.Count("OnMasterClientSwitched:2"), 1);
     EXPECT_TRUE(b.Client().IsMasterClient());
     EXPECT_TRUE(referee->IsMine());
@@ -146,9 +234,8 @@ TEST_F(RoomClientTest, NetworkCreationGivesEveryoneTheObjectWithTheCreatorsIds) 
     NetworkView* view = mine->GetComponent<NetworkView>();
     EXPECT_EQ(view->ViewID(), 2001);
     EXPECT_TRUE(view->IsMine());
-    Frames(3);
+    ASSERT_TRUE(FramesUntil([&] { return a.Client().FindView(2001) != nullptr; }));
     NetworkView* copy = a.Client().FindView(2001);
-    ASSERT_NE(copy, nullptr);
     EXPECT_FALSE(copy->IsMine());
     EXPECT_EQ(copy->OwnerActorNr(), 2);
     EXPECT_EQ(copy->GetGameObject().GetTransform().GetPosition(), (Vec3{1, 2, 0}));
@@ -157,23 +244,22 @@ TEST_F(RoomClientTest, NetworkCreationGivesEveryoneTheObjectWithTheCreatorsIds) 
         Runtime::Scope scope(b.Rt());
         b.Client().Destroy(*mine);
     }
-    Frames(3);
-    EXPECT_EQ(a.Client().FindView(2001), nullptr);
+    EXPECT_TRUE(FramesUntil([&] { return a.Client().FindView(2001) == nullptr; }));
 }
 
 TEST_F(RoomClientTest, OnlyTheOwnerDestroys) {
     TwoInArena();
     Participant& a = *participants[0];
     Participant& b = *participants[1];
-    ASSERT_NE(Create(a), nullptr);
-    Frames(3);
+    ASSERT_NE(CreateEverywhere(a), nullptr);
     NetworkView* copy = b.Client().FindView(1001);
     ASSERT_NE(copy, nullptr);
     {
         Runtime::Scope scope(b.Rt());
         b.Client().Destroy(copy->GetGameObject());
     }
-    Frames(3);
+    Frames(1);  // a destruction would have happened at the end of this frame
+    Settle(b, a);
     EXPECT_NE(b.Client().FindView(1001), nullptr);
     EXPECT_NE(a.Client().FindView(1001), nullptr);
     EXPECT_TRUE(b.Rt().Log().Contains("cannot destroy"));
@@ -183,90 +269,185 @@ TEST_F(RoomClientTest, CallsReachTheirTargetsWithTheStampedSender) {
     TwoInArena();
     Participant& a = *participants[0];
     Participant& b = *participants[1];
-    ASSERT_NE(Create(a), nullptr);
-    Frames(3);
+    ASSERT_NE(CreateEverywhere(a), nullptr);
     CallTarget* local = TargetOf(a, 1001);
     CallTarget* remote = TargetOf(b, 1001);
     ASSERT_TRUE(local && remote);
-    {
-        Runtime::Scope scope(a.Rt());
-        a.Client().FindView(1001)->RPC("Hit", RpcTarget::All, Vec2{3, 0}, 7.0f);
-    }
+    Rpc(a, 1001, "Hit", RpcTarget::All, Vec2{3, 0}, 7.0f);
     EXPECT_EQ(local->calls, std::vector<std::string>{"Hit 3 7"});  // at once, here
     EXPECT_TRUE(remote->calls.empty());
-    Frames(2);
+    ASSERT_TRUE(FramesUntil([&] { return !remote->calls.empty(); }));
     EXPECT_EQ(remote->calls, std::vector<std::string>{"Hit 3 7"});
     EXPECT_EQ(remote->senders, std::vector<int>{1});
-    {
-        Runtime::Scope scope(b.Rt());
-        b.Client().FindView(1001)->RPC("Hit", RpcTarget::Others, Vec2{1, 0}, 2.0f);
-    }
-    Frames(2);
+    Rpc(b, 1001, "Hit", RpcTarget::Others, Vec2{1, 0}, 2.0f);
+    ASSERT_TRUE(FramesUntil([&] { return local->calls.size() == 2; }));
     EXPECT_EQ(local->calls.back(), "Hit 1 2");
     EXPECT_EQ(local->senders.back(), 2);
     EXPECT_EQ(remote->calls.size(), 1u);
 }
 
-TEST_F(RoomClientTest, ReceiversDropHostOnlyCallsFromOthers) {
+// Each sender rule of the table, sent by someone it does not allow and by someone it does.
+// Views: 5 is the arena's (the host's), 1001 the host's Thing, 2001 the guest's Thing.
+struct SenderCase {
+    const char* name;
+    std::vector<RemoteCallRule> table;
+    const char* method;
+    int view;
+    bool fromHost;  // else from the guest
+    const char* dropped;  // the warning at every receiver; null: the call runs
+    friend void PrintTo(const SenderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SenderRuleTest : public RoomClientTest, public ::testing::WithParamInterface<SenderCase> {
+protected:
+    void Prepare(RoomClient& client) override { client.DeclareRemoteCalls(GetParam().table); }
+};
+
+TEST_P(SenderRuleTest, ASpoofedCallIsDroppedWithTheWarningAndAnAllowedOneRuns) {
+    const SenderCase& c = GetParam();
     TwoInArena();
     Participant& a = *participants[0];
     Participant& b = *participants[1];
-    CallTarget* atHost = TargetOf(a, 5);
-    CallTarget* atGuest = TargetOf(b, 5);
-    ASSERT_TRUE(atHost && atGuest);
-    {
-        Runtime::Scope scope(b.Rt());
-        b.Client().FindView(5)->RPC("EndRPC", RpcTarget::All, 2);  // the guest claims the win
+    ASSERT_NE(CreateEverywhere(a), nullptr);
+    ASSERT_NE(CreateEverywhere(b), nullptr);
+    Participant& sender = c.fromHost ? a : b;
+    Participant& receiver = c.fromHost ? b : a;
+    // With its target from the table: "all" runs at the sender too, and is dropped there alike.
+    Rpc(sender, c.view, c.method, 4);
+    Settle(sender, receiver);
+    for (Participant* p : {&a, &b}) {
+        std::vector<std::string> calls = CallsAt(*p, c.view);
+        if (c.dropped) {
+            EXPECT_TRUE(calls.empty()) << p->Rt().ParticipantName();
+            EXPECT_TRUE(p->Rt().Log().Contains(fmt::format("dropped remote call '{}' on view {} from actor {}: {}",
+                                                           c.method, c.view, sender.Client().LocalActor(), c.dropped)))
+                << p->Rt().ParticipantName();
+        } else {
+            EXPECT_EQ(calls, std::vector<std::string>{"End 4"}) << p->Rt().ParticipantName();
+            EXPECT_FALSE(p->Rt().Log().Contains("dropped remote call")) << p->Rt().ParticipantName();
+        }
     }
-    Frames(2);
-    EXPECT_TRUE(atHost->calls.empty());
-    EXPECT_TRUE(atGuest->calls.empty());
-    EXPECT_TRUE(a.Rt().Log().Contains("dropped remote call 'EndRPC' on view 5 from actor 2: only the host"));
-    {
-        Runtime::Scope scope(a.Rt());
-        a.Client().FindView(5)->RPC("EndRPC", RpcTarget::All, 1);
-    }
-    Frames(2);
-    EXPECT_EQ(atHost->calls, std::vector<std::string>{"End 1"});
-    EXPECT_EQ(atGuest->calls, std::vector<std::string>{"End 1"});
 }
 
-TEST_F(RoomClientTest, ReceiversDropOwnerOnlyCallsFromOthersByTheRuntimesTable) {
+constexpr RpcSender HOST = RpcSender::Host;
+constexpr RpcSender OWNER = RpcSender::Owner;
+constexpr RpcSender ANYONE = RpcSender::Anyone;
+constexpr RpcTarget ALL = RpcTarget::All;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SenderRuleTest,
+    ::testing::Values(
+        SenderCase{"host_only_from_the_guest", {{"EndRPC", HOST, ALL}}, "EndRPC", 5, false, "only the host (actor 1) may send it"},
+        SenderCase{"host_only_from_the_host", {{"EndRPC", HOST, ALL}}, "EndRPC", 5, true, nullptr},
+        SenderCase{"host_only_from_the_owner_who_is_not_host", {{"EndRPC", HOST, ALL}}, "EndRPC", 2001, false,
+                   "only the host (actor 1) may send it"},
+        SenderCase{"owner_only_from_another", {{"EndRPC", OWNER, ALL}}, "EndRPC", 1001, false,
+                   "only the owner (actor 1) may send it"},
+        SenderCase{"owner_only_from_the_owner", {{"EndRPC", OWNER, ALL}}, "EndRPC", 2001, false, nullptr},
+        SenderCase{"owner_only_of_a_scene_view_is_the_hosts", {{"EndRPC", OWNER, ALL}}, "EndRPC", 5, false,
+                   "only the owner (actor 1) may send it"},
+        SenderCase{"anyone", {{"EndRPC", ANYONE, ALL}}, "EndRPC", 1001, false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RoomClientTest, TheSenderRuleIsTheTablesAlone) {
+    // The same call to the same view: dropped where the table says host-only, run where the
+    // table does not name the method. Nothing on the view itself decides.
+    Participant& a = Add("a");
+    Participant& b = Add("b");
+    Participant& c = Add("c");
+    static constexpr RemoteCallRule HIT_FROM_HOST[] = {{"Hit", RpcSender::Host, RpcTarget::Others}};
+    a.Client().DeclareRemoteCalls(HIT_FROM_HOST);
+    for (Participant* p : {&a, &b, &c}) Matchmake(*p, 3);
+    a.Client().LoadLevel("Arena");
+    ASSERT_TRUE(FramesUntil([&] { return TargetOf(b, 5) && TargetOf(c, 5) && TargetOf(a, 5); }));
+    Rpc(b, 5, "Hit", RpcTarget::Others, Vec2{1, 0}, 2.0f);
+    ASSERT_TRUE(FramesUntil([&] { return HasCalls(c, 5, 1); }));
+    Settle(b, a);
+    EXPECT_EQ(CallsAt(c, 5), std::vector<std::string>{"Hit 1 2"});
+    EXPECT_TRUE(CallsAt(a, 5).empty());
+    EXPECT_TRUE(a.Rt().Log().Contains("dropped remote call 'Hit' on view 5 from actor 2: only the host (actor 1)"));
+}
+
+TEST_F(RoomClientTest, AMethodDeclaredAgainWithOtherRulesKeepsItsFirstAndSaysSo) {
+    Participant& a = Add("a", /*connect=*/false);
+    static constexpr RemoteCallRule SAME[] = {{"EndRPC", RpcSender::Host, RpcTarget::All}};
+    static constexpr RemoteCallRule OTHER[] = {{"EndRPC", RpcSender::Anyone, RpcTarget::Others}};
+    a.Client().DeclareRemoteCalls(SAME);  // as the fixture did: nothing to say
+    EXPECT_EQ(a.Rt().Log().Count(LogLevel::Error), 0);
+    a.Client().DeclareRemoteCalls(OTHER);
+    EXPECT_TRUE(a.Rt().Log().Contains("remote call 'EndRPC' declared again with other rules"));
+    EXPECT_EQ(a.Client().CallSender("EndRPC"), RpcSender::Host);
+    EXPECT_EQ(a.Client().CallTarget("EndRPC"), RpcTarget::All);
+}
+
+TEST_F(RoomClientTest, AViewInAFileCannotNameItsOwnSenderRules) {
+    files["templates/Ruled"] = R"({"object": {"name": "Ruled", "components": [
+        {"type": "NetworkView", "fields": {"hostOnlyCalls": ["EndRPC"]}}]}})";
+    Participant& a = Add("a", /*connect=*/false);
+    Runtime::Scope scope(a.Rt());
+    EXPECT_EQ(a.Rt().Static<Assets>().Instantiate("templates/Ruled"), nullptr);
+    EXPECT_TRUE(a.Rt().Log().Contains("unknown field 'hostOnlyCalls'"));
+}
+
+// Where a call goes: the table's target for a method in it, the call's own for one outside.
+struct TargetCase {
+    const char* name;
+    const char* method;
+    std::optional<RpcTarget> asked;
+    bool runsHere;
+    bool reachesOthers;
+    bool replayedToLaterArrivals;
+    const char* warning;  // at the sender; null: none
+    friend void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CallTargetTest : public RoomClientTest, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(CallTargetTest, GoesWhereTheTableSendsIt) {
+    const TargetCase& c = GetParam();
     TwoInArena();
     Participant& a = *participants[0];
     Participant& b = *participants[1];
-    for (auto& p : participants) p->Client().DeclareCallSender("SetupRPC", RpcSender::Owner);
-    ASSERT_NE(Create(a), nullptr);
-    Frames(3);
-    {
-        Runtime::Scope scope(b.Rt());
-        b.Client().FindView(1001)->RPC("SetupRPC", RpcTarget::AllBuffered);  // not b's object
+    ASSERT_NE(CreateEverywhere(a), nullptr);
+    if (c.asked) Rpc(a, 1001, c.method, *c.asked);
+    else Rpc(a, 1001, c.method);
+    EXPECT_EQ(CallsAt(a, 1001).size(), c.runsHere ? 1u : 0u);
+    Settle(a, b);
+    EXPECT_EQ(CallsAt(b, 1001).size(), c.reachesOthers ? 1u : 0u);
+    Participant& later = Add("later");
+    Matchmake(later, 4);
+    ASSERT_TRUE(FramesUntil([&] { return TargetOf(later, 1001) != nullptr; }));
+    Settle(a, later);
+    EXPECT_EQ(CallsAt(later, 1001).size(), c.replayedToLaterArrivals ? 1u : 0u);
+    if (c.warning) {
+        EXPECT_TRUE(a.Rt().Log().Contains(c.warning));
+    } else {
+        EXPECT_EQ(a.Rt().Log().Count(LogLevel::Warning), 0);
     }
-    Frames(2);
-    EXPECT_TRUE(TargetOf(a, 1001)->calls.empty());
-    EXPECT_TRUE(a.Rt().Log().Contains("only the owner (actor 1)"));
-    {
-        Runtime::Scope scope(a.Rt());
-        a.Client().FindView(1001)->RPC("SetupRPC", RpcTarget::AllBuffered);
-    }
-    Frames(2);
-    EXPECT_EQ(TargetOf(b, 1001)->calls, std::vector<std::string>{"Setup"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CallTargetTest,
+    ::testing::Values(
+        TargetCase{"from_the_table", "SetupRPC", std::nullopt, true, true, true, nullptr},
+        TargetCase{"the_table_over_the_call", "SetupRPC", RpcTarget::Others, true, true, true,
+                   "remote call 'SetupRPC' goes to all, buffered by the table of remote calls, not others"},
+        TargetCase{"outside_the_table_buffered", "PingRPC", RpcTarget::AllBuffered, true, true, true, nullptr},
+        TargetCase{"outside_the_table_to_others", "PingRPC", RpcTarget::Others, false, true, false, nullptr},
+        TargetCase{"outside_the_table_without_a_target", "PingRPC", std::nullopt, false, false, false,
+                   "remote call 'PingRPC' is not in the table of remote calls and names no target: not sent"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RoomClientTest, ArgumentsOfTheWrongKindAreDroppedWithAWarning) {
     TwoInArena();
     Participant& a = *participants[0];
     Participant& b = *participants[1];
-    ASSERT_NE(Create(a), nullptr);
-    Frames(3);
-    {
-        Runtime::Scope scope(a.Rt());
-        a.Client().FindView(1001)->RPC("Hit", RpcTarget::Others, std::string("far"), 1.0f);
-        a.Client().FindView(1001)->RPC("Hit", RpcTarget::Others, Vec2{1, 1});
-        a.Client().FindView(1001)->RPC("Missing", RpcTarget::Others);
-    }
-    Frames(2);
-    EXPECT_TRUE(TargetOf(b, 1001)->calls.empty());
+    ASSERT_NE(CreateEverywhere(a), nullptr);
+    Rpc(a, 1001, "Hit", RpcTarget::Others, std::string("far"), 1.0f);
+    Rpc(a, 1001, "Hit", RpcTarget::Others, Vec2{1, 1});
+    Rpc(a, 1001, "Missing", RpcTarget::Others);
+    Settle(a, b);
+    EXPECT_TRUE(CallsAt(b, 1001).empty());
     EXPECT_TRUE(b.Rt().Log().Contains("argument 1 is a text"));
     EXPECT_TRUE(b.Rt().Log().Contains("1 arguments, the method takes 2"));
     EXPECT_TRUE(b.Rt().Log().Contains("no component here has that method"));
@@ -276,15 +457,14 @@ TEST_F(RoomClientTest, OwnersStreamStateThatOthersReadWithTheSendTime) {
     TwoInArena();
     Participant& a = *participants[0];
     Participant& b = *participants[1];
-    GameObject* thing = Create(a);
+    GameObject* thing = CreateEverywhere(a);
     ASSERT_NE(thing, nullptr);
     thing->GetComponent<CallTarget>()->position = {4.5f, -1.25f};
     thing->GetComponent<CallTarget>()->angle = 30.0f;
-    Frames(10);
     CallTarget* remote = TargetOf(b, 1001);
     ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return remote->position == Vec2{4.5f, -1.25f}; }));
     EXPECT_GT(remote->reads, 0);
-    EXPECT_EQ(remote->position, (Vec2{4.5f, -1.25f}));
     EXPECT_FLOAT_EQ(remote->angle, 30.0f);
     EXPECT_NEAR(remote->lastSentTime, b.Client().Time(), 0.1);
     // The owner's own copy is never overwritten by a stream.
@@ -311,29 +491,25 @@ TEST_F(RoomClientTest, MessagesWaitForTheRoomsNewScene) {
     a.Rt().Step(FRAME);
     ASSERT_EQ(a.Rt().ActiveScene().name, "Arena");
     ASSERT_NE(Create(a), nullptr);
-    Frames(5);
+    ASSERT_TRUE(FramesUntil([&] { return b.Client().FindView(1001) != nullptr; }));
     EXPECT_EQ(b.Rt().ActiveScene().name, "Arena");
     NetworkView* copy = b.Client().FindView(1001);
-    ASSERT_NE(copy, nullptr);  // created in the arena, not in the lobby that went away
-    EXPECT_EQ(copy->GetGameObject().SceneHandle(), b.Rt().ActiveScene().handle);
+    EXPECT_EQ(copy->GetGameObject().SceneHandle(), b.Rt().ActiveScene().handle);  // not in the lobby that went away
     EXPECT_TRUE(b.Client().IsMessageQueueRunning());
 }
 
 TEST_F(RoomClientTest, ALateArrivalLoadsTheRoomsSceneBeforeTheReplayedObjects) {
     TwoInArena();
     Participant& a = *participants[0];
-    ASSERT_NE(Create(a), nullptr);
-    {
-        Runtime::Scope scope(a.Rt());
-        a.Client().FindView(1001)->RPC("SetupRPC", RpcTarget::AllBuffered);
-    }
-    Frames(2);
+    Participant& b = *participants[1];
+    ASSERT_NE(CreateEverywhere(a), nullptr);
+    Rpc(a, 1001, "SetupRPC");
+    ASSERT_TRUE(FramesUntil([&] { return HasCalls(b, 1001, 1); }));
     Participant& c = Add("c");
     Matchmake(c, 4);
-    Frames(3);
+    ASSERT_TRUE(FramesUntil([&] { return HasCalls(c, 1001, 1); }));
     EXPECT_EQ(c.Rt().ActiveScene().name, "Arena");
     CallTarget* replayed = TargetOf(c, 1001);
-    ASSERT_NE(replayed, nullptr);
     EXPECT_EQ(replayed->calls, std::vector<std::string>{"Setup"});
     EXPECT_EQ(replayed->GetGameObject().SceneHandle(), c.Rt().ActiveScene().handle);
 }
@@ -347,7 +523,7 @@ TEST_F(RoomClientTest, EventsReachReceiversWithTheirSender) {
     RaiseEventOptions all;
     all.Receivers = ReceiverGroup::All;
     b.Client().RaiseEvent(0, NetMap{{"ActorNumber", 2}}, all, SendOptions::SendReliable());
-    Frames(2);
+    ASSERT_TRUE(FramesUntil([&] { return !a.recorder.calls.empty() && !b.recorder.calls.empty(); }));
     EXPECT_EQ(a.recorder.calls, std::vector<std::string>{"OnEvent:0"});
     EXPECT_EQ(b.recorder.calls, std::vector<std::string>{"OnEvent:0"});
 }
@@ -356,7 +532,7 @@ TEST_F(RoomClientTest, ADisconnectCarriesItsCause) {
     Participant& a = Add("a");
     Matchmake(a, 2);
     server->Shutdown();
-    Frames(2);
+    ASSERT_TRUE(FramesUntil([&] { return a.recorder.Count("OnDisconnected") > 0; }));
     EXPECT_EQ(a.recorder.calls.back(), "OnDisconnected");
     EXPECT_STREQ(DisconnectCauseName(a.recorder.lastCause), "ServerShutdown");
     EXPECT_FALSE(a.Client().InRoom());
@@ -369,20 +545,30 @@ TEST_F(RoomClientTest, CreationsOfUnknownOrUnsafeTemplatesAreRefused) {
     Logger log;
     log.SetConsole(false);
     RoomConnection raw(std::make_unique<MemoryClientTransport>(network), log, clock.Source());
+    bool joined = false;
+    raw.SetHandlers({nullptr, nullptr, [&](const knockoff::net::ServerMessage& m, Channel) { joined |= m.has_joined(); }});
     raw.Connect();
-    for (int i = 0; i < 3; ++i) Frames(1), raw.Service();
+    auto withRaw = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) Frames(1), raw.Service();
+        return done();
+    };
+    ASSERT_TRUE(withRaw([&] { return raw.IsConnected(); }));
     raw.JoinRandomRoom(4);
-    for (int i = 0; i < 3; ++i) Frames(1), raw.Service();
+    ASSERT_TRUE(withRaw([&] { return joined; }));
+    uint32_t view = 3001;
     for (const char* name : {"../../secrets", "Nothing"}) {
         knockoff::net::CreateObject c;
         c.set_template_name(name);
-        c.add_view_ids(3001);
+        c.add_view_ids(view++);
         raw.CreateObject(c);
         raw.Service();
-        Frames(2);
     }
+    ASSERT_TRUE(withRaw([&] {
+        return a.Rt().Log().Contains("created '../../secrets', a template that is not here") &&
+               a.Rt().Log().Contains("created 'Nothing', a template that is not here");
+    }));
     EXPECT_EQ(a.Client().FindView(3001), nullptr);
-    EXPECT_TRUE(a.Rt().Log().Contains("a template that is not here"));
+    EXPECT_EQ(a.Client().FindView(3002), nullptr);
 }
 
 TEST_F(RoomClientTest, OfflineTheLocalParticipantIsHostAndOwnerOfEverything) {
@@ -392,6 +578,7 @@ TEST_F(RoomClientTest, OfflineTheLocalParticipantIsHostAndOwnerOfEverything) {
     EXPECT_EQ(a.recorder.calls, std::vector<std::string>{"OnConnectedToMaster"});
     a.Client().JoinRandomRoom(1);
     Frames(1);
+    ASSERT_FALSE(a.recorder.calls.empty());
     EXPECT_EQ(a.recorder.calls.back(), "OnJoinedRoom");
     EXPECT_EQ(a.recorder.Count("OnCreatedRoom"), 1);
     EXPECT_TRUE(a.Client().IsMasterClient());
@@ -401,12 +588,10 @@ TEST_F(RoomClientTest, OfflineTheLocalParticipantIsHostAndOwnerOfEverything) {
     GameObject* thing = Create(a);
     ASSERT_NE(thing, nullptr);
     EXPECT_TRUE(thing->GetComponent<NetworkView>()->IsMine());
+    ASSERT_NE(a.Client().FindView(5), nullptr);
     EXPECT_TRUE(a.Client().FindView(5)->IsMine());
-    {
-        Runtime::Scope scope(a.Rt());
-        a.Client().FindView(5)->RPC("EndRPC", RpcTarget::All, 1);
-    }
-    EXPECT_EQ(TargetOf(a, 5)->calls, std::vector<std::string>{"End 1"});
+    Rpc(a, 5, "EndRPC", 1);
+    EXPECT_EQ(CallsAt(a, 5), std::vector<std::string>{"End 1"});
     RaiseEventOptions all;
     all.Receivers = ReceiverGroup::All;
     a.Client().RaiseEvent(3, NetValue(), all, SendOptions::SendReliable());

@@ -2,6 +2,8 @@
 
 #include "LockstepNet.h"
 
+#include <optional>
+
 #include "platform/net/StateStream.h"
 
 namespace Engine::NetTest {
@@ -125,7 +127,7 @@ TEST_P(MatchmakingTest, JoinsOnlyAnOpenVisibleRoomWithFreeSeatsAndTheSameCapacit
         EXPECT_EQ(seeker.room, "r");
     } else {
         ASSERT_NE(seeker.Last(Body::kJoinRandomFailed), nullptr);
-        EXPECT_EQ(seeker.Last(Body::kJoinRandomFailed)->join_random_failed().message(), "no match");
+        EXPECT_EQ(seeker.Latest(Body::kJoinRandomFailed).join_random_failed().message(), "no match");
         EXPECT_TRUE(seeker.room.empty());
     }
 }
@@ -164,7 +166,7 @@ TEST_F(RoomServerTest, TwoModesOfEqualCapacityShareOnePool) {
     EXPECT_EQ(pvp.room, fighting.room);
     EXPECT_EQ(fighting.actor, 2u);
     EXPECT_EQ(pvp.Count(Body::kPlayerEntered), 1);
-    EXPECT_EQ(server->FindRoom(pvp.room)->players, 2);
+    EXPECT_EQ(Room(pvp.room).players, 2);
 }
 
 TEST_F(RoomServerTest, FillsTheOldestRoomFirst) {
@@ -192,9 +194,155 @@ TEST_F(RoomServerTest, NamesUnnamedRoomsAndRefusesATakenName) {
     Step();
     EXPECT_NE(a.room, b.room);
     ASSERT_NE(d.Last(Body::kCreateRoomFailed), nullptr);
-    EXPECT_NE(d.Last(Body::kCreateRoomFailed)->create_room_failed().message().find("taken"), std::string::npos);
+    EXPECT_NE(d.Latest(Body::kCreateRoomFailed).create_room_failed().message().find("taken"), std::string::npos);
     EXPECT_TRUE(d.room.empty());
 }
+
+// ---- seekers racing ----
+
+// Seekers who all press the same mode at once: every join-random reaches the server before any
+// create, so each is told "no match" and each then asks for a room of its own.
+struct RaceCase {
+    const char* name;
+    uint32_t capacity;
+    int seekers;
+    std::vector<int> roomSizes;  // participants per room, oldest room first
+    friend void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SeekersRaceTest : public LockstepNet, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(SeekersRaceTest, MeetInAsFewRoomsAsTheCapacityAllows) {
+    const RaceCase& c = GetParam();
+    std::vector<TestClient*> seekers;
+    for (int i = 0; i < c.seekers; ++i) seekers.push_back(&Connect("s" + std::to_string(i)));
+    for (TestClient* s : seekers) (*s)->JoinRandomRoom(c.capacity);
+    Step();
+    for (TestClient* s : seekers) ASSERT_NE(s->Last(Body::kJoinRandomFailed), nullptr) << s->name;
+    for (TestClient* s : seekers) (*s)->CreateRoom("", c.capacity);
+    Step();
+
+    std::vector<int> sizes;
+    for (const auto& room : server->Rooms()) sizes.push_back(room.players);
+    EXPECT_EQ(sizes, c.roomSizes);
+    for (TestClient* s : seekers) {
+        const pb::ServerMessage* joined = s->Last(Body::kJoined);
+        ASSERT_NE(joined, nullptr) << s->name;
+        auto room = server->FindRoom(s->room);
+        ASSERT_TRUE(room.has_value()) << s->name;
+        // Whoever made the room is its host and actor 1; everyone else joined it and is told so.
+        bool created = joined->joined().created();
+        EXPECT_EQ(created, joined->joined().actor() == 1) << s->name;
+        EXPECT_EQ(joined->joined().room().host(), 1u) << s->name;
+        EXPECT_EQ(room->host, 1u) << s->name;
+        EXPECT_EQ(s->Count(Body::kCreateRoomFailed), 0) << s->name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SameTick, SeekersRaceTest,
+                         ::testing::Values(RaceCase{"pvp_pair", 2, 2, {2}},
+                                           RaceCase{"battle_royale_three", 5, 3, {3}},
+                                           RaceCase{"three_for_pairs", 2, 3, {2, 1}},
+                                           RaceCase{"practice_stays_alone", 1, 2, {1, 1}},
+                                           RaceCase{"no_limit", 0, 4, {4}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RoomServerTest, TheSeekerFoldedIntoARacersRoomIsAGuestThatTheHostSeesArrive) {
+    TestClient& a = Connect("a");
+    TestClient& b = Connect("b");
+    a->JoinRandomRoom(2);
+    b->JoinRandomRoom(2);
+    Step();
+    a->CreateRoom("", 2);
+    b->CreateRoom("", 2);
+    Step();
+    ASSERT_FALSE(a.room.empty());
+    EXPECT_EQ(b.room, a.room);
+    EXPECT_EQ(server->RoomCount(), 1u);
+    const pb::ServerMessage* joined = b.Last(Body::kJoined);
+    ASSERT_NE(joined, nullptr);
+    EXPECT_FALSE(joined->joined().created());
+    EXPECT_EQ(joined->joined().actor(), 2u);
+    const auto& info = joined->joined().room();
+    EXPECT_EQ(info.host(), 1u);
+    EXPECT_EQ(info.capacity(), 2u);
+    ASSERT_EQ(info.participants_size(), 2);
+    EXPECT_EQ(info.participants(0).name(), "a");
+    EXPECT_EQ(info.participants(1).name(), "b");
+    const pb::ServerMessage* entered = a.Last(Body::kPlayerEntered);
+    ASSERT_NE(entered, nullptr);
+    EXPECT_EQ(entered->player_entered().participant().actor(), 2u);
+    EXPECT_TRUE(log.Contains("after finding none"));
+    EXPECT_EQ(server->Stats().Dropped(), 0u);
+}
+
+// A create after a failed join-random only takes a room that join-random itself would have
+// found; anything else is a room of its own, as asked.
+enum class EarlierRoom { AsMade, Full, Closed, Hidden };
+
+struct LaterCreateCase {
+    const char* name;
+    std::optional<uint32_t> seeks;  // the capacity the later creator's join-random found none of
+    EarlierRoom earlier;            // the racer's room of capacity 2 by the time the create comes
+    std::string roomName;
+    uint32_t capacity;
+    bool open;
+    bool visible;
+    bool joinsEarlierRoom;
+    friend void PrintTo(const LaterCreateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class LaterCreateTest : public LockstepNet, public ::testing::WithParamInterface<LaterCreateCase> {};
+
+TEST_P(LaterCreateTest, JoinsTheEarlierRoomOnlyWhereAJoinRandomWould) {
+    const LaterCreateCase& c = GetParam();
+    TestClient& host = Connect("host");
+    TestClient& later = Connect("later");
+    if (c.seeks) later->JoinRandomRoom(*c.seeks);
+    host->JoinRandomRoom(2);
+    Step();
+    host->CreateRoom("", 2);
+    Step();
+    ASSERT_FALSE(host.room.empty());
+    switch (c.earlier) {
+        case EarlierRoom::AsMade: break;
+        case EarlierRoom::Full: Connect("third")->JoinRandomRoom(2); break;
+        case EarlierRoom::Closed: host->SetRoomFlags(false, std::nullopt); break;
+        case EarlierRoom::Hidden: host->SetRoomFlags(std::nullopt, false); break;
+    }
+    Step();
+    later->CreateRoom(c.roomName, c.capacity, c.open, c.visible);
+    Step();
+    const pb::ServerMessage* joined = later.Last(Body::kJoined);
+    ASSERT_NE(joined, nullptr);
+    if (c.joinsEarlierRoom) {
+        EXPECT_EQ(later.room, host.room);
+        EXPECT_FALSE(joined->joined().created());
+        return;
+    }
+    EXPECT_NE(later.room, host.room);
+    EXPECT_TRUE(joined->joined().created());
+    EXPECT_EQ(joined->joined().actor(), 1u);
+    EXPECT_EQ(joined->joined().room().capacity(), c.capacity);
+    EXPECT_EQ(joined->joined().room().open(), c.open);
+    EXPECT_EQ(joined->joined().room().visible(), c.visible);
+    if (!c.roomName.empty()) {
+        EXPECT_EQ(later.room, c.roomName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, LaterCreateTest,
+    ::testing::Values(LaterCreateCase{"racing_seeker", 2u, EarlierRoom::AsMade, "", 2, true, true, true},
+                      LaterCreateCase{"named_room", 2u, EarlierRoom::AsMade, "mine", 2, true, true, false},
+                      LaterCreateCase{"closed_room", 2u, EarlierRoom::AsMade, "", 2, false, true, false},
+                      LaterCreateCase{"hidden_room", 2u, EarlierRoom::AsMade, "", 2, true, false, false},
+                      LaterCreateCase{"sought_another_capacity", 5u, EarlierRoom::AsMade, "", 2, true, true, false},
+                      LaterCreateCase{"no_join_random_first", std::nullopt, EarlierRoom::AsMade, "", 2, true, true, false},
+                      LaterCreateCase{"earlier_room_full", 2u, EarlierRoom::Full, "", 2, true, true, false},
+                      LaterCreateCase{"earlier_room_closed", 2u, EarlierRoom::Closed, "", 2, true, true, false},
+                      LaterCreateCase{"earlier_room_hidden", 2u, EarlierRoom::Hidden, "", 2, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- participants and host ----
 
@@ -210,22 +358,22 @@ TEST_F(RoomServerTest, HostLeavingHandsTheRoomToTheLongestPresentParticipant) {
     ASSERT_NE(a.Last(Body::kLeftRoom), nullptr);
     for (TestClient* other : {&b, &c}) {
         ASSERT_NE(other->Last(Body::kHostChanged), nullptr);
-        EXPECT_EQ(other->Last(Body::kHostChanged)->host_changed().actor(), 2u);
+        EXPECT_EQ(other->Latest(Body::kHostChanged).host_changed().actor(), 2u);
         ASSERT_NE(other->Last(Body::kPlayerLeft), nullptr);
-        EXPECT_EQ(other->Last(Body::kPlayerLeft)->player_left().actor(), 1u);
-        EXPECT_TRUE(other->Last(Body::kPlayerLeft)->player_left().inactive());
+        EXPECT_EQ(other->Latest(Body::kPlayerLeft).player_left().actor(), 1u);
+        EXPECT_TRUE(other->Latest(Body::kPlayerLeft).player_left().inactive());
     }
-    EXPECT_EQ(server->FindRoom(b.room)->host, 2u);
+    EXPECT_EQ(Room(b.room).host, 2u);
 
     b->LeaveRoom();
     Step();
-    EXPECT_EQ(c.Last(Body::kHostChanged)->host_changed().actor(), 3u);
+    EXPECT_EQ(c.Latest(Body::kHostChanged).host_changed().actor(), 3u);
 
     // A later arrival gets the next actor number and sees the leavers as inactive.
     TestClient& d = Matchmake("d", 0);
     EXPECT_EQ(d.room, c.room);
     EXPECT_EQ(d.actor, 4u);
-    const auto& info = d.Last(Body::kJoined)->joined().room();
+    const auto& info = d.Latest(Body::kJoined).joined().room();
     EXPECT_EQ(info.host(), 3u);
     ASSERT_EQ(info.participants_size(), 4);
     EXPECT_FALSE(info.participants(0).active());
@@ -253,8 +401,8 @@ TEST_F(RoomServerTest, ADisconnectLeavesTheRoomAndTheLastLeaverClosesIt) {
     std::string room = a.room;
     b->Disconnect();
     Step();
-    EXPECT_EQ(a.Last(Body::kPlayerLeft)->player_left().actor(), 2u);
-    EXPECT_EQ(server->FindRoom(room)->players, 1);
+    EXPECT_EQ(a.Latest(Body::kPlayerLeft).player_left().actor(), 2u);
+    EXPECT_EQ(Room(room).players, 1);
     a->LeaveRoom();
     Step();
     EXPECT_FALSE(server->FindRoom(room).has_value());
@@ -284,6 +432,7 @@ TEST_F(RoomServerTest, EventsReachTheirReceiversStampedWithTheSender) {
             if (e->event().sender() == 2) {
                 fromB = true;
                 EXPECT_EQ(e->event().code(), 0u);
+                ASSERT_EQ(e->event().content().map_value().entries_size(), 1) << t->name;
                 EXPECT_EQ(e->event().content().map_value().entries(0).key(), "ActorNumber");
             }
         }
@@ -305,10 +454,11 @@ TEST_F(RoomServerTest, CallsGoToTheOthersStampedWithSenderAndServerTime) {
     b->RemoteCall(5, "OnGameEndRPC", pb::RPC_TARGET_ALL, std::span(&arg, 1));
     Step();
     ASSERT_EQ(a.Count(Body::kRpc), 1);
-    const auto& call = a.Last(Body::kRpc)->rpc();
+    const auto& call = a.Latest(Body::kRpc).rpc();
     EXPECT_EQ(call.sender(), 2u);
     EXPECT_EQ(call.view_id(), 5u);
     EXPECT_EQ(call.method(), "OnGameEndRPC");
+    ASSERT_EQ(call.args_size(), 1);
     EXPECT_EQ(call.args(0).int_value(), 1001);
     EXPECT_DOUBLE_EQ(call.server_time(), 42.5);
     EXPECT_EQ(b.Count(Body::kRpc), 0);  // the sender ran it locally already
@@ -330,7 +480,7 @@ TEST_F(RoomServerTest, LateArrivalGetsSceneObjectsAndBufferedCallsInOrder) {
     Step();
 
     TestClient& c = Matchmake("c", 0);
-    const auto& joined = c.Last(Body::kJoined)->joined();
+    const auto& joined = c.Latest(Body::kJoined).joined();
     EXPECT_EQ(joined.room().scene(), "Pvp");
     auto replay = c.AfterJoin();
     ASSERT_EQ(replay.size(), 5u);
@@ -357,10 +507,10 @@ TEST_F(RoomServerTest, ALeaversObjectsAndCallsAreDestroyedAndNotReplayed) {
     b->LeaveRoom();
     Step();
     ASSERT_NE(a.Last(Body::kObjectDestroyed), nullptr);
-    EXPECT_EQ(a.Last(Body::kObjectDestroyed)->object_destroyed().view_id(), 2001u);
+    EXPECT_EQ(a.Latest(Body::kObjectDestroyed).object_destroyed().view_id(), 2001u);
     TestClient& c = Matchmake("c", 0);
     EXPECT_TRUE(c.AfterJoin().empty());
-    EXPECT_EQ(server->FindRoom(a.room)->buffered, 0u);
+    EXPECT_EQ(Room(a.room).buffered, 0u);
 }
 
 TEST_F(RoomServerTest, ANewSceneStartsWithAnEmptyBuffer) {
@@ -368,12 +518,12 @@ TEST_F(RoomServerTest, ANewSceneStartsWithAnEmptyBuffer) {
     a->CreateObject(Creation("Player", {1001}));
     a->RemoteCall(1001, "SetupRPC", pb::RPC_TARGET_ALL_BUFFERED);
     Step();
-    EXPECT_EQ(server->FindRoom(a.room)->buffered, 2u);
+    EXPECT_EQ(Room(a.room).buffered, 2u);
     a->LoadScene("Menu");
     Step();
-    EXPECT_EQ(server->FindRoom(a.room)->buffered, 0u);
+    EXPECT_EQ(Room(a.room).buffered, 0u);
     TestClient& b = Matchmake("b", 0);
-    EXPECT_EQ(b.Last(Body::kJoined)->joined().room().scene(), "Menu");
+    EXPECT_EQ(b.Latest(Body::kJoined).joined().room().scene(), "Menu");
     EXPECT_TRUE(b.AfterJoin().empty());
 }
 
@@ -385,7 +535,7 @@ TEST_F(RoomServerTest, CallsForUnknownViewsAreDropped) {
     Step();
     EXPECT_EQ(b.Count(Body::kRpc), 0);
     EXPECT_EQ(Drops(DropReason::Invalid), 1u);
-    EXPECT_EQ(server->FindRoom(a.room)->buffered, 0u);
+    EXPECT_EQ(Room(a.room).buffered, 0u);
 }
 
 TEST_F(RoomServerTest, RoomBufferIsBounded) {
@@ -397,7 +547,7 @@ TEST_F(RoomServerTest, RoomBufferIsBounded) {
     for (int i = 0; i < 5; ++i) a->RemoteCall(1, "Buffered", pb::RPC_TARGET_ALL_BUFFERED);
     Step();
     EXPECT_EQ(b.Count(Body::kRpc), 5);  // present participants still get every call
-    EXPECT_EQ(server->FindRoom(a.room)->buffered, 3u);
+    EXPECT_EQ(Room(a.room).buffered, 3u);
     EXPECT_EQ(Drops(DropReason::BufferFull), 2u);
 }
 
@@ -411,17 +561,17 @@ TEST_F(RoomServerTest, OnlyTheHostLoadsScenesAndTheSceneGoesToLaterArrivals) {
     Step();
     EXPECT_EQ(a.Count(Body::kSceneLoad), 0);
     EXPECT_EQ(Drops(DropReason::Unauthorized), 1u);
-    EXPECT_EQ(server->FindRoom(a.room)->scene, "");
+    EXPECT_EQ(Room(a.room).scene, "");
 
     a->LoadScene("Pvp");
     Step();
     ASSERT_EQ(b.Count(Body::kSceneLoad), 1);
-    EXPECT_EQ(b.Last(Body::kSceneLoad)->scene_load().scene(), "Pvp");
-    EXPECT_EQ(b.Last(Body::kSceneLoad)->scene_load().sender(), 1u);
+    EXPECT_EQ(b.Latest(Body::kSceneLoad).scene_load().scene(), "Pvp");
+    EXPECT_EQ(b.Latest(Body::kSceneLoad).scene_load().sender(), 1u);
     EXPECT_EQ(a.Count(Body::kSceneLoad), 0);  // the host loads it itself
 
     TestClient& c = Matchmake("c", 0);
-    EXPECT_EQ(c.Last(Body::kJoined)->joined().room().scene(), "Pvp");
+    EXPECT_EQ(c.Latest(Body::kJoined).joined().room().scene(), "Pvp");
 }
 
 TEST_F(RoomServerTest, OnlyTheHostChangesOpenAndVisible) {
@@ -430,25 +580,25 @@ TEST_F(RoomServerTest, OnlyTheHostChangesOpenAndVisible) {
     ClearInboxes();
     b->SetRoomFlags(false, false);
     Step();
-    EXPECT_TRUE(server->FindRoom(a.room)->open);
+    EXPECT_TRUE(Room(a.room).open);
     EXPECT_EQ(Drops(DropReason::Unauthorized), 1u);
     EXPECT_EQ(a.Count(Body::kRoomFlags), 0);
 
     a->SetRoomFlags(false, false);
     Step();
-    EXPECT_FALSE(server->FindRoom(a.room)->open);
-    EXPECT_FALSE(server->FindRoom(a.room)->visible);
+    EXPECT_FALSE(Room(a.room).open);
+    EXPECT_FALSE(Room(a.room).visible);
     for (TestClient* t : {&a, &b}) {
         ASSERT_NE(t->Last(Body::kRoomFlags), nullptr);
-        EXPECT_FALSE(t->Last(Body::kRoomFlags)->room_flags().open());
+        EXPECT_FALSE(t->Latest(Body::kRoomFlags).room_flags().open());
     }
     // After the host leaves, the new host may.
     a->LeaveRoom();
     Step();
     b->SetRoomFlags(true, std::nullopt);
     Step();
-    EXPECT_TRUE(server->FindRoom(b.room)->open);
-    EXPECT_FALSE(server->FindRoom(b.room)->visible);
+    EXPECT_TRUE(Room(b.room).open);
+    EXPECT_FALSE(Room(b.room).visible);
 }
 
 TEST_F(RoomServerTest, OnlyTheOwnerStreamsAndDestroysItsViews) {
@@ -469,15 +619,15 @@ TEST_F(RoomServerTest, OnlyTheOwnerStreamsAndDestroysItsViews) {
     a->SendState(Records({1001, 1002, 5}));  // its own views and, as host, a scene view
     Step();
     ASSERT_EQ(b.Count(Body::kState), 1);
-    EXPECT_EQ(b.Last(Body::kState)->state().sender(), 1u);
+    EXPECT_EQ(b.Latest(Body::kState).state().sender(), 1u);
     EXPECT_EQ(b.inbox.back().channel, Channel::Unreliable);
     EXPECT_EQ(a.Count(Body::kState), 0);
 
     a->DestroyObject(1002);  // any view of the object names it
     Step();
     ASSERT_EQ(b.Count(Body::kObjectDestroyed), 1);
-    EXPECT_EQ(b.Last(Body::kObjectDestroyed)->object_destroyed().view_id(), 1001u);
-    EXPECT_EQ(b.Last(Body::kObjectDestroyed)->object_destroyed().sender(), 1u);
+    EXPECT_EQ(b.Latest(Body::kObjectDestroyed).object_destroyed().view_id(), 1001u);
+    EXPECT_EQ(b.Latest(Body::kObjectDestroyed).object_destroyed().sender(), 1u);
 }
 
 TEST_F(RoomServerTest, CreationTakesViewIdsOnlyFromTheCreatorsBlock) {
@@ -514,7 +664,7 @@ TEST_F(RoomServerTest, StateStreamKeepsTheSendersTimeWithinBounds) {
         a->Send(m, Channel::Unreliable);
         Step();
         ASSERT_NE(b.Last(Body::kState), nullptr);
-        EXPECT_EQ(b.Last(Body::kState)->state().sent_time_ms(), c.relayedMs) << c.sentMs;
+        EXPECT_EQ(b.Latest(Body::kState).state().sent_time_ms(), c.relayedMs) << c.sentMs;
     }
 }
 

@@ -11,41 +11,39 @@
 namespace Engine {
 namespace {
 
-TEST(StateStream, FloatsRoundTripWithinHalfAQuantisationStep) {
-    const float values[] = {0.0f, 0.5f, -2.0f, 3.14159f, -1234.567f, 99999.9f, 1048575.0f, 1e-6f, -0.0009f};
-    for (float v : values) {
-        StateWriter writer;
-        writer.BeginView(1);
-        writer.WriteFloat(v);
-        writer.EndView();
-        StateRecordsReader records(writer.Records());
-        uint32_t id;
-        std::string_view payload;
-        ASSERT_TRUE(records.Next(id, payload));
-        StateRecordReader reader(payload);
-        float back;
-        ASSERT_TRUE(reader.ReadFloat(back)) << v;
-        EXPECT_NEAR(back, v, 0.5 / STATE_FLOAT_SCALE) << v;
-        EXPECT_TRUE(reader.AtEnd());
-    }
-}
+// A value written as a float and as a vector (v, -v) reads back within half a quantisation
+// step, or exactly: multiples of the step, and values too large for the fixed-point range.
+struct RoundTripCase {
+    float value;
+    bool exact;
+};
 
-TEST(StateStream, MultiplesOfTheStepAndLargeValuesAreExact) {
-    const float exact[] = {0.25f, 2.0f, -7.5f, 1024.0f, 3e7f, -1e30f, std::numeric_limits<float>::max()};
-    for (float v : exact) {
+TEST(StateStream, FloatsAndVectorsRoundTripWithinHalfAStepOrExactly) {
+    const RoundTripCase cases[] = {
+        {0.0f, true},         {0.25f, true},      {2.0f, true},      {-7.5f, true},
+        {1024.0f, true},      {3e7f, true},       {-1e30f, true},    {std::numeric_limits<float>::max(), true},
+        {0.5f, false},        {-2.0f, false},     {3.14159f, false}, {-1234.567f, false},
+        {99999.9f, false},    {1048575.0f, false}, {1e-6f, false},   {-0.0009f, false},
+    };
+    for (const RoundTripCase& c : cases) {
         StateWriter writer;
         writer.BeginView(9);
-        writer.WriteVec2(v, -v);
+        writer.WriteFloat(c.value);
+        writer.WriteVec2(c.value, -c.value);
         writer.EndView();
         StateRecordsReader records(writer.Records());
         uint32_t id;
         std::string_view payload;
-        ASSERT_TRUE(records.Next(id, payload));
+        ASSERT_TRUE(records.Next(id, payload)) << c.value;
         StateRecordReader reader(payload);
-        float x, y;
-        ASSERT_TRUE(reader.ReadVec2(x, y));
-        EXPECT_EQ(x, v);
-        EXPECT_EQ(y, -v);
+        float f, x, y;
+        ASSERT_TRUE(reader.ReadFloat(f)) << c.value;
+        ASSERT_TRUE(reader.ReadVec2(x, y)) << c.value;
+        EXPECT_TRUE(reader.AtEnd()) << c.value;
+        double tolerance = c.exact ? 0.0 : 0.5 / STATE_FLOAT_SCALE;
+        EXPECT_NEAR(f, c.value, tolerance) << c.value;
+        EXPECT_NEAR(x, c.value, tolerance) << c.value;
+        EXPECT_NEAR(y, -c.value, tolerance) << c.value;
     }
 }
 
