@@ -44,7 +44,6 @@ NetworkView* FindManagerView(Component& manager) {
             "match manager: no network view on the manager's object; the match end cannot reach the others", &manager);
         return nullptr;
     }
-    view->RequireSender(END_CALL, RpcSender::Host);
     return view;
 }
 

@@ -17,6 +17,7 @@
 
 #include "game/core/CoreTypes.h"
 #include "game/core/GameEvents.h"
+#include "game/lobby/NetworkManager.h"
 #include "game/match/MatchStarter.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/PracticeManager.h"
@@ -220,6 +221,7 @@ protected:
         files = Files(options);
         for (int i = 0; i < count; ++i) {
             NetTest::Participant& p = Add(std::string(1, char('a' + i)));
+            NetworkManager::DeclareRemoteCalls(p.Client());
             if (opener) opener(p, i);
             if (auto it = variants.find(i); it != variants.end())
                 p.Rt().Static<Assets>().AddTextAsset("scenes/Match", MatchScene(it->second));
@@ -305,6 +307,7 @@ struct OfflineMatch {
         rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, MatchKit::Registry());
         for (auto& [path, text] : Files(options)) rt->Static<Assets>().AddTextAsset(path, text);
         RoomClient& client = RoomClient::Of(*rt);
+        NetworkManager::DeclareRemoteCalls(client);
         client.SetOfflineMode(true);
         rt.Step();  // at the (offline) matchmaking server
         client.CreateRoom("", {});
