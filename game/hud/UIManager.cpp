@@ -33,6 +33,9 @@ void UIManager::VisitFields(Engine::FieldVisitor& v) {
 
 void UIManager::Awake() {
     Patterns::SceneSingleton<UIManager>::Awake();
+    if (!_winScreen || !_loseScreen)
+        Engine::Debug::LogWarning("UIManager lacks a finish screen: the match end shows less", this);
+    if (!_backButton) Engine::Debug::LogWarning("UIManager has no _backButton: nobody can leave the match", this);
     if (Engine::Button* button = _backButton.Get()) {
         button->GetGameObject().SetActive(false);
         button->OnClick().AddListener(this, &UIManager::OnGameBackToMenuButtonClicked);
@@ -85,6 +88,7 @@ void UIManager::CreateIndicator(Player& player) {
 }
 
 void UIManager::OnGameEnded(const GameEnded& e) {
+    // Unsubscribing from the ball's milestones goes first here once the ball exists.
     // The winner's participant owns the winner's network view.
     bool won = e.player && e.player->IsMine();
     if (Game::Scripts::UIFinishScreen* screen = _winScreen.Get()) screen->Activate(won);

@@ -24,8 +24,9 @@ public:
     // looks the manager up by its registered name so that it needs none of the match code.
     static constexpr const char* BALL_GAME_MANAGER_TYPE = "BallGameManager";
 
-    // Possession bars and the milestone flight come with the ball mode's bars; these fields
-    // are read already so that scenes can carry them.
+    // Not used yet: the possession-bar and milestone-flight fields (playerPossession*, canvas,
+    // vfxReachedMilestoneTemplate, the distances and durations) wait for the bars and the ball;
+    // they are loaded already so that scenes can carry them.
     Engine::TemplateRef playerPossessionTemplate;
     Engine::Ref<Engine::RectTransform> playerPossessionContainer;
     Engine::TemplateRef playerIndicatorTemplate;

@@ -212,8 +212,8 @@ TEST_F(HudScene, OnlyABallModeSceneGivesEverySpawnedFigureATintedIndicator) {
 TEST_F(HudScene, AnIndicatorTintsItsVisualOnly) {
     Load("HudMatch");
     Transform& container = hud.Part("Player Indicators").GetTransform();
-    auto* indicator = rt->Static<Assets>().InstantiateAs<PlayerIndicatorUI>(TemplateRef{"templates/Hud/PlayerIndicator"},
-                                                                           &container);
+    auto* indicator =
+        rt->Static<Assets>().InstantiateAs<PlayerIndicatorUI>(TemplateRef{"templates/Hud/PlayerIndicator"}, &container);
     ASSERT_NE(indicator, nullptr);
     Image& visual = Require(indicator->visualImage.Get(), "the indicator's visual image");
     Text& label = Require(indicator->distanceText.Get(), "the distance label");
