@@ -1,8 +1,11 @@
 #include "game/hud/HudTypes.h"
 
 #include "game/hud/ArenaCreator.h"
+#include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/SmallBehaviours.h"
 #include "game/hud/TransformIndicatorUI.h"
+#include "game/hud/UIFinishScreen.h"
+#include "game/hud/UIManager.h"
 
 namespace Game {
 
@@ -14,6 +17,9 @@ void RegisterHudTypes(Engine::ComponentRegistry& registry) {
     registry.Register<StopParticleSystem>("StopParticleSystem");
     registry.Register<ObjectEnable>("ObjectEnable");
     registry.Register<TransformIndicatorUI>("TransformIndicatorUI");
+    registry.Register<PlayerIndicatorUI>("PlayerIndicatorUI");
+    registry.Register<Game::Scripts::UIFinishScreen>("UIFinishScreen");
+    registry.Register<UIManager>("UIManager");
 }
 
 }  // namespace Game

@@ -1,0 +1,64 @@
+#pragma once
+// What the HUD tests share: the component types the HUD canvas template and its scenes name,
+// and lookups into an instance of that template.
+
+#include <memory>
+#include <string>
+
+#include "game/hud/HudTypes.h"
+#include "game/hud/UIFinishScreen.h"
+#include "game/hud/UIManager.h"
+#include "game/lobby/LobbyTypes.h"
+#include "game/player/PlayerTypes.h"
+#include "platform/assets/ComponentRegistry.h"
+#include "platform/audio/AudioPlayer.h"
+#include "platform/net/NetTypesRegistry.h"
+#include "platform/render/RenderTypes.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/UiRegistry.h"
+#include "tests/support/Require.h"
+
+namespace HudKit {
+
+// Stands in for the ball mode's manager: the HUD only asks for a component of that name.
+struct BallModeMarker : Engine::Behaviour {};
+
+inline void AddHudTypes(Engine::ComponentRegistry& registry) {
+    Engine::RegisterUiTypes(registry);
+    Engine::RegisterRenderTypes(registry);
+    Engine::RegisterNetTypes(registry);
+    Engine::RegisterAudioTypes(registry);
+    Game::RegisterHudTypes(registry);
+    Game::RegisterLobbyTypes(registry);
+    RegisterPlayerTypes(registry);
+    registry.Register<BallModeMarker>(UIManager::BALL_GAME_MANAGER_TYPE);
+}
+
+// The HUD canvas instance of the runtime's scene.
+struct Hud {
+    Engine::Runtime& rt;
+
+    Engine::GameObject& Part(const std::string& path) const {
+        Engine::GameObject& canvas = Testing::Require(rt.FindGameObject("HUD Canvas"), "the HUD canvas");
+        Engine::Transform* part = canvas.GetTransform().Find(path);
+        return Testing::Require(part, "HUD part " + path).GetGameObject();
+    }
+    bool Shown(const std::string& path) const { return Part(path).IsActiveInHierarchy(); }
+    // "win", "lose", "win+background", "win+background+content" ... : what the screens show.
+    std::string Screens() const {
+        std::string out;
+        for (const char* screen : {"Win Screen", "Lose Screen"}) {
+            if (!Shown(screen)) continue;
+            if (!out.empty()) out += " ";
+            out += std::string(screen) == "Win Screen" ? "win" : "lose";
+            if (Shown(std::string(screen) + "/Background")) out += "+background";
+            if (Shown(std::string(screen) + "/Content")) out += "+content";
+        }
+        return out.empty() ? "none" : out;
+    }
+    Engine::Button& BackButton() const {
+        return Testing::Require(Part("Back Button").GetComponent<Engine::Button>(), "the back button");
+    }
+};
+
+}  // namespace HudKit
