@@ -44,7 +44,8 @@ void PlayerGeneralSetuper::SetupRPC() {
     const GameSetupSettings* settings = GameSetupSettingsSource::Find(GetRuntime());
     if (!settings) return;
     GameObject& figure = GetGameObject();
-    for (Rigidbody2D* body : figure.GetComponentsInChildren<Rigidbody2D>()) body->SetSharedMaterial(settings->PlayersMaterial);
+    for (Rigidbody2D* body : figure.GetComponentsInChildren<Rigidbody2D>())
+        body->SetSharedMaterial(settings->PlayersMaterial);
     for (Collider2D* collider : figure.GetComponentsInChildren<Collider2D>())
         collider->SetSharedMaterial(settings->PlayersMaterial);
     if (Player* player = _player.Get()) player->Init(*settings);

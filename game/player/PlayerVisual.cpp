@@ -52,7 +52,8 @@ void PlayerVisual::Awake() {
 
 void PlayerVisual::SetColor(Engine::Color c) {
     _color = c;
-    if (paintHead) Paint({&head, &nose, &neck}, paintHeadWithSkinColor ? VisualSettings::Instance().GetRandomSkinTone() : c);
+    if (paintHead)
+        Paint({&head, &nose, &neck}, paintHeadWithSkinColor ? VisualSettings::Instance().GetRandomSkinTone() : c);
     Paint({&upperTorso, &lowerTorso}, c);
     Paint({&upperArmLeft, &lowerArmLeft, &handLeft, &upperLegLeft, &lowerLegLeft, &footLeft},
           ColorExtensions::Multiply(c, behindDarkness));

@@ -29,7 +29,8 @@ struct CountingSetuper : PlayerGeneralSetuper {
     void CountRun() { ++runs; }
     void Awake() override {
         PlayerGeneralSetuper::Awake();
-        if (NetworkView* view = NetworkView::Get(*this)) view->RegisterRpc("SetupRPC", this, &CountingSetuper::CountRun);
+        if (NetworkView* view = NetworkView::Get(*this))
+            view->RegisterRpc("SetupRPC", this, &CountingSetuper::CountRun);
     }
 };
 
@@ -83,7 +84,8 @@ protected:
         for (Rigidbody2D* body : figure.GetGameObject().GetComponentsInChildren<Rigidbody2D>())
             if (body->GetSharedMaterial() != material) out.push_back(body->GetGameObject().Name() + " body");
         for (Collider2D* collider : figure.GetGameObject().GetComponentsInChildren<Collider2D>())
-            if (collider->GetSharedMaterial() != material) out.push_back(collider->GetGameObject().Name() + " collider");
+            if (collider->GetSharedMaterial() != material)
+                out.push_back(collider->GetGameObject().Name() + " collider");
         return out;
     }
 };
