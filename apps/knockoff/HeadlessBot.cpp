@@ -134,7 +134,8 @@ public:
             return;
         }
         // What the match manager does for a figure: its setup steps, then the start.
-        for (auto* step : figure->GetComponents<Game::Scripts::AdditionalPlayerSetup::IPlayerSetuper>()) step->Setup();
+        using Game::Scripts::AdditionalPlayerSetup::IPlayerSetuper;
+        for (IPlayerSetuper* step : figure->GetComponents<IPlayerSetuper>()) step->Setup();
         player->SetControlling(true);
     }
 
