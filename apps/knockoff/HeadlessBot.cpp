@@ -3,11 +3,10 @@
 #include <limits>
 #include <vector>
 
-#include "game/player/GameSetupSettings.h"
+#include "game/player/IPlayerSetuper.h"
 #include "game/player/LimbDetacher.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerController.h"
-#include "platform/assets/Assets.h"
 #include "platform/input/Input.h"
 #include "platform/net/RoomCallbacks.h"
 #include "platform/net/RoomClient.h"
@@ -134,9 +133,9 @@ public:
             m_runtime.Log().Error("offline scene: the figure could not be created");
             return;
         }
-        // What the match's setup steps and start do for a figure.
-        if (auto* settings = m_runtime.Static<Assets>().LoadSettings<GameSetupSettings>("GameSetupSettings"))
-            player->Init(*settings);
+        // What the match manager does for a figure: its setup steps, then the start.
+        using Game::Scripts::AdditionalPlayerSetup::IPlayerSetuper;
+        for (IPlayerSetuper* step : figure->GetComponents<IPlayerSetuper>()) step->Setup();
         player->SetControlling(true);
     }
 

@@ -1,6 +1,9 @@
 #include "game/hud/PlayerColor.h"
 
-Engine::Color PlayerColor(const Game::Scripts::Player& /*player*/) {
-    // TODO: return Color() of the PlayerVisual on the player's root object once figures have one.
-    return Engine::Color::White();
+#include "game/player/Player.h"
+#include "game/player/PlayerVisual.h"
+
+Engine::Color PlayerColor(const Game::Scripts::Player& player) {
+    const auto* visual = player.GetGameObject().GetComponent<Game::Scripts::PlayerVisual>();
+    return visual ? visual->Color() : Engine::Color::White();
 }

@@ -6,6 +6,7 @@
 
 #include "game/core/GameEvents.h"
 #include "game/player/GameSetupSettings.h"
+#include "game/player/GameSetupSettingsSource.h"
 #include "game/player/IPlayerSetuper.h"
 #include "game/player/Player.h"
 #include "modules/event_manager/EventManager.h"
@@ -34,6 +35,12 @@ void PvpManager::VisitFields(FieldVisitor& v) {
     v.Field("_targetGroup", _targetGroup);
     v.Field("_settings", _settings);
     v.Field("_transformSpawns", _transformSpawns);
+}
+
+// The figures' setup steps find this match's settings through the offer, while this manager lives.
+void PvpManager::Awake() {
+    GameManager<PvpManager>::Awake();
+    GameSetupSettingsSource::Offer(*this, _settings);
 }
 
 void PvpManager::OnEnable() {

@@ -32,6 +32,7 @@ public:
     // controlling, remote copies stay uncontrolled.
     void StartGame() override;
 
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void Start() override;

@@ -10,8 +10,13 @@
 #include "game/player/LimbPartDamagable.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerController.h"
+#include "game/player/PlayerFightingModeSetuper.h"
+#include "game/player/PlayerGeneralSetuper.h"
+#include "game/player/PlayerVisual.h"
+#include "game/player/Puncher.h"
 #include "game/player/RagdollPartLinker.h"
 #include "game/player/Rb2DSynchronizer.h"
+#include "game/player/VisualSettings.h"
 #include "platform/assets/ComponentRegistry.h"
 #include "platform/runtime/Runtime.h"
 
@@ -27,6 +32,11 @@ void RegisterPlayerTypes(Engine::ComponentRegistry& registry) {
     registry.Register<LimbPartDamagable>("LimbPartDamagable");
     registry.Register<CollisionLimbDamager>("CollisionLimbDamager");
     registry.Register<Rb2DSynchronizer>("Rb2DSynchronizer");
+    registry.Register<PlayerVisual>("PlayerVisual");
+    registry.Register<AdditionalPlayerSetup::PlayerGeneralSetuper>("PlayerGeneralSetuper");
+    registry.Register<AdditionalPlayerSetup::PlayerFightingModeSetuper>("PlayerFightingModeSetuper");
+    registry.Register<AdditionalPlayerSetup::Puncher>("Puncher");
     registry.RegisterSettings<GameSetupSettings>("GameSetupSettings");
     registry.RegisterSettings<DetachAnimationSettings>("DetachAnimationSettings");
+    registry.RegisterSettings<VisualSettings>("VisualSettings");
 }
