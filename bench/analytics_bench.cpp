@@ -99,7 +99,7 @@ void BM_PipelineOneEvent_3Trackers_at_most_5us_no_alloc(benchmark::State& state)
         assets.Configure("/nonexistent-content", registry);
         auto sdk = std::make_unique<NullProductAnalytics>();
         NullProductAnalytics& amplitude = *sdk;
-        Engine::GetSdks(rt).SetProductAnalytics(std::move(sdk));
+        rt.Static<Engine::Sdks>().SetProductAnalytics(std::move(sdk));
 
         AnalyticsModule::Initialize(std::nullopt);
         for (int i = 0; i < 5; ++i) rt.Step(1.0f / 60);

@@ -121,7 +121,7 @@ public:
         RegisterPhysicsTypes(*registry);
         // The project's layers and collision matrix.
         m_runtime->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, registry);
-        m_world = &PhysicsWorld2D::Of(*m_runtime);
+        m_world = &m_runtime->Static<PhysicsWorld2D>();
         const ProjectSettings& project = m_runtime->Static<Assets>().Project();
         int player = project.NameToLayer("Player").value_or(0);
         int hazard = project.NameToLayer("Hazard").value_or(0);

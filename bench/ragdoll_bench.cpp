@@ -85,7 +85,7 @@ void FeedPose(Rb2DSynchronizer& sync, Rigidbody2D& body) {
     records.Next(id, payload);
     NetStream in(payload);
     NetMessageInfo info;
-    info.SentServerTime = RoomClient::Of(sync.GetRuntime()).Time();
+    info.SentServerTime = sync.GetRuntime().Static<RoomClient>().Time();
     sync.OnSerializeNetworkView(in, info);
 }
 
@@ -111,7 +111,7 @@ public:
             m_players.push_back(player);
         }
         m_players[0]->SetControlling(true);
-        GetInput(rt).SetDriver(std::make_unique<LoopingFinger>(*m_players[0]->CameraTarget()));
+        rt.Static<Input>().SetDriver(std::make_unique<LoopingFinger>(*m_players[0]->CameraTarget()));
         for (int i = 0; i < WARM_UP_FRAMES; ++i) Step();
     }
 
@@ -120,7 +120,7 @@ public:
         m_rt->Step(FIXED_STEP);
     }
     Runtime& Rt() { return *m_rt; }
-    PhysicsWorld2D& World() { return PhysicsWorld2D::Of(*m_rt); }
+    PhysicsWorld2D& World() { return m_rt->Static<PhysicsWorld2D>(); }
     bool Grabbing() const { return m_players[0]->Controller()->IsGrabbing(); }
 
 private:

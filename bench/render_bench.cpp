@@ -104,7 +104,7 @@ struct Scene {
             text = SDL_CreateTextureFromSurface(renderer->Sdl(), s);
             SDL_FreeSurface(s);
         }
-        GetRenderOverlays(rt).Add([this](OverlayCanvas& canvas) { DrawHud(canvas); });
+        rt.Static<RenderOverlays>().Add([this](OverlayCanvas& canvas) { DrawHud(canvas); });
     }
     ~Scene() {
         if (text) SDL_DestroyTexture(text);

@@ -115,8 +115,8 @@ void HudCanvasFrame_Software1280x720_at_most_1ms_over_empty_2_draw_calls(benchma
         }
         rt.Step();
     }
-    state.counters["ui_draw_calls"] = GetUi(*rt).Painter().LastDrawCalls();
-    state.counters["ui_triangles"] = double(GetUi(*rt).Painter().LastMesh().TriangleCount());
+    state.counters["ui_draw_calls"] = rt->Static<UiSystem>().Painter().LastDrawCalls();
+    state.counters["ui_triangles"] = double(rt->Static<UiSystem>().Painter().LastMesh().TriangleCount());
 }
 BENCHMARK(HudCanvasFrame_Software1280x720_at_most_1ms_over_empty_2_draw_calls)->Unit(benchmark::kMicrosecond);
 
@@ -125,8 +125,8 @@ void HudCanvasMeshOnly(benchmark::State& state) {
     Testing::TestRuntime rt;
     Runtime::Scope scope(*rt);
     Hud hud = BuildHud(*rt);
-    GetUi(*rt).Painter().BuildMesh(true);
-    for (auto _ : state) benchmark::DoNotOptimize(GetUi(*rt).Painter().BuildMesh(true).TriangleCount());
+    rt->Static<UiSystem>().Painter().BuildMesh(true);
+    for (auto _ : state) benchmark::DoNotOptimize(rt->Static<UiSystem>().Painter().BuildMesh(true).TriangleCount());
 }
 BENCHMARK(HudCanvasMeshOnly)->Unit(benchmark::kMicrosecond);
 

@@ -12,7 +12,7 @@
 
 #include "game/GameTypes.h"
 #include "platform/assets/Assets.h"
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/audio/AudioBackend.h"
 #include "platform/audio/MixerMusic.h"
 #include "platform/render/RenderSystem.h"
@@ -68,7 +68,7 @@ bool GameApp::Setup() {
                                                               : std::filesystem::path(m_options.dataDir);
     rt.Static<Engine::StoreService>().OpenDirectory(dataDir);
     rt.Log().Info("Data in " + dataDir.string());
-    rt.Log().Debug("Device " + Engine::GetDevice(rt).DeviceIdentifier());
+    rt.Log().Debug("Device " + rt.Static<Engine::Device>().DeviceIdentifier());
 
     if (!m_options.events.empty() && !rt.Static<Engine::EventLog>().Open(m_options.events)) {
         rt.Log().Error("cannot write events to '" + m_options.events + "'");
@@ -98,7 +98,7 @@ bool GameApp::SetupRenderer() {
         renderer = Engine::CreateWindowedRenderer(rt, window);
         if (!renderer) rt.Log().Warning("no window could be opened; running headless");
         // The window's runtime plays its music through SDL2_mixer (silent without a device).
-        else rt.Static<Engine::AudioService>().Install(std::make_unique<Engine::MixerAudioBackend>(Engine::GetMixerMusic(rt)));
+        else rt.Static<Engine::AudioService>().Install(std::make_unique<Engine::MixerAudioBackend>(rt.Static<Engine::MixerMusic>()));
     }
     if (!renderer && !m_options.screenshot.empty()) {
         Engine::WindowOptions size;

@@ -118,7 +118,7 @@ public:
 // creates it, so its views have ids; scenes without one bring their own spawning.
 class OfflineSession final : public RoomCallbacks {
 public:
-    explicit OfflineSession(Runtime& runtime) : m_runtime(runtime) { RoomClient::Of(runtime).AddCallbackTarget(*this); }
+    explicit OfflineSession(Runtime& runtime) : m_runtime(runtime) { runtime.Static<RoomClient>().AddCallbackTarget(*this); }
     ~OfflineSession() override {
         if (RoomClient* client = m_runtime.FindStatic<RoomClient>()) client->RemoveCallbackTarget(*this);
     }
@@ -126,7 +126,7 @@ public:
     void OnJoinedRoom() override {
         GameObject* point = m_runtime.FindGameObject("SpawnPoint");
         if (!point) return;
-        GameObject* figure = RoomClient::Of(m_runtime).Instantiate("Player", point->GetTransform().GetPosition(),
+        GameObject* figure = m_runtime.Static<RoomClient>().Instantiate("Player", point->GetTransform().GetPosition(),
                                                                    Quat::Identity());
         Player* player = figure ? figure->GetComponent<Player>() : nullptr;
         if (!player) {
@@ -160,7 +160,7 @@ bool StartOfflineScene(Runtime& runtime, const std::string& bot) {
         runtime.Log().Error("unknown bot '" + bot + "' (known: hazard, idle)");
         return false;
     }
-    if (!bot.empty()) GetInput(runtime).SetDriver(MakeBot(bot));
+    if (!bot.empty()) runtime.Static<Input>().SetDriver(MakeBot(bot));
     return true;
 }
 

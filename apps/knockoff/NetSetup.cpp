@@ -54,7 +54,7 @@ struct OfflineRoom : Engine::RoomCallbacks {
 }  // namespace
 
 bool Configure(Engine::Runtime& runtime, const GameOptions& options) {
-    Engine::RoomClient& client = Engine::RoomClient::Of(runtime);
+    Engine::RoomClient& client = runtime.Static<Engine::RoomClient>();
     NetworkManager::DeclareRemoteCalls(client);
     Engine::NetSettings settings;
     if (!options.scene.empty()) {

@@ -24,7 +24,7 @@ bool ServerKeeper::Start(const Options& options) {
     // only its warnings show; a chosen level applies to it as to the game.
     Engine::LogLevel gameLevel = m_runtime.Log().MinimumConsoleLevel();
     m_serverLog.SetMinimumConsoleLevel(gameLevel == Engine::LogLevel::Info ? Engine::LogLevel::Warning : gameLevel);
-    Engine::RoomClient::Of(m_runtime).AddCallbackTarget(*this);
+    m_runtime.Static<Engine::RoomClient>().AddCallbackTarget(*this);
     if (!options.server.empty()) {
         std::string host;
         uint16_t port = 0;
@@ -70,7 +70,7 @@ void ServerKeeper::Use(Target target, const std::string& host, uint16_t port) {
     settings.kind = Engine::NetSettings::Kind::Udp;
     settings.host = host;
     settings.port = port;
-    Engine::RoomClient::Of(m_runtime).SetSettings(settings);
+    m_runtime.Static<Engine::RoomClient>().SetSettings(settings);
 }
 
 std::string ServerKeeper::LocalHost() const {
@@ -98,7 +98,7 @@ void ServerKeeper::OnNetworkDispatch() {
     if (!m_carryOnPending) return;
     m_carryOnPending = false;
     CarryOn();
-    Engine::RoomClient::Of(m_runtime).ConnectUsingSettings();
+    m_runtime.Static<Engine::RoomClient>().ConnectUsingSettings();
 }
 
 void ServerKeeper::CarryOn() {

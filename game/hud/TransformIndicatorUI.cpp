@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/render/Camera.h"
+#include "platform/runtime/Runtime.h"
 
 namespace {
 Engine::Vec2 ScreenSize(Engine::Runtime& rt) {
-    Engine::Device& device = Engine::GetDevice(rt);
+    Engine::Device& device = rt.Static<Engine::Device>();
     return {float(device.ScreenWidth()), float(device.ScreenHeight())};
 }
 }  // namespace

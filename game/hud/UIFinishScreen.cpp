@@ -23,7 +23,7 @@ void UIFinishScreen::VisitFields(Engine::FieldVisitor& v) {
 void UIFinishScreen::Activate(bool isOn) {
     if (!isOn) return;
     GetGameObject().SetActive(true);
-    Engine::TweenRunner::Of(GetRuntime())
+    GetRuntime().Static<Engine::TweenRunner>()
         .NewSequence()
         .AppendInterval(_backgroundAppearDelay)
         .AppendCallback(Show(_background))
@@ -32,6 +32,6 @@ void UIFinishScreen::Activate(bool isOn) {
         .SetId(Engine::TweenId(this));
 }
 
-void UIFinishScreen::OnDestroy() { Engine::TweenRunner::Of(GetRuntime()).Kill(Engine::TweenId(this)); }
+void UIFinishScreen::OnDestroy() { GetRuntime().Static<Engine::TweenRunner>().Kill(Engine::TweenId(this)); }
 
 }  // namespace Game::Scripts

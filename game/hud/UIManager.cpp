@@ -101,7 +101,7 @@ void UIManager::ActivateBackToMenuButton(bool isOn) {
 }
 
 void UIManager::OnGameBackToMenuButtonClicked() {
-    Engine::RoomClient& client = Engine::RoomClient::Of(GetRuntime());
+    Engine::RoomClient& client = GetRuntime().Static<Engine::RoomClient>();
     if (client.InRoom()) {
         // Kept as inactive in the room; the network manager loads the menu once the room is left.
         client.LeaveRoom(true);

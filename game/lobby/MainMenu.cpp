@@ -58,7 +58,7 @@ void MainMenu::ShowConnectionMessage(const std::string& message) {
 }
 
 void MainMenu::Update() {
-    Engine::RoomClient& client = Engine::RoomClient::Of(GetRuntime());
+    Engine::RoomClient& client = GetRuntime().Static<Engine::RoomClient>();
     // A mode can be chosen only at the matchmaking server: not while connecting, looking for
     // a room or waiting in one.
     bool canChoose = client.GetState() == Engine::RoomClient::State::ConnectedToMaster;
@@ -107,11 +107,11 @@ void MainMenu::QuickStart() {
 }
 
 void MainMenu::LeaveRoom() {
-    Engine::RoomClient& client = Engine::RoomClient::Of(GetRuntime());
+    Engine::RoomClient& client = GetRuntime().Static<Engine::RoomClient>();
     if (client.IsConnected() && client.InRoom()) client.LeaveRoom();
 }
 
-void MainMenu::BackToMenu() { Engine::RoomClient::Of(GetRuntime()).LeaveRoom(); }
+void MainMenu::BackToMenu() { GetRuntime().Static<Engine::RoomClient>().LeaveRoom(); }
 
 void MainMenu::OnCanStartMultiplayer() {
     if (_startMultiplayerButton) _startMultiplayerButton->SetActive(true);
@@ -120,7 +120,7 @@ void MainMenu::OnCanStartMultiplayer() {
 void MainMenu::UpdatePlayersText() {
     if (!_playerCountText) return;
     _playerCountText->GetGameObject().SetActive(true);
-    const Engine::NetRoomInfo* room = Engine::RoomClient::Of(GetRuntime()).CurrentRoom();
+    const Engine::NetRoomInfo* room = GetRuntime().Static<Engine::RoomClient>().CurrentRoom();
     int count = room ? room->PlayerCount : 0;
     int capacity = room ? room->MaxPlayers : 0;
     _playerCountText->SetText(fmt::format("{} / {}", count, capacity));

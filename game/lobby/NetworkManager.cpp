@@ -6,7 +6,7 @@
 #include "game/lobby/SoundManager.h"
 #include "platform/net/RoomClient.h"
 
-Engine::RoomClient& NetworkManager::Client() const { return Engine::RoomClient::Of(GetRuntime()); }
+Engine::RoomClient& NetworkManager::Client() const { return GetRuntime().Static<Engine::RoomClient>(); }
 
 void NetworkManager::DeclareRemoteCalls(Engine::RoomClient& client) {
     client.DeclareRemoteCalls(REMOTE_CALLS);

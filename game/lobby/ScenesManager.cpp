@@ -5,7 +5,7 @@
 #include "platform/net/RoomClient.h"
 
 void ScenesManager::LoadSceneForRoom(const std::string& sceneName) {
-    Engine::RoomClient::Of(GetRuntime()).LoadLevel(sceneName);
+    GetRuntime().Static<Engine::RoomClient>().LoadLevel(sceneName);
 }
 
 void ScenesManager::LoadScene(const std::string& sceneName, std::function<void()> onFinished) {

@@ -35,7 +35,7 @@ void WriteEndLine(Component& manager, Player* winner) {
 }
 }  // namespace
 
-bool IsHost(const Component& manager) { return RoomClient::Of(manager.GetRuntime()).IsMasterClient(); }
+bool IsHost(const Component& manager) { return manager.GetRuntime().Static<RoomClient>().IsMasterClient(); }
 
 NetworkView* FindManagerView(Component& manager) {
     NetworkView* view = manager.GetComponent<NetworkView>();
@@ -49,7 +49,7 @@ NetworkView* FindManagerView(Component& manager) {
 
 Player* FindWinner(const Component& manager, int viewId) {
     Runtime& rt = manager.GetRuntime();
-    NetworkView* view = RoomClient::Of(rt).FindView(viewId);
+    NetworkView* view = rt.Static<RoomClient>().FindView(viewId);
     Player* player = view ? view->GetGameObject().GetComponent<Player>() : nullptr;
     if (!player)
         rt.Log().Warning(fmt::format("{}: the match end names view {}, which is no player here; ignored", END_CALL, viewId),

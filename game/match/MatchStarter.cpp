@@ -40,7 +40,7 @@ void MatchStarter::Show(const std::string& text) {
 void MatchStarter::FadeOut() {
     CanvasGroup* group = canvasGroup.Get();
     if (!group) return;
-    TweenRunner::Of(GetRuntime())
+    GetRuntime().Static<TweenRunner>()
         .To<float>([group] { return group->GetAlpha(); }, [group](float a) { group->SetAlpha(a); }, 0.0f, FADE_DURATION)
         .SetTarget(TweenId(group));
 }

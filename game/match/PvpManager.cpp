@@ -60,7 +60,7 @@ void PvpManager::Start() {
 }
 
 void PvpManager::SpawnLocalPlayer() {
-    RoomClient& client = RoomClient::Of(GetRuntime());
+    RoomClient& client = GetRuntime().Static<RoomClient>();
     int actor = client.LocalActor();
     if (actor < 1 || size_t(actor) > _transformSpawns.size()) {
         GetRuntime().Log().Error(fmt::format("PvpManager: actor number {} is out of range of the {} spawn points; "

@@ -56,13 +56,13 @@ void Limb::NotifyDetachment(const LimbDetachContext& context) {
                                     {"force", context.Force}});
     }
     OnDetached.Invoke(*this);
-    if (networkView && RoomClient::Of(GetRuntime()).IsMasterClient())
+    if (networkView && GetRuntime().Static<RoomClient>().IsMasterClient())
         networkView->RPC("OnDetachedRPC", context.Direction, context.Force);
 }
 
 void Limb::PlayDetachAnimation(SpriteRenderer& sprite) {
     const DetachAnimationSettings& settings = DetachAnimationSettings::Instance();
-    TweenRunner& tweens = TweenRunner::Of(GetRuntime());
+    TweenRunner& tweens = GetRuntime().Static<TweenRunner>();
     SpriteRenderer* s = &sprite;
     Tween recolour = tweens.To<Color>([s] { return s->color; }, [s](Color c) { s->color = c; }, settings.DatachedColor,
                                       settings.ChangeColorDuration);
@@ -80,6 +80,6 @@ void Limb::PlayDetachAnimation(SpriteRenderer& sprite) {
 }
 
 void Limb::OnDetachmentComplete() {
-    TweenRunner::Of(GetRuntime()).Kill(TweenId(this), false);
+    GetRuntime().Static<TweenRunner>().Kill(TweenId(this), false);
     GetGameObject().SetActive(false);
 }

@@ -38,7 +38,7 @@ void LimbDetachable::Detach(LimbDetachContext) {
         }
     }
     const DetachAnimationSettings& settings = _settings ? *_settings : DetachAnimationSettings::Instance();
-    TweenRunner& tweens = TweenRunner::Of(rt);
+    TweenRunner& tweens = rt.Static<TweenRunner>();
     Sequence parent = tweens.NewSequence();
     int amount = amountProp;
     for (const Ref<SpriteRenderer>& ref : groupSpriteRenderers) {

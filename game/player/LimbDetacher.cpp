@@ -14,7 +14,7 @@ using Game::Scripts::Player;
 
 void LimbDetacher::OnCollisionEnter2D(const Collision2D& collision) {
     Runtime& rt = GetRuntime();
-    if (isServerAuthoritative && !RoomClient::Of(rt).IsMasterClient()) return;
+    if (isServerAuthoritative && !rt.Static<RoomClient>().IsMasterClient()) return;
     Collider2D* other = collision.GetCollider();
     if (!other) return;
     GameObject& otherObject = other->GetGameObject();

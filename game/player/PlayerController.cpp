@@ -75,9 +75,9 @@ bool PlayerController::CanGrab(const Collider2D* collider) const {
 
 Vec2 PlayerController::ComputePointerPosition() const {
     if (!mainCamera) return {};
-    Vec2 screen = GetInput(GetRuntime()).PointerPosition();
+    Vec2 screen = GetRuntime().Static<Input>().PointerPosition();
     Ray ray = mainCamera->ScreenPointToRay({screen.x, screen.y, 0});
-    RaycastHit2D hit = PhysicsWorld2D::Of(GetRuntime()).GetRayIntersection(ray, RAY_DISTANCE, m_pointerMask);
+    RaycastHit2D hit = GetRuntime().Static<PhysicsWorld2D>().GetRayIntersection(ray, RAY_DISTANCE, m_pointerMask);
     return hit ? hit.point : Vec2{};
 }
 
@@ -86,7 +86,7 @@ void PlayerController::PressAt(Vec2 screen) {
     Vec2 grabPoint;
     if (mainCamera) {
         Ray ray = mainCamera->ScreenPointToRay({screen.x, screen.y, 0});
-        RaycastHit2D hit = PhysicsWorld2D::Of(GetRuntime()).GetRayIntersection(ray, RAY_DISTANCE, m_defaultMask);
+        RaycastHit2D hit = GetRuntime().Static<PhysicsWorld2D>().GetRayIntersection(ray, RAY_DISTANCE, m_defaultMask);
         if (hit && CanGrab(hit.collider)) {
             target = &hit.collider->GetGameObject();
             grabPoint = hit.point;
@@ -106,7 +106,7 @@ void PlayerController::PressAt(Vec2 screen) {
 }
 
 void PlayerController::Update() {
-    const Input& input = GetInput(GetRuntime());
+    const Input& input = GetRuntime().Static<Input>();
     pointerPosition = ComputePointerPosition();
     if (input.PointerDown()) PressAt(input.PointerPosition());
     if (input.PointerUp()) Release();

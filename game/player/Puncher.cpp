@@ -17,7 +17,7 @@ void Puncher::Init(float force) {
 }
 
 void Puncher::OnCollisionEnter2D(const Collision2D& collision) {
-    if (!RoomClient::Of(GetRuntime()).IsMasterClient()) return;
+    if (!GetRuntime().Static<RoomClient>().IsMasterClient()) return;
     Collider2D* other = collision.GetCollider();
     if (!other) return;
     Player* target = other->GetGameObject().GetComponentInParent<Player>();

@@ -42,7 +42,7 @@ void Rb2DSynchronizer::OnSerializeNetworkView(NetStream& stream, const NetMessag
     networkPosition = position;
     networkRotation = rotation;
     body->SetVelocity(velocity);
-    float lag = std::fabs(float(RoomClient::Of(GetRuntime()).Time() - info.SentServerTime));
+    float lag = std::fabs(float(GetRuntime().Static<RoomClient>().Time() - info.SentServerTime));
     networkPosition = networkPosition + velocity * lag;
 }
 

@@ -82,7 +82,7 @@ AdjustAdapterEnabled::AdjustAdapterEnabled(const AnalyticsModuleSettings& settin
                                            AnalyticsModuleTracker& analyticsTracker,
                                            AttributionChanged onAttributionChanged)
     : m_settings(settings), m_analyticsTracker(analyticsTracker), m_onAttributionChanged(std::move(onAttributionChanged)) {
-    std::string stored = Engine::GetStore(Engine::CurrentRuntime()).GetString(PROGRESSION_EVENTS_TRACKED_KEY, "{}");
+    std::string stored = Engine::CurrentRuntime().Static<Engine::StoreService>().Get().GetString(PROGRESSION_EVENTS_TRACKED_KEY, "{}");
     m_progressionEventsTracked = JsonListUtility::FromJson<std::string>(stored);
 }
 
@@ -109,7 +109,7 @@ void AdjustAdapterEnabled::Initialize(InstallParameters& installParameters) {
 
     CheckForAttributionTimeout(installParameters);
     SynchronizeAttributionChangedWithMainThread(m_onAttributionChanged);
-    Engine::GetSdks(runtime).Attribution().Start(config);
+    runtime.Static<Engine::Sdks>().Attribution().Start(config);
 }
 
 void AdjustAdapterEnabled::AttributionChangedDelegate(const Engine::Attribution& attribution) {
@@ -166,7 +166,7 @@ void AdjustAdapterEnabled::TrackEvent(std::string_view eventName, Engine::ValueD
     Engine::AttributionEvent event{std::string(eventName)};
     TrackRevenue(event, parameters);
     AddCallbackParameters(event, parameters);
-    Engine::GetSdks(Engine::CurrentRuntime()).Attribution().TrackEvent(event);
+    Engine::CurrentRuntime().Static<Engine::Sdks>().Attribution().TrackEvent(event);
     TrackProgressionEvent(eventName);
 }
 
@@ -199,7 +199,7 @@ void AdjustAdapterEnabled::AddCallbackParameters(Engine::AttributionEvent& event
 void AdjustAdapterEnabled::TrackProgressionEvent(std::string_view eventName) {
     if (!IsProgressionEvent(eventName)) return;
     m_progressionEventsTracked.emplace_back(eventName);
-    Engine::SettingsStore& store = Engine::GetStore(Engine::CurrentRuntime());
+    Engine::SettingsStore& store = Engine::CurrentRuntime().Static<Engine::StoreService>().Get();
     store.SetString(PROGRESSION_EVENTS_TRACKED_KEY, JsonListUtility::ToJson(m_progressionEventsTracked, false));
     // Flushed at once: a lost record would send the milestone again after a crash.
     store.Flush();

@@ -15,13 +15,13 @@ AmplitudeAdapterEnabled::AmplitudeAdapterEnabled(const AnalyticsModuleSettings& 
 
 Engine::ProductAnalyticsSdk& AmplitudeAdapterEnabled::Client() {
     // Revenue passes no gate and may come before Initialize; the client is the shared one.
-    if (!m_amplitude) m_amplitude = &Engine::GetSdks(Engine::CurrentRuntime()).ProductAnalytics();
+    if (!m_amplitude) m_amplitude = &Engine::CurrentRuntime().Static<Engine::Sdks>().ProductAnalytics();
     return *m_amplitude;
 }
 
 void AmplitudeAdapterEnabled::Initialize() {
     AnalyticsDebug::Log("Initialize Amplitude");
-    m_amplitude = &Engine::GetSdks(Engine::CurrentRuntime()).ProductAnalytics();
+    m_amplitude = &Engine::CurrentRuntime().Static<Engine::Sdks>().ProductAnalytics();
     m_amplitude->SetLogging(m_settings.enableAmplitudeLogs);
     m_amplitude->Init(m_settings.amplitudeApiKey);
     if (m_customUserId && !m_customUserId->empty()) m_amplitude->SetUserId(*m_customUserId);

@@ -169,7 +169,7 @@ void AnalyticsModule::OnApplicationPause(bool paused) {
         m_analyticsTracker->PauseSession();
         m_amplitude->UploadEvents();
         // A paused app may be killed without quitting: the pause time must be on disk.
-        Engine::GetStore(GetRuntime()).Flush();
+        GetRuntime().Static<Engine::StoreService>().Get().Flush();
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "modules/analytics/AnalyticsStatics.h"
 #include "modules/analytics/core/AnalyticsDebug.h"
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/runtime/Runtime.h"
 
 namespace QModules::Analytics {
@@ -23,7 +23,7 @@ void AnalyticsModuleTracker::StartSession() {
     EndPreviousSessionIfAppropriate(true);
     m_logic->StartSession(UtcNowProvider::instance());
     AnalyticsUserData& d = *userData();
-    d.appVersion = Engine::GetDevice(Engine::CurrentRuntime()).Version();
+    d.appVersion = Engine::CurrentRuntime().Static<Engine::Device>().Version();
     if (d.isNewUser) {
         TrackEvent(LAUNCH_FIRST_TIME, nullptr, ETrackingEndpoint::AMPLITUDE);
         d.isNewUser = false;

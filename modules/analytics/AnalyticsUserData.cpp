@@ -7,7 +7,7 @@
 #include "modules/analytics/UserData_AnalyticsModule.h"
 #include "modules/analytics/core/AnalyticsDebug.h"
 #include "modules/analytics/core/WhiteSpace.h"
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/runtime/Runtime.h"
 
 namespace QModules::Analytics {
@@ -22,7 +22,7 @@ bool Invalid(std::string_view message) {
 }  // namespace
 
 void AnalyticsUserData::InitializeUserData() {
-    Engine::Device& device = Engine::GetDevice(Engine::CurrentRuntime());
+    Engine::Device& device = Engine::CurrentRuntime().Static<Engine::Device>();
     DateTime now = DateTime::UtcNow();
     lastSessionDateTime = now.ToBinary();
     appName = device.ProductName();
@@ -129,7 +129,7 @@ int AnalyticsUserData::GetWeekNumber(DateTime dateTime) {
 }
 
 std::string AnalyticsUserData::GetDeviceType() {
-    Engine::Device& device = Engine::GetDevice(Engine::CurrentRuntime());
+    Engine::Device& device = Engine::CurrentRuntime().Static<Engine::Device>();
     return GetDeviceType(device.ScreenWidth(), device.ScreenHeight(), device.ScreenDpi());
 }
 

@@ -10,7 +10,7 @@ namespace QModules::Analytics {
 
 AppsFlyerConversionData AppsFlyerConversionData::Load() {
     AppsFlyerConversionData data;
-    std::string text = Engine::GetStore(Engine::CurrentRuntime()).GetString(STORE_KEY, "");
+    std::string text = Engine::CurrentRuntime().Static<Engine::StoreService>().Get().GetString(STORE_KEY, "");
     data.exists = !IsNullOrWhiteSpace(text);
     if (data.exists) {
         std::string error;

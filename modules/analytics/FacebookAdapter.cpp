@@ -9,7 +9,7 @@ namespace QModules::Analytics {
 
 void FacebookAdapterEnabled::Initialize() {
     AnalyticsDebug::Log("Initialize Facebook");
-    Engine::SocialSdk& sdk = Engine::GetSdks(Engine::CurrentRuntime()).Social();
+    Engine::SocialSdk& sdk = Engine::CurrentRuntime().Static<Engine::Sdks>().Social();
     sdk.SetAutoLogAppEventsEnabled(true);
     Engine::SocialInitOptions options;
     options.appId = m_settings.facebookAppId;
@@ -25,7 +25,7 @@ void FacebookAdapterEnabled::Initialize() {
 }
 
 void FacebookAdapterEnabled::SetCollectAdvertiserID(bool collect) {
-    Engine::GetSdks(Engine::CurrentRuntime()).Social().SetAdvertiserIdCollectionEnabled(collect);
+    Engine::CurrentRuntime().Static<Engine::Sdks>().Social().SetAdvertiserIdCollectionEnabled(collect);
 }
 
 void FacebookAdapterDisabled::Initialize() { AnalyticsDebug::Log("Skipping Facebook Initialization"); }

@@ -55,14 +55,14 @@ std::string TrackEventCacheDataQueue::ToJson() { return RecordToJson(*this); }
 void TrackEventCacheDataQueue::Save() {
     m_saveBuffer.clear();
     WriteRecord(*this, m_saveBuffer);
-    Engine::SettingsStore& store = Engine::GetStore(Engine::CurrentRuntime());
+    Engine::SettingsStore& store = Engine::CurrentRuntime().Static<Engine::StoreService>().Get();
     store.SetString(EVENTS_TO_TRACK_KEY, m_saveBuffer);
     store.Flush();
 }
 
 std::unique_ptr<TrackEventCacheDataQueue> TrackEventCacheDataQueue::Load() {
     auto queue = std::make_unique<TrackEventCacheDataQueue>();
-    std::string text = Engine::GetStore(Engine::CurrentRuntime()).GetString(EVENTS_TO_TRACK_KEY, "");
+    std::string text = Engine::CurrentRuntime().Static<Engine::StoreService>().Get().GetString(EVENTS_TO_TRACK_KEY, "");
     if (text.empty()) return queue;
 
     Json parsed = Json::parse(text, nullptr, false);

@@ -12,7 +12,7 @@ bool AAdvertisingIdentifier::IsValid(std::string_view value) {
 }
 
 Engine::Task<std::string> AAdvertisingIdentifier::GetAsync() {
-    std::string cached = Engine::GetStore(Engine::CurrentRuntime()).GetString(STORE_KEY);
+    std::string cached = Engine::CurrentRuntime().Static<Engine::StoreService>().Get().GetString(STORE_KEY);
     if (IsValid(cached)) co_return cached;
     std::string result;
     try {
@@ -21,7 +21,7 @@ Engine::Task<std::string> AAdvertisingIdentifier::GetAsync() {
         UserConsentDebug::LogError(std::string("Error while getting Advertising Identifier:\n") + e.what());
         result = INVALID;
     }
-    Engine::GetStore(Engine::CurrentRuntime()).SetString(STORE_KEY, result);
+    Engine::CurrentRuntime().Static<Engine::StoreService>().Get().SetString(STORE_KEY, result);
     co_return result;
 }
 

@@ -22,14 +22,14 @@ Engine::Task<void> AConsentArea::ShowPopupAsync() { co_await ShowPopupWithResult
 
 bool AConsentArea::consent() {
     if (!m_cachedConsent) {
-        int stored = Engine::GetStore(Engine::CurrentRuntime()).GetInt(storeKey(), defaultConsent() ? 1 : 0);
+        int stored = Engine::CurrentRuntime().Static<Engine::StoreService>().Get().GetInt(storeKey(), defaultConsent() ? 1 : 0);
         m_cachedConsent = stored == 1;
     }
     return *m_cachedConsent;
 }
 
 void AConsentArea::consent(bool value) {
-    auto& store = Engine::GetStore(Engine::CurrentRuntime());
+    auto& store = Engine::CurrentRuntime().Static<Engine::StoreService>().Get();
     store.SetInt(storeKey(), value ? 1 : 0);
     // Made durable at once: an app is often killed rather than quit, and a lost "no" to
     // personalised ads would silently turn back into the default "yes".

@@ -18,7 +18,7 @@ Engine::Task<std::string> GAID::GetInternal() {
     // The platform may answer on any thread: its callback only completes the completion, and the
     // answer is judged (and any error logged) here, on the main thread.
     Engine::TaskCompletionSource<PlatformReply> completion;
-    bool supported = Engine::GetAdvertisingId(Engine::CurrentRuntime())
+    bool supported = Engine::CurrentRuntime().Static<Engine::AdvertisingId>()
                          .RequestAdvertisingIdentifierAsync(
                              [completion](std::string identifier, bool trackingEnabled, std::string error) mutable {
                                  completion.TrySetResult(

@@ -19,7 +19,7 @@ struct IdfaStatics {
 IdfaStatics& Statics() { return Engine::CurrentRuntime().Static<IdfaStatics>(); }
 
 Engine::TrackingAuthorizationFunctions* NativeFunctions() {
-    return Engine::GetTrackingAuthorization(Engine::CurrentRuntime()).Functions();
+    return Engine::CurrentRuntime().Static<Engine::TrackingAuthorization>().Functions();
 }
 }  // namespace
 

@@ -124,7 +124,6 @@ void MixerMusic::SetVolume(float volume) {
     if (m_device) Mix_VolumeMusic(int(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
 }
 
-MixerMusic& GetMixerMusic(Runtime& runtime) { return runtime.Static<MixerMusic>(); }
 
 MixerMusic* FindMixerMusic(Runtime& runtime) { return runtime.FindStatic<MixerMusic>(); }
 

@@ -51,8 +51,6 @@ private:
     bool m_playing = false;  // the state kept when there is no device
 };
 
-// The runtime's music player, opened on first use.
-MixerMusic& GetMixerMusic(Runtime& runtime);
 // The runtime's music player if one was opened.
 MixerMusic* FindMixerMusic(Runtime& runtime);
 

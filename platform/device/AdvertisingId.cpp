@@ -10,6 +10,5 @@ void AdvertisingId::SetSource(std::unique_ptr<AdvertisingIdSource> source) {
     m_source = source ? std::move(source) : std::make_unique<UnsupportedAdvertisingIdSource>();
 }
 
-AdvertisingId& GetAdvertisingId(Runtime& runtime) { return runtime.Static<AdvertisingId>(); }
 
 }  // namespace Engine

@@ -43,6 +43,5 @@ private:
     std::unique_ptr<AdvertisingIdSource> m_source;
 };
 
-AdvertisingId& GetAdvertisingId(Runtime& runtime);
 
 }  // namespace Engine

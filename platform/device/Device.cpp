@@ -6,6 +6,7 @@
 
 #include "platform/runtime/Log.h"
 #include "platform/store/SettingsStore.h"
+#include "platform/store/StoreService.h"
 
 #ifndef KNOCKOFF_VERSION
 #error "KNOCKOFF_VERSION must come from the build"
@@ -15,6 +16,8 @@ namespace Engine {
 
 Device::Device(SettingsStore& store)
     : m_store(store), m_productName(PRODUCT_NAME), m_version(KNOCKOFF_VERSION) {}
+
+Device::Device(Runtime& runtime) : Device(runtime.Static<StoreService>().Get()) {}
 
 const std::string& Device::DeviceIdentifier() {
     if (!m_identifier.empty()) return m_identifier;

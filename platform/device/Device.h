@@ -7,6 +7,7 @@
 
 namespace Engine {
 
+class Runtime;
 class SettingsStore;
 
 class Device {
@@ -20,6 +21,8 @@ public:
     static constexpr float DEFAULT_SCREEN_DPI = 96.0f;
 
     explicit Device(SettingsStore& store);
+    // The runtime's device facts, over that runtime's settings store (runtime.Static<Device>()).
+    explicit Device(Runtime& runtime);
 
     const std::string& ProductName() const { return m_productName; }
     const std::string& Version() const { return m_version; }

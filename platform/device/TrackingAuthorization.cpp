@@ -4,6 +4,5 @@
 
 namespace Engine {
 
-TrackingAuthorization& GetTrackingAuthorization(Runtime& runtime) { return runtime.Static<TrackingAuthorization>(); }
 
 }  // namespace Engine

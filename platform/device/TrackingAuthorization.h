@@ -31,6 +31,5 @@ private:
     std::unique_ptr<TrackingAuthorizationFunctions> m_functions;
 };
 
-TrackingAuthorization& GetTrackingAuthorization(Runtime& runtime);
 
 }  // namespace Engine

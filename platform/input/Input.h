@@ -76,6 +76,5 @@ private:
 };
 
 // The pointer of a runtime.
-inline Input& GetInput(Runtime& runtime) { return runtime.Static<Input>(); }
 
 }  // namespace Engine

@@ -10,7 +10,7 @@
 
 namespace Engine {
 
-RoomClient* NetworkView::Client() const { return &RoomClient::Of(GetRuntime()); }
+RoomClient* NetworkView::Client() const { return &GetRuntime().Static<RoomClient>(); }
 
 NetworkView* NetworkView::Get(const Component& component) {
     return component.GetGameObject().GetComponentInParent<NetworkView>(true);

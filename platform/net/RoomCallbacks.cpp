@@ -4,8 +4,8 @@
 
 namespace Engine {
 
-void RoomCallbacksBehaviour::OnEnable() { RoomClient::Of(GetRuntime()).AddCallbackTarget(*this, this); }
+void RoomCallbacksBehaviour::OnEnable() { GetRuntime().Static<RoomClient>().AddCallbackTarget(*this, this); }
 
-void RoomCallbacksBehaviour::OnDisable() { RoomClient::Of(GetRuntime()).RemoveCallbackTarget(*this); }
+void RoomCallbacksBehaviour::OnDisable() { GetRuntime().Static<RoomClient>().RemoveCallbackTarget(*this); }
 
 }  // namespace Engine

@@ -1,5 +1,5 @@
 #pragma once
-// The runtime's client of the room service (one per runtime, Runtime::Service<RoomClient>()):
+// The runtime's client of the room service (one per runtime, Runtime::Static<RoomClient>()):
 // connection, matchmaking and room state, callbacks to the game's receivers, room events,
 // remote calls, network creation, state streams and the room's scene loading.
 //
@@ -59,8 +59,6 @@ public:
     RoomClient(const RoomClient&) = delete;
     RoomClient& operator=(const RoomClient&) = delete;
 
-    static RoomClient& Of(Runtime& runtime) { return runtime.Service<RoomClient>(); }
-    static RoomClient& Current() { return CurrentRuntime().Service<RoomClient>(); }
 
     // ---- connection ----
     void SetSettings(NetSettings settings) { m_settings = std::move(settings); }

@@ -210,7 +210,7 @@ Collider2D::~Collider2D() {
 
 void Collider2D::OnEnable() {
     if (!m_world) {
-        m_world = &PhysicsWorld2D::Of(GetRuntime());
+        m_world = &GetRuntime().Static<PhysicsWorld2D>();
         if (m_id == 0) m_id = m_world->NextColliderId();
         m_world->AddCollider(*this);
     }

@@ -19,7 +19,7 @@ Joint2D::~Joint2D() {
 
 void Joint2D::OnEnable() {
     if (!m_world) {
-        m_world = &PhysicsWorld2D::Of(GetRuntime());
+        m_world = &GetRuntime().Static<PhysicsWorld2D>();
         m_world->AddJoint(*this);
     }
     RequestRebuild();

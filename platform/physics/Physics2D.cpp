@@ -8,8 +8,8 @@
 namespace Engine {
 
 namespace {
-PhysicsWorld2D& Current() { return PhysicsWorld2D::Of(CurrentRuntime()); }
-PhysicsWorld2D& Of(const Collider2D& c) { return PhysicsWorld2D::Of(c.GetRuntime()); }
+PhysicsWorld2D& Current() { return CurrentRuntime().Static<PhysicsWorld2D>(); }
+PhysicsWorld2D& Of(const Collider2D& c) { return c.GetRuntime().Static<PhysicsWorld2D>(); }
 }  // namespace
 
 Transform* RaycastHit2D::GetTransform() const { return collider ? &collider->GetTransform() : nullptr; }

@@ -1,6 +1,6 @@
 #pragma once
 // The 2D physics queries and settings of the current runtime, named like the engine's static
-// Physics2D. Each call forwards to PhysicsWorld2D::Of(the current runtime) (or of the
+// Physics2D. Each call forwards to CurrentRuntime().Static<PhysicsWorld2D>() (or of the
 // collider's runtime where a collider is given); use PhysicsWorld2D directly to name a runtime.
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // The 2D physics of one runtime: one Box2D world for the runtime's lifetime, stepped at the
-// fixed step (Runtime::Static<PhysicsWorld2D>(), or PhysicsWorld2D::Of(runtime)).
+// fixed step (runtime.Static<PhysicsWorld2D>()).
 //
 // Why one world per runtime rather than one per scene: only one scene is loaded at a time, and
 // objects kept across scene loads must keep their bodies, joints and velocities; the bodies of
@@ -61,7 +61,6 @@ public:
     PhysicsWorld2D(const PhysicsWorld2D&) = delete;
     PhysicsWorld2D& operator=(const PhysicsWorld2D&) = delete;
 
-    static PhysicsWorld2D& Of(Runtime& runtime) { return runtime.Static<PhysicsWorld2D>(); }
     Runtime& GetRuntime() const { return m_runtime; }
 
     // --- settings ---

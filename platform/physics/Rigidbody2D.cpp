@@ -45,7 +45,7 @@ Rigidbody2D::~Rigidbody2D() {
 b2Body* Rigidbody2D::EnsureBody() {
     if (m_body) return m_body;
     if (m_dying) return nullptr;
-    if (!m_world) m_world = &PhysicsWorld2D::Of(GetRuntime());
+    if (!m_world) m_world = &GetRuntime().Static<PhysicsWorld2D>();
     m_body = m_world->CreateBody(*this);
     m_body->SetLinearVelocity(ToB2(m_pendingVelocity));
     m_body->SetAngularVelocity(m_pendingAngularVelocity * DEG2RAD);

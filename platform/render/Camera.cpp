@@ -1,22 +1,22 @@
 #include "platform/render/Camera.h"
 
 #include "platform/assets/FieldVisitor.h"
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/render/RenderRegistry.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Runtime.h"
 
 namespace Engine {
 
-Camera* Camera::Main(Runtime& runtime) { return GetRenderRegistry(runtime).MainCamera(); }
+Camera* Camera::Main(Runtime& runtime) { return runtime.Static<RenderRegistry>().MainCamera(); }
 
 Camera* Camera::Main() {
     Runtime* runtime = Runtime::Current();
     return runtime ? Main(*runtime) : nullptr;
 }
 
-int Camera::PixelWidth() const { return GetDevice(GetRuntime()).ScreenWidth(); }
-int Camera::PixelHeight() const { return GetDevice(GetRuntime()).ScreenHeight(); }
+int Camera::PixelWidth() const { return GetRuntime().Static<Device>().ScreenWidth(); }
+int Camera::PixelHeight() const { return GetRuntime().Static<Device>().ScreenHeight(); }
 
 float Camera::Aspect() const {
     int h = PixelHeight();
@@ -52,12 +52,12 @@ Ray Camera::ScreenPointToRay(Vec3 screen) const {
 }
 
 void Camera::OnEnable() {
-    if (!m_registered) GetRenderRegistry(GetRuntime()).AddCamera(*this);
+    if (!m_registered) GetRuntime().Static<RenderRegistry>().AddCamera(*this);
     m_registered = true;
 }
 
 void Camera::OnDisable() {
-    if (m_registered) GetRenderRegistry(GetRuntime()).RemoveCamera(*this);
+    if (m_registered) GetRuntime().Static<RenderRegistry>().RemoveCamera(*this);
     m_registered = false;
 }
 

@@ -105,7 +105,7 @@ WorldTessellator::Counts WorldTessellator::Build(Runtime& runtime, const Camera&
     Affine2 toPixels{m_pixelsPerUnit, 0, 0, -m_pixelsPerUnit, float(width) * 0.5f, float(height) * 0.5f};
     m_view = toPixels * toCamera;
 
-    m_order = GetRenderRegistry(runtime).Renderers();
+    m_order = runtime.Static<RenderRegistry>().Renderers();
     std::stable_sort(m_order.begin(), m_order.end(), [](const Renderer* a, const Renderer* b) {
         if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
         return a->Sequence() < b->Sequence();

@@ -6,12 +6,12 @@
 // Coordinates are screen pixels with the origin at the lower-left corner, like the camera's
 // WorldToScreenPoint and the pointer; the canvas turns them into SDL's top-left form.
 //
-//   int id = GetRenderOverlays(runtime).Add([this](OverlayCanvas& canvas) {
+//   int id = runtime.Static<RenderOverlays>().Add([this](OverlayCanvas& canvas) {
 //       canvas.FillRect({10, 10, 200, 40}, Color(0, 0, 0, 0.5f));
 //       canvas.DrawTexture(m_textTexture, {20, 18, 120, 24});   // made with canvas.Sdl()
 //   }, /*order*/ 100);
 //   ...
-//   GetRenderOverlays(runtime).Remove(id);
+//   runtime.Static<RenderOverlays>().Remove(id);
 
 #include <functional>
 #include <utility>
@@ -82,6 +82,5 @@ private:
     int m_nextId = 1;
 };
 
-inline RenderOverlays& GetRenderOverlays(Runtime& runtime) { return runtime.Static<RenderOverlays>(); }
 
 }  // namespace Engine

@@ -16,17 +16,16 @@ void RenderRegistry::AddCamera(Camera& camera) { m_cameras.push_back(&camera); }
 
 void RenderRegistry::RemoveCamera(Camera& camera) { std::erase(m_cameras, &camera); }
 
-RenderRegistry& GetRenderRegistry(Runtime& runtime) { return runtime.Static<RenderRegistry>(); }
 
 void Renderer::OnEnable() {
-    RenderRegistry& registry = GetRenderRegistry(GetRuntime());
+    RenderRegistry& registry = GetRuntime().Static<RenderRegistry>();
     if (m_sequence == 0) m_sequence = registry.NextSequence();
     if (!m_registered) registry.Add(*this);
     m_registered = true;
 }
 
 void Renderer::OnDisable() {
-    if (m_registered) GetRenderRegistry(GetRuntime()).Remove(*this);
+    if (m_registered) GetRuntime().Static<RenderRegistry>().Remove(*this);
     m_registered = false;
 }
 

@@ -29,6 +29,5 @@ private:
     uint64_t m_sequence = 0;
 };
 
-RenderRegistry& GetRenderRegistry(Runtime& runtime);
 
 }  // namespace Engine

@@ -11,7 +11,7 @@
 // The window's event pump runs at the input sample (step 3): closing the window (or SIGINT /
 // SIGTERM, which SDL turns into a quit event) calls Runtime::Quit; minimising or losing the
 // focus calls Runtime::SetPaused(true), coming back SetPaused(false); the mouse and the first
-// touch feed platform/input; size changes reach GetDevice(runtime).SetScreen in pixels.
+// touch feed platform/input; size changes reach runtime.Static<Device>().SetScreen in pixels.
 
 #include <memory>
 #include <string>

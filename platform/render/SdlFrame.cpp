@@ -137,7 +137,7 @@ void SdlFrame::Draw(Runtime& runtime, SDL_Renderer* renderer, int width, int hei
         stats.drawCalls += SubmitGeometry(renderer, nullptr, m_world);
     }
 
-    RenderOverlays& overlays = GetRenderOverlays(runtime);
+    RenderOverlays& overlays = runtime.Static<RenderOverlays>();
     stats.overlays = int(overlays.Count());
     m_canvas.Begin(renderer, width, height, &stats.drawCalls);
     overlays.DrawAll(m_canvas);

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/render/SdlFrame.h"
 
 namespace Engine {
@@ -13,7 +13,7 @@ public:
         m_surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32, SDL_PIXELFORMAT_ARGB8888);
         if (m_surface) m_renderer = SDL_CreateSoftwareRenderer(m_surface);
         if (!m_renderer) runtime.Log().Error(fmt::format("Software renderer could not be created: {}", SDL_GetError()));
-        GetDevice(runtime).SetScreen(Width(), Height(), GetDevice(runtime).ScreenDpi());
+        runtime.Static<Device>().SetScreen(Width(), Height(), runtime.Static<Device>().ScreenDpi());
     }
     ~SurfaceRenderer() override {
         if (m_renderer) SDL_DestroyRenderer(m_renderer);

@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/input/Input.h"
 #include "platform/input/SdlPointerSource.h"
 #include "platform/render/SdlFrame.h"
@@ -11,10 +11,10 @@ namespace {
 
 class WindowRenderer final : public RenderSystem {
 public:
-    explicit WindowRenderer(Runtime& runtime) : m_runtime(runtime), m_pointer(GetInput(runtime)) {}
+    explicit WindowRenderer(Runtime& runtime) : m_runtime(runtime), m_pointer(runtime.Static<Input>()) {}
 
     ~WindowRenderer() override {
-        if (m_sourceId) GetInput(m_runtime).RemoveSource(m_sourceId);
+        if (m_sourceId) m_runtime.Static<Input>().RemoveSource(m_sourceId);
         if (m_renderer) SDL_DestroyRenderer(m_renderer);
         if (m_window) SDL_DestroyWindow(m_window);
         if (m_video) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -48,7 +48,7 @@ public:
         log.Info(fmt::format("Window open with the {} renderer ({})", info.name ? info.name : "?",
                              SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?"));
         UpdateScreen();
-        m_sourceId = GetInput(m_runtime).AddSource([this] { Pump(); });
+        m_sourceId = m_runtime.Static<Input>().AddSource([this] { Pump(); });
         return true;
     }
 
@@ -70,7 +70,7 @@ private:
         m_pixelWidth = pw;
         m_pixelHeight = ph;
         float dpi = Device::DEFAULT_SCREEN_DPI * (ww > 0 ? float(pw) / float(ww) : 1.0f);
-        GetDevice(m_runtime).SetScreen(pw, ph, dpi);
+        m_runtime.Static<Device>().SetScreen(pw, ph, dpi);
         m_pointer.SetWindowSize(ww, wh, pw, ph);
     }
 
@@ -108,7 +108,7 @@ private:
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     m_focused = false;
                     // The button-up may never arrive once the focus is gone: let go of the pointer.
-                    if (GetInput(m_runtime).PointerHeld()) GetInput(m_runtime).InjectRelease();
+                    if (m_runtime.Static<Input>().PointerHeld()) m_runtime.Static<Input>().InjectRelease();
                     SetPaused();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:

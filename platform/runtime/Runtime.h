@@ -48,7 +48,7 @@ enum class SystemSlot : uint8_t {
     Store,       // quit: flushed once every other system has had its quit notification
 };
 
-// A per-participant service with a part in the frame. Created through Runtime::Service<T>().
+// A per-participant service with a part in the frame. Created through Runtime::Static<T>().
 class RuntimeSystem {
 public:
     explicit RuntimeSystem(SystemSlot slot) : m_slot(slot) {}
@@ -122,9 +122,9 @@ public:
 
     // The runtime's one T, created on first use (from Runtime& when T takes it). A T that is a
     // RuntimeSystem also joins the frame, in its slot. Statics are destroyed with the runtime,
-    // last first.
+    // last first. This is the one way to reach a service: runtime.Static<RoomClient>(),
+    // CurrentRuntime().Static<TweenRunner>(); the game's singletons keep their Instance().
     template <class T> T& Static();
-    template <class T> T& Service() { return Static<T>(); }
     template <class T> T* FindStatic() const;
     // Installs a ready-made static (for example a test double); replaces none that exists.
     template <class T> T& InstallStatic(std::unique_ptr<T> value);

@@ -25,6 +25,5 @@ void Sdks::SetEventAnalytics(std::unique_ptr<EventAnalyticsSdk> sdk) {
     m_eventAnalytics = sdk ? std::move(sdk) : std::make_unique<InertEventAnalyticsSdk>();
 }
 
-Sdks& GetSdks(Runtime& runtime) { return runtime.Static<Sdks>(); }
 
 }  // namespace Engine

@@ -36,6 +36,5 @@ private:
     std::unique_ptr<EventAnalyticsSdk> m_eventAnalytics;
 };
 
-Sdks& GetSdks(Runtime& runtime);
 
 }  // namespace Engine

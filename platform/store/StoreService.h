@@ -27,6 +27,5 @@ private:
     std::unique_ptr<SettingsStore> m_store;
 };
 
-inline SettingsStore& GetStore(Runtime& runtime) { return runtime.Static<StoreService>().Get(); }
 
 }  // namespace Engine

@@ -7,7 +7,7 @@
 namespace Engine {
 
 namespace {
-TweenRunner& RunnerOf(Transform& t) { return TweenRunner::Of(t.GetGameObject().GetRuntime()); }
+TweenRunner& RunnerOf(Transform& t) { return (t.GetGameObject().GetRuntime()).Static<TweenRunner>(); }
 
 // The getters and setters capture the transform; the tween's target keeps them from running
 // once its object is gone.

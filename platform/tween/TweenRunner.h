@@ -1,5 +1,5 @@
 #pragma once
-// The tweens of one runtime (Runtime::Static<TweenRunner>(), or TweenRunner::Of(runtime)):
+// The tweens of one runtime (runtime.Static<TweenRunner>()):
 // makes them, advances them once per frame in the runtime's tween phase, and finds them by id
 // or target. Tweens (Tweens.h) and the transform shortcuts (TransformTweens.h) call it.
 //
@@ -27,7 +27,6 @@ public:
     TweenRunner(const TweenRunner&) = delete;
     TweenRunner& operator=(const TweenRunner&) = delete;
 
-    static TweenRunner& Of(Runtime& runtime) { return runtime.Static<TweenRunner>(); }
     Runtime& GetRuntime() const { return m_runtime; }
 
     // --- making tweens ---

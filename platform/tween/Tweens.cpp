@@ -5,7 +5,7 @@
 namespace Engine {
 
 namespace {
-TweenRunner& Runner() { return TweenRunner::Of(CurrentRuntime()); }
+TweenRunner& Runner() { return CurrentRuntime().Static<TweenRunner>(); }
 }  // namespace
 
 Tween Tweens::To(std::function<float()> getter, std::function<void(float)> setter, float end, float duration) {

@@ -1,6 +1,6 @@
 #pragma once
 // The front door to the tweens of the current runtime. Each call forwards to
-// TweenRunner::Of(the current runtime); call TweenRunner directly to name a runtime.
+// CurrentRuntime().Static<TweenRunner>(); call TweenRunner directly to name a runtime.
 //
 //   Tweens::To([&] { return value; }, [&](float v) { value = v; }, 1.0f, 0.5f).SetTarget(this);
 //   Tweens::Kill(this);                       // every tween with this id or target

@@ -22,7 +22,7 @@ Canvas* Canvas::GetRootCanvas() {
 }
 
 Vec2 Canvas::GetScreenSize() const {
-    return GetUi(GetRuntime()).ScreenSize();
+    return GetRuntime().Static<UiSystem>().ScreenSize();
 }
 
 float Canvas::GetScaleFactor() {
@@ -50,23 +50,23 @@ void Canvas::PlaceOnScreen(RectTransform& rect) {
 }
 
 void Canvas::ForceUpdateCanvases(Runtime& runtime) {
-    GetUi(runtime).UpdateLayout();
+    runtime.Static<UiSystem>().UpdateLayout();
 }
 
 void Canvas::Awake() {
     // The rect may have been placed before it knew it holds a canvas.
-    GetUi(GetRuntime()).InvalidateLayout();
+    GetRuntime().Static<UiSystem>().InvalidateLayout();
     RectTransform& rect = RequireRectTransform(GetGameObject());
     rect.SetOwnCanvas(this);
     rect.Sync();
 }
 
 void Canvas::OnEnable() {
-    GetUi(GetRuntime()).AddCanvas(*this);
+    GetRuntime().Static<UiSystem>().AddCanvas(*this);
 }
 
 void Canvas::OnDisable() {
-    GetUi(GetRuntime()).RemoveCanvas(*this);
+    GetRuntime().Static<UiSystem>().RemoveCanvas(*this);
 }
 
 }  // namespace Engine

@@ -37,7 +37,7 @@ float CanvasScaler::ScaleFor(Vec2 screen) {
 }
 
 void CanvasScaler::Changed() {
-    GetUi(GetRuntime()).InvalidateLayout();
+    GetRuntime().Static<UiSystem>().InvalidateLayout();
 }
 
 void CanvasScaler::VisitFields(FieldVisitor& v) {

@@ -60,7 +60,7 @@ void RectTransform::Sync() {
     Transform& t = GetTransform();
     const Transform* parent = t.GetParent();
     // Rectangles only change with the layout version; moving Transforms leaves them as they are.
-    const uint64_t version = GetUi(GetRuntime()).LayoutVersion();
+    const uint64_t version = GetRuntime().Static<UiSystem>().LayoutVersion();
     if (m_placed && m_syncVersion == version && parent == m_placedParent) return;
     m_syncing = true;
     Canvas* canvas = OwnCanvas();
@@ -88,7 +88,7 @@ void RectTransform::Sync() {
         // Re-parented: the Transform already holds the placement to keep; the subtree below
         // may have changed size with it.
         m_placedParent = parent;
-        GetUi(GetRuntime()).InvalidateLayout();
+        GetRuntime().Static<UiSystem>().InvalidateLayout();
     } else if (reference != m_appliedReference) {
         local.x += reference.x - m_appliedReference.x;
         local.y += reference.y - m_appliedReference.y;
@@ -101,12 +101,12 @@ void RectTransform::Sync() {
 
 void RectTransform::Awake() {
     // Children below may have measured a parent without a rectangle until now.
-    GetUi(GetRuntime()).InvalidateLayout();
+    GetRuntime().Static<UiSystem>().InvalidateLayout();
     Sync();
 }
 
 void RectTransform::Changed() {
-    GetUi(GetRuntime()).InvalidateLayout();
+    GetRuntime().Static<UiSystem>().InvalidateLayout();
     Sync();
 }
 

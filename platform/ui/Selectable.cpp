@@ -18,7 +18,7 @@ Graphic* Selectable::GetTargetGraphic() const {
 }
 
 bool Selectable::IsPressed() const {
-    return GetUi(GetRuntime()).PressedSelectable() == this;
+    return GetRuntime().Static<UiSystem>().PressedSelectable() == this;
 }
 
 void Selectable::RefreshTint() {
@@ -30,12 +30,12 @@ void Selectable::RefreshTint() {
 }
 
 void Selectable::OnEnable() {
-    GetUi(GetRuntime()).AddSelectable(*this);
+    GetRuntime().Static<UiSystem>().AddSelectable(*this);
     RefreshTint();
 }
 
 void Selectable::OnDisable() {
-    GetUi(GetRuntime()).RemoveSelectable(*this);
+    GetRuntime().Static<UiSystem>().RemoveSelectable(*this);
     if (Graphic* graphic = GetTargetGraphic()) graphic->SetStateTint(Color::White());
 }
 

@@ -44,14 +44,14 @@ const TextLayoutResult& Text::Layout(UiFonts& fonts, float canvasScale) {
 float Text::GetPreferredWidth() {
     float scale = CanvasScale();
     TextSettings settings{m_fontStyle, PixelSize(scale), m_alignment, false, m_lineSpacing, 0, 0};
-    return LayoutText(GetUi(GetRuntime()).Fonts(), m_text, settings).width / scale;
+    return LayoutText(GetRuntime().Static<UiSystem>().Fonts(), m_text, settings).width / scale;
 }
 
 float Text::GetPreferredHeight() {
     float scale = CanvasScale();
     float width = GetRectTransform().GetRect().width * scale;
     TextSettings settings{m_fontStyle, PixelSize(scale), m_alignment, m_wrap, m_lineSpacing, width, 0};
-    return LayoutText(GetUi(GetRuntime()).Fonts(), m_text, settings).height / scale;
+    return LayoutText(GetRuntime().Static<UiSystem>().Fonts(), m_text, settings).height / scale;
 }
 
 void Text::Paint(PaintContext& context) {

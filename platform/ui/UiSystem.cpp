@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/input/Input.h"
 #include "platform/render/Overlay.h"
 #include "platform/ui/Canvas.h"
@@ -16,7 +16,7 @@
 namespace Engine {
 
 UiSystem::UiSystem(Runtime& runtime) : RuntimeSystem(SystemSlot::Ui), m_runtime(runtime) {
-    m_overlayId = GetRenderOverlays(runtime).Add([this](OverlayCanvas& canvas) { Painter().Paint(canvas); },
+    m_overlayId = runtime.Static<RenderOverlays>().Add([this](OverlayCanvas& canvas) { Painter().Paint(canvas); },
                                                  OVERLAY_ORDER);
 }
 
@@ -25,7 +25,7 @@ UiSystem::~UiSystem() {
 }
 
 Vec2 UiSystem::ScreenSize() const {
-    Device& device = GetDevice(m_runtime);
+    Device& device = m_runtime.Static<Device>();
     return {float(std::max(1, device.ScreenWidth())), float(std::max(1, device.ScreenHeight()))};
 }
 

@@ -87,6 +87,5 @@ private:
     Vec2 m_lastScreen;
 };
 
-inline UiSystem& GetUi(Runtime& runtime) { return runtime.Static<UiSystem>(); }
 
 }  // namespace Engine

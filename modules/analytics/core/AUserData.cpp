@@ -12,7 +12,7 @@ void AUserData::VisitFields(RecordFields& fields) { fields.Text("storeKey", stor
 void AUserData::Save() {
     m_saveBuffer.clear();
     WriteRecord(*this, m_saveBuffer);
-    Engine::GetStore(Engine::CurrentRuntime()).SetString(storeKey, m_saveBuffer);
+    Engine::CurrentRuntime().Static<Engine::StoreService>().Get().SetString(storeKey, m_saveBuffer);
 }
 
 std::string AUserData::ToJson() { return RecordToJson(*this); }

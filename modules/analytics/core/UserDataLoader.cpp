@@ -9,7 +9,7 @@
 namespace QModules::Analytics {
 
 UserDataLoader::Stored UserDataLoader::ReadStored(std::string_view storeKey, AUserData& record) {
-    std::string text = Engine::GetStore(Engine::CurrentRuntime()).GetString(storeKey, "");
+    std::string text = Engine::CurrentRuntime().Static<Engine::StoreService>().Get().GetString(storeKey, "");
     if (text.empty()) return Stored::Missing;
     std::string error;
     if (!ReadRecordText(text, record, error)) {

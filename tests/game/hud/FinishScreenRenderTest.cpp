@@ -47,7 +47,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NE(screen, nullptr);
-        if (!GetUi(*rt).Fonts().HasFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+        if (!rt->Static<UiSystem>().Fonts().HasFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
         rt.Log().SetConsole(false);
         rt.Log().SetCapture(true);
         auto registry = std::make_shared<ComponentRegistry>();
@@ -63,7 +63,7 @@ protected:
                 {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}},
                 {"type": "Panel", "fields": {"color": [1, 0, 1, 1]}}]}]},
             {"template": "templates/Hud/HudCanvas"}]})");
-        RoomClient::Of(*rt).SetOfflineMode(true);
+        rt->Static<RoomClient>().SetOfflineMode(true);
         ASSERT_TRUE(rt->LoadSceneNow("HudRender"));
         rt.Step();
     }

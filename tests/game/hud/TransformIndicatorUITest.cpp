@@ -2,7 +2,7 @@
 
 #include "game/hud/TransformIndicatorUI.h"
 #include "platform/assets/Assets.h"
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/render/Camera.h"
 #include "tests/support/Harness.h"
 
@@ -20,7 +20,7 @@ struct IndicatorScene : ::testing::Test {
     GameObject* target = nullptr;
 
     void SetUp() override {
-        GetDevice(*rt).SetScreen(1280, 720, 96);
+        rt->Static<Device>().SetScreen(1280, 720, 96);
         auto& assets = rt->Static<Assets>();
         auto registry = std::make_shared<ComponentRegistry>();
         assets.AddTextAsset("project", R"({"layers": ["Default"]})");

@@ -10,7 +10,7 @@
 #include "game/player/Player.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RoomClient.h"
 #include "platform/tween/TweenRunner.h"
@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         rt.Log().SetConsole(false);
         rt.Log().SetCapture(true);
-        GetDevice(*rt).SetScreen(1280, 720, 96);
+        rt->Static<Device>().SetScreen(1280, 720, 96);
         auto registry = std::make_shared<ComponentRegistry>();
         HudKit::AddHudTypes(*registry);
         ASSERT_TRUE(rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, registry));
@@ -53,7 +53,7 @@ protected:
             {"name": "Main Camera", "position": [0, 0, -10], "components": [{"type": "Camera"}]},
             {"name": "Ball Game", "components": [{"type": "BallGameManager"}]},
             {"template": "templates/Hud/HudCanvas"}]})");
-        RoomClient::Of(*rt).SetOfflineMode(true);
+        rt->Static<RoomClient>().SetOfflineMode(true);
     }
 
     void Load(const std::string& scene) {
@@ -138,7 +138,7 @@ TEST_F(HudScene, TheHiddenScreenStartsNoSequenceAndADestroyedScreenKillsItsOwn) 
     Load("HudMatch");
     Player& winner = Figure("Winner");
     rt.Step();
-    TweenRunner& tweens = TweenRunner::Of(*rt);
+    TweenRunner& tweens = rt->Static<TweenRunner>();
     ASSERT_EQ(tweens.ActiveCount(), 0);
     EndMatch(&winner);
     EXPECT_EQ(tweens.ActiveCount(), 1) << "only the win screen's sequence runs";
@@ -160,7 +160,7 @@ TEST_F(HudScene, TheBackButtonReturnsToTheMenuWhenNoRoomTakesItThere) {
     };
     for (Case c : {Case{"no room", false}, Case{"offline room", true}}) {
         SCOPED_TRACE(c.situation);
-        RoomClient& client = RoomClient::Of(*rt);
+        RoomClient& client = rt->Static<RoomClient>();
         if (c.inRoom && !client.InRoom()) {
             rt.Step();  // connected (offline)
             RoomOptions options;

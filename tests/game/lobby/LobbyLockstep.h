@@ -47,7 +47,7 @@ struct Participant {
     void OnCanStartMultiplayer() { ++canStart; }
 
     Engine::Runtime& Rt() { return *runtime; }
-    Engine::RoomClient& Client() { return Engine::RoomClient::Of(*runtime); }
+    Engine::RoomClient& Client() { return runtime->Static<Engine::RoomClient>(); }
     NetworkManager& Network() {
         Engine::Runtime::Scope scope(*runtime);
         return *NetworkManager::Instance();
@@ -111,8 +111,8 @@ protected:
             Engine::NetSettings settings;
             settings.kind = Engine::NetSettings::Kind::Memory;
             settings.network = on ? on : network;
-            Engine::RoomClient::Of(rt).SetSettings(settings);
-            Engine::RoomClient::Of(rt).AddCallbackTarget(p->observer);
+            rt.Static<Engine::RoomClient>().SetSettings(settings);
+            rt.Static<Engine::RoomClient>().AddCallbackTarget(p->observer);
             rt.AddSceneLoadedListener([loads = &p->loads](const Engine::Scene& scene) { loads->push_back(scene.name); });
             rt.LoadSceneNow("Boot");
             NetworkManager* manager = NetworkManager::Instance();

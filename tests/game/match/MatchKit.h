@@ -306,7 +306,7 @@ struct OfflineMatch {
     explicit OfflineMatch(const SceneOptions& options) {
         rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, MatchKit::Registry());
         for (auto& [path, text] : Files(options)) rt->Static<Assets>().AddTextAsset(path, text);
-        RoomClient& client = RoomClient::Of(*rt);
+        RoomClient& client = rt->Static<RoomClient>();
         NetworkManager::DeclareRemoteCalls(client);
         client.SetOfflineMode(true);
         rt.Step();  // at the (offline) matchmaking server

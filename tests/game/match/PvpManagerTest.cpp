@@ -106,7 +106,7 @@ TEST(PvpManagerAlone, AMissingPlayerTemplateIsTheMissingErrorOnTheManagerAndNoFi
     Runtime::Scope scope(*rt);
     rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, MatchKit::Registry());
     for (auto& [path, text] : Files(SceneOptions().NoPlayerTemplate())) rt->Static<Assets>().AddTextAsset(path, text);
-    RoomClient::Of(*rt).SetOfflineMode(true);
+    rt->Static<RoomClient>().SetOfflineMode(true);
     ASSERT_TRUE(rt->LoadSceneNow("Match"));
     rt.Step(3);
     std::vector<LogEntry> errors;

@@ -24,7 +24,7 @@ TEST_P(RoyalRules, EndAndWinner) {
     const RoyalCase& c = GetParam();
     OfflineMatch match(SceneOptions().Rules({"RoyalManager"}));
     for (int i = 1; i < c.figures; ++i)
-        RoomClient::Of(*match.rt).Instantiate("Figure", Vec3{float(i) * 3, 5, 0}, Quat::Identity());
+        match.rt->Static<RoomClient>().Instantiate("Figure", Vec3{float(i) * 3, 5, 0}, Quat::Identity());
     ASSERT_TRUE(match.StepUntil([&] {
         return match.Players().size() == size_t(c.figures) && RoyalManager::Instance()->IsRunning();
     }));

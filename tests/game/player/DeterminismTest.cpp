@@ -44,7 +44,7 @@ uint64_t RunSandbox(uint64_t seed, int* detachedLimbs = nullptr) {
     Runtime::Scope scope(*rt);
     Configure(*rt);
     rt->Rand().Seed(seed);
-    RoomClient& client = RoomClient::Of(*rt);
+    RoomClient& client = rt->Static<RoomClient>();
     client.SetOfflineMode(true);
     EXPECT_TRUE(rt->LoadSceneNow("Sandbox"));
     rt.Step(1, STEP);
@@ -56,9 +56,9 @@ uint64_t RunSandbox(uint64_t seed, int* detachedLimbs = nullptr) {
     Player* player = figure->GetComponent<Player>();
     player->Init(*rt->Static<Assets>().LoadSettings<GameSetupSettings>("GameSetupSettings"));
     player->SetControlling(true);
-    GetInput(*rt).SetDriver(std::make_unique<ScriptedPointer>());
+    rt->Static<Input>().SetDriver(std::make_unique<ScriptedPointer>());
 
-    PhysicsWorld2D& world = PhysicsWorld2D::Of(*rt);
+    PhysicsWorld2D& world = rt->Static<PhysicsWorld2D>();
     for (int i = 0; i < FIXED_STEPS; ++i) rt.Step(1, rt->Time().fixedDeltaTime);
     EXPECT_GT(world.BodyCount(), 16);
 

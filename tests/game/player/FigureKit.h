@@ -62,7 +62,7 @@ inline std::shared_ptr<ComponentRegistry> Registry() {
 inline void Configure(Runtime& rt) {
     Runtime::Scope scope(rt);
     rt.Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Registry());
-    NetworkManager::DeclareRemoteCalls(RoomClient::Of(rt));
+    NetworkManager::DeclareRemoteCalls(rt.Static<RoomClient>());
 }
 
 // A figure assembled in code: a root with Player, PlayerController and a network view, a
@@ -192,8 +192,8 @@ struct OfflineScene : ::testing::Test {
 
     OfflineScene() {
         Configure(*rt);
-        RoomClient::Of(*rt).SetOfflineMode(true);
-        world = &PhysicsWorld2D::Of(*rt);
+        rt->Static<RoomClient>().SetOfflineMode(true);
+        world = &rt->Static<PhysicsWorld2D>();
         world->SetGravity({0, 0});
         rt->Time().fixedDeltaTime = STEP;
     }

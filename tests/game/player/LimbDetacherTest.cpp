@@ -169,9 +169,9 @@ TEST_F(LimbDetacherTest, AHitWithNoInnerLimbLeftStillStartsTheWindow) {
 }
 
 TEST_F(LimbDetacherTest, OffTheHostContactsCountOnlyWhenNotServerAuthoritative) {
-    RoomClient::Of(*rt).SetOfflineMode(false);  // not in a room: not the host
+    rt->Static<RoomClient>().SetOfflineMode(false);  // not in a room: not the host
     Steps(1);
-    ASSERT_FALSE(RoomClient::Of(*rt).IsMasterClient());
+    ASSERT_FALSE(rt->Static<RoomClient>().IsMasterClient());
     FigureBuilder f(*rt, "Alice");
     Player& player = BuildStandardFigure(f);
     auto& authoritative = Hazard("Authoritative", {-0.45f, -1.3f}, 0.3f);

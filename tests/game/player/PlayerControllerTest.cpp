@@ -25,9 +25,9 @@ struct PlayerControllerTest : OfflineScene {
     }
 
     Vec2 Screen(Vec2 world) const { return camera->WorldToScreenPoint({world.x, world.y, 0}).XY(); }
-    void PressAt(Vec2 world) { GetInput(*rt).InjectPress(Screen(world)); }
-    void MoveTo(Vec2 world) { GetInput(*rt).InjectPosition(Screen(world)); }
-    void ReleasePointer() { GetInput(*rt).InjectRelease(); }
+    void PressAt(Vec2 world) { rt->Static<Input>().InjectPress(Screen(world)); }
+    void MoveTo(Vec2 world) { rt->Static<Input>().InjectPosition(Screen(world)); }
+    void ReleasePointer() { rt->Static<Input>().InjectRelease(); }
     GameObject* Grabbed() const {
         auto* spring = controller->SpringJoint();
         return spring ? &spring->GetGameObject() : nullptr;

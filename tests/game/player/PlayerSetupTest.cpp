@@ -170,7 +170,7 @@ using PlayerSetupOfflineTest = FigureKit::OfflineScene;
 }  // namespace
 
 TEST_F(PlayerSetupOfflineTest, TheSettingsTheScenesManagerOffersWinOverTheProjectsAssetWhileItLives) {
-    RoomClient& client = RoomClient::Of(*rt);
+    RoomClient& client = rt->Static<RoomClient>();
     Steps(1);
     client.CreateRoom("", RoomOptions{1, true, true});
     Steps(1);

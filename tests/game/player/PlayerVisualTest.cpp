@@ -179,7 +179,7 @@ TEST_F(PlayerVisualTest, EverySkinToneIsChosenAndAnEmptyListGivesWhiteWithAWarni
 }
 
 TEST_F(PlayerVisualTest, ThePlayerTemplatePaintsAllSeventeenPartsInTheOwnersColour) {
-    RoomClient& client = RoomClient::Of(*rt);
+    RoomClient& client = rt->Static<RoomClient>();
     Steps(1);  // at the (offline) matchmaking server
     client.CreateRoom("", RoomOptions{1, true, true});
     Steps(1);

@@ -90,8 +90,8 @@ TEST_F(PuncherTest, PushesTheBodiesOfAnotherFigureAwayButNeverItsOwnNorAnInvulne
             s.struckFigure->TakeDamage();
         }
         // Online and in no room: this participant is not the host.
-        if (!c.host) RoomClient::Of(*rt).SetOfflineMode(false);
-        ASSERT_EQ(RoomClient::Of(*rt).IsMasterClient(), c.host);
+        if (!c.host) rt->Static<RoomClient>().SetOfflineMode(false);
+        ASSERT_EQ(rt->Static<RoomClient>().IsMasterClient(), c.host);
 
         Punch(s);
         Vec2 v = s.bystander->GetVelocity();

@@ -20,7 +20,7 @@ struct Rb2DSynchronizerTest : ::testing::Test {
 
     Rb2DSynchronizerTest() {
         Configure(*rt);
-        PhysicsWorld2D::Of(*rt).SetGravity({0, 0});
+        rt->Static<PhysicsWorld2D>().SetGravity({0, 0});
         rt->Time().fixedDeltaTime = STEP;
     }
 
@@ -61,7 +61,7 @@ struct Rb2DSynchronizerTest : ::testing::Test {
         NetStream in(payload);
         NetMessageInfo info;
         info.Sender = REMOTE_ACTOR;
-        info.SentServerTime = RoomClient::Of(*rt).Time() - sentAgo;
+        info.SentServerTime = rt->Static<RoomClient>().Time() - sentAgo;
         sync->OnSerializeNetworkView(in, info);
     }
     void Steps(int n) { rt.Step(n, STEP); }

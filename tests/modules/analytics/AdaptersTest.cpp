@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 struct AdapterFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
     AnalyticsModuleSettings settings;
     Engine::FakeProductAnalyticsSdk* amplitude = nullptr;
     Engine::FakeAttributionSdk* adjust = nullptr;
@@ -31,7 +31,7 @@ struct AdapterFixture : ::testing::Test {
     Engine::FakeEventAnalyticsSdk* firebase = nullptr;
 
     AdapterFixture() {
-        auto& sdks = Engine::GetSdks(*rt);
+        auto& sdks = rt->Static<Engine::Sdks>();
         Engine::FakeSdkSet fakes = Engine::FakeSdkSet::InstallInto(sdks);
         amplitude = fakes.amplitude;
         adjust = fakes.adjust;

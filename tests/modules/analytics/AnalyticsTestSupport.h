@@ -195,7 +195,7 @@ struct ModuleHarness {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
     Engine::Assets& assets = rt->Static<Engine::Assets>();
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
     Engine::FakeProductAnalyticsSdk* amplitude = nullptr;
     Engine::FakeAttributionSdk* adjust = nullptr;
     Engine::FakeSocialSdk* social = nullptr;
@@ -220,13 +220,13 @@ struct ModuleHarness {
         assets.AddTextAsset("settings/User Consent/Settings", R"({"type": "UserConsentSettings", "fields": {}})");
         assets.Configure("/nonexistent-content", registry);
 
-        auto& sdks = Engine::GetSdks(*rt);
+        auto& sdks = rt->Static<Engine::Sdks>();
         Engine::FakeSdkSet fakes = Engine::FakeSdkSet::InstallInto(sdks);
         amplitude = fakes.amplitude;
         adjust = fakes.adjust;
         social = fakes.social;
         firebase = fakes.firebase;
-        Engine::GetAdvertisingId(*rt).SetSource(std::make_unique<Engine::FakeAdvertisingIdSource>(
+        rt->Static<Engine::AdvertisingId>().SetSource(std::make_unique<Engine::FakeAdvertisingIdSource>(
             Engine::FakeAdvertisingIdSource::Reply{ADVERTISING_ID, true, ""}));
     }
     ~ModuleHarness() {

@@ -24,7 +24,7 @@ using namespace std::chrono;
 struct CoreFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
 };
 
 // ---------------------------------------------------------------- log

@@ -36,7 +36,7 @@ Attribution MakeAttribution(std::string tag, std::optional<double> cost = std::n
 struct InstallFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
 
     std::shared_ptr<InstallParameters> Load() { return UserDataLoader::Load<InstallParameters>(InstallParameters::STORE_KEY); }
     static ValueDictionary Properties(InstallParameters& p) {

@@ -129,7 +129,7 @@ TEST_F(ModuleFixture, EventsBeforeTheSessionFollowTheEventThatFindsItOpen) {
     auto source = std::make_unique<Engine::FakeAdvertisingIdSource>(
         Engine::FakeAdvertisingIdSource::Reply{ADVERTISING_ID, true, ""}, Engine::FakeAdvertisingIdSource::Mode::Manual);
     Engine::FakeAdvertisingIdSource& advertisingId = *source;
-    Engine::GetAdvertisingId(*h->rt).SetSource(std::move(source));
+    (*h->rt).Static<Engine::AdvertisingId>().SetSource(std::move(source));
     h->settingsFields["enableAdjustAndroid"] = false;
     h->Start();
     h->Tracker().SendWithScratch("EARLY_1", {{"n", 1}});
@@ -324,7 +324,7 @@ TEST_F(ModuleFixture, ControlledInterruptionNeitherPausesNorRestartsTheSession) 
 
 TEST_F(ModuleFixture, PauseResumeAndQuitBeforeTheSessionStartAreIgnored) {
     // The advertising id never answers: the start-up waits before its session step.
-    Engine::GetAdvertisingId(*h->rt).SetSource(std::make_unique<Engine::FakeAdvertisingIdSource>(
+    (*h->rt).Static<Engine::AdvertisingId>().SetSource(std::make_unique<Engine::FakeAdvertisingIdSource>(
         Engine::FakeAdvertisingIdSource::Reply{ADVERTISING_ID, true, ""}, Engine::FakeAdvertisingIdSource::Mode::Manual));
     h->Start();
     h->rt.Step();

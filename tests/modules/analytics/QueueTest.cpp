@@ -25,7 +25,7 @@ struct QueueFixture : ::testing::Test {
         auto owned = std::make_unique<Engine::MemoryStore>();
         memory = owned.get();
         rt->Static<Engine::StoreService>().UseStore(std::move(owned));
-        store = &Engine::GetStore(*rt);
+        store = &rt->Static<Engine::StoreService>().Get();
     }
 };
 

@@ -17,7 +17,7 @@ using Engine::LogLevel;
 struct SessionFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
     std::unique_ptr<AnalyticsModuleTracker> tracker = std::make_unique<AnalyticsModuleTracker>();
     EventCapture capture;
     const system_clock::time_point install = sys_days{year{2026} / 12 / 22} + hours{12};

@@ -9,7 +9,7 @@
 #include "modules/analytics/AnalyticsUserData.h"
 #include "modules/analytics/UserData_AnalyticsModule.h"
 #include "modules/analytics/core/UserDataLoader.h"
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "tests/modules/analytics/AnalyticsTestSupport.h"
 
 namespace AnalyticsTesting {
@@ -25,7 +25,7 @@ DateTime At(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
 struct UserDataFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
 
     std::shared_ptr<AnalyticsUserData> NewRecord() { return UserDataLoader::Load<AnalyticsUserData>("AnalyticsModule_User_Data"); }
 };
@@ -42,7 +42,7 @@ TEST_F(UserDataFixture, StoredRecordHasEveryMemberInDeclarationOrder) {
                          "appVersion", "sessionCount", "sessionDuringDayCount", "daysAfterInstall",
                          "activeDaysAfterInstall", "timeSpentInGame", "installParamChanged", "isNewUser",
                          "lastSessionDateTime", "pauseSessionDateTime", "hasOpenSession", "lastSeen", "hasPausedTime"}));
-    Engine::Device& device = Engine::GetDevice(*rt);
+    Engine::Device& device = rt->Static<Engine::Device>();
     int64_t now = At(2026, 12, 22, 12).ToBinary();
     EXPECT_EQ(stored["storeKey"], "AnalyticsModule_User_Data");
     EXPECT_EQ(stored["appName"], device.ProductName());

@@ -30,13 +30,13 @@ constexpr const char* DEVICE_ID = "38400000-8cf0-11bd-b23e-10b96e40000d";
 struct AdvertisingIdFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
 
     FakeAdvertisingIdSource& InstallSource(FakeAdvertisingIdSource::Reply reply,
                                            FakeAdvertisingIdSource::Mode mode = FakeAdvertisingIdSource::Mode::Inline) {
         auto source = std::make_unique<FakeAdvertisingIdSource>(std::move(reply), mode, std::chrono::milliseconds(20));
         auto& ref = *source;
-        Engine::GetAdvertisingId(*rt).SetSource(std::move(source));
+        rt->Static<Engine::AdvertisingId>().SetSource(std::move(source));
         return ref;
     }
 
@@ -212,7 +212,7 @@ struct IdfaFixture : AdvertisingIdFixture {
         IosDevice::SetProvider(std::make_unique<ScriptedIosDevice>(version, trackingEnabled, identifier));
         auto functions = std::make_unique<Engine::FakeTrackingAuthorization>(status);
         native = functions.get();
-        Engine::GetTrackingAuthorization(*rt).SetFunctions(std::move(functions));
+        rt->Static<Engine::TrackingAuthorization>().SetFunctions(std::move(functions));
     }
 };
 

@@ -45,7 +45,7 @@ struct ConsentAnalyticsFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
     Engine::Assets& assets = rt->Static<Engine::Assets>();
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
     std::vector<TrackedEvent> events;
     int handler = 0;
 
@@ -114,12 +114,12 @@ TEST(ConsentAnalyticsRecord, BrokenStoredRecordIsReplacedAndLogged) {
         Engine::RegisterUiTypes(*registry);
         RegisterConsentTypes(*registry);
         ASSERT_TRUE(assets.Configure(KNOCKOFF_CONTENT_DIR, registry));
-        Engine::GetStore(*rt).SetString(RECORD_KEY, stored);
+        rt->Static<Engine::StoreService>().Get().SetString(RECORD_KEY, stored);
 
         Require(Require(UserConsentSettings::Load(), "the consent settings").tracker(), "the consent tracker").GetUserData();
         EXPECT_EQ(Lines(rt, LogLevel::Error),
                   std::vector<std::string>{ANALYTICS_TAG + "Old user, but serialization failed!"});
-        EXPECT_EQ(Engine::GetStore(*rt).GetString(RECORD_KEY), R"({"storeKey":"UserConsent_Analytics_UserData"})");
+        EXPECT_EQ(rt->Static<Engine::StoreService>().Get().GetString(RECORD_KEY), R"({"storeKey":"UserConsent_Analytics_UserData"})");
         EXPECT_TRUE(rt.LogContains("Creating new user (UserConsent_Analytics_UserData)"));
     }
 }
@@ -204,7 +204,7 @@ TEST(ModuleAnalyticsTracker, StoreKeyIsTheAssetsName) {
     ASSERT_NE(tracker, nullptr);
     EXPECT_EQ(tracker->storeKey(), "Mini Game");
     tracker->GetUserData();
-    EXPECT_EQ(Engine::GetStore(*rt).GetString("Mini Game"), R"({"storeKey":"Mini Game"})");
+    EXPECT_EQ(rt->Static<Engine::StoreService>().Get().GetString("Mini Game"), R"({"storeKey":"Mini Game"})");
 }
 
 class FakeRecord : public AFakeAnalyticsUserData {
@@ -225,7 +225,7 @@ TEST(FakeAnalyticsTracker, GivesANewRecordOnEveryReadAndStoresNothing) {
     const std::string key = "Fake_Record";
     first->storeKey = key;
     first->Save();
-    EXPECT_FALSE(Engine::GetStore(*rt).HasKey(key));
+    EXPECT_FALSE(rt->Static<Engine::StoreService>().Get().HasKey(key));
     EXPECT_EQ(tracker.executionOrder(), 0);
     EXPECT_FALSE(tracker.interruptionToken.isActive);
 }

@@ -39,7 +39,7 @@ struct ConsentFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
     Engine::Assets& assets = rt->Static<Engine::Assets>();
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
 
     void SetUp() override {
         assets.AddTextAsset("project", R"({"layers": ["Default", "UI"]})");
@@ -335,7 +335,7 @@ TEST_F(NoSettingsFixture, MissingSettingsAssetIsLoggedAndConsentsStillWork) {
     EXPECT_TRUE(UserConsentModule::personalizedAds().consent());
     EXPECT_TRUE(rt.LogContains("The settings asset \"User Consent/Settings\" is missing"));
     UserConsentModule::legalTerms().consent(true);
-    EXPECT_EQ(Engine::GetStore(*rt).GetInt(LEGAL_KEY), 1);
+    EXPECT_EQ(rt->Static<Engine::StoreService>().Get().GetInt(LEGAL_KEY), 1);
     auto shown = UserConsentModule::personalizedAds().ShowPopupWithResult();
     ASSERT_TRUE(shown.IsCompleted());
     EXPECT_EQ(shown.Result(), EConsent::CANCEL);

@@ -27,7 +27,7 @@ struct ContentPopupFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
     Engine::Assets& assets = rt->Static<Engine::Assets>();
-    Engine::SettingsStore& store = Engine::GetStore(*rt);
+    Engine::SettingsStore& store = rt->Static<Engine::StoreService>().Get();
 
     void SetUp() override {
         auto registry = std::make_shared<Engine::ComponentRegistry>();
@@ -45,7 +45,7 @@ struct ContentPopupFixture : ::testing::Test {
 
     // A press and a release at a screen point, a frame apart, as a finger would.
     void Tap(Engine::Vec2 point) {
-        auto& input = Engine::GetInput(*rt);
+        auto& input = rt->Static<Engine::Input>();
         input.InjectPress(point);
         rt.Step();
         input.InjectRelease(point);

@@ -53,7 +53,7 @@ TEST(Tracks, BothLoopsAreBuiltAsWavFiles) {
 }
 
 TEST_F(MusicFixture, PlaysSwitchesAndStopsTracks) {
-    MixerMusic& music = GetMixerMusic(*rt);
+    MixerMusic& music = rt->Static<MixerMusic>();
     ASSERT_TRUE(music.HasDevice()) << "the dummy audio driver gives a device";
     EXPECT_FALSE(music.IsPlaying());
     ASSERT_TRUE(music.Play("Menu"));
@@ -68,7 +68,7 @@ TEST_F(MusicFixture, PlaysSwitchesAndStopsTracks) {
 }
 
 TEST_F(MusicFixture, BadNamesAndMissingTracksKeepWhatPlays) {
-    MixerMusic& music = GetMixerMusic(*rt);
+    MixerMusic& music = rt->Static<MixerMusic>();
     ASSERT_TRUE(music.Play("Menu"));
     for (const char* bad : {"../../etc/passwd", "", "Menu.wav", "sub/Menu"}) {
         SCOPED_TRACE(bad);
@@ -84,7 +84,7 @@ TEST_F(MusicFixture, BadNamesAndMissingTracksKeepWhatPlays) {
 TEST(MixerMusicWithoutDevice, StaysSilentButKeepsItsState) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     Testing::TestRuntime rt;
-    MixerMusic& music = GetMixerMusic(*rt);
+    MixerMusic& music = rt->Static<MixerMusic>();
     EXPECT_FALSE(music.HasDevice());
     EXPECT_TRUE(rt.LogContains("music is silent"));
     EXPECT_TRUE(music.Play("Menu"));
@@ -101,7 +101,7 @@ TEST(MixerMusicWithoutDevice, AlsaComplaintsGoToTheLogAtDebug) {
     Testing::TestRuntime rt;
     Runtime::Scope scope(*rt);
     testing::internal::CaptureStderr();
-    bool device = GetMixerMusic(*rt).HasDevice();
+    bool device = rt->Static<MixerMusic>().HasDevice();
     std::string printed = testing::internal::GetCapturedStderr();
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (device) GTEST_SKIP() << "this machine has a sound card";

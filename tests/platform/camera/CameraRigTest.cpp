@@ -5,7 +5,7 @@
 #include "platform/assets/Assets.h"
 #include "platform/camera/CameraRig.h"
 #include "platform/camera/CameraTypes.h"
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/render/RenderTypes.h"
 #include "tests/support/Harness.h"
 
@@ -23,7 +23,7 @@ struct RigFixture : ::testing::Test {
     CameraRig& rig = camera.GetGameObject().AddComponent<CameraRig>();
 
     void SetUp() override {
-        GetDevice(*rt).SetScreen(1280, 720, 96);
+        rt->Static<Device>().SetScreen(1280, 720, 96);
         camera.GetTransform().SetPosition({0, 0, -10});
         rig.targetGroup = &group;
     }

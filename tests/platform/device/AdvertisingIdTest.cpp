@@ -12,7 +12,7 @@ namespace {
 TEST(AdvertisingId, DesktopReportsUnsupportedAtOnceAndNeverCallsBack) {
     Runtime runtime;
     bool called = false;
-    bool supported = GetAdvertisingId(runtime).RequestAdvertisingIdentifierAsync(
+    bool supported = runtime.Static<AdvertisingId>().RequestAdvertisingIdentifierAsync(
         [&](std::string, bool, std::string) { called = true; });
     EXPECT_FALSE(supported);
     EXPECT_FALSE(called);
@@ -21,7 +21,7 @@ TEST(AdvertisingId, DesktopReportsUnsupportedAtOnceAndNeverCallsBack) {
 TEST(AdvertisingId, InstalledSourceAnswersAndNullRestoresUnsupported) {
     Runtime runtime;
     Runtime other;
-    auto& layer = GetAdvertisingId(runtime);
+    auto& layer = runtime.Static<AdvertisingId>();
     layer.SetSource(std::make_unique<FakeAdvertisingIdSource>(FakeAdvertisingIdSource::Reply{"id-1", false, "boom"}));
 
     std::string identifier, error;
@@ -35,7 +35,7 @@ TEST(AdvertisingId, InstalledSourceAnswersAndNullRestoresUnsupported) {
     EXPECT_FALSE(tracking);
     EXPECT_EQ(error, "boom");
 
-    EXPECT_FALSE(GetAdvertisingId(other).RequestAdvertisingIdentifierAsync([](std::string, bool, std::string) {}))
+    EXPECT_FALSE(other.Static<AdvertisingId>().RequestAdvertisingIdentifierAsync([](std::string, bool, std::string) {}))
         << "each runtime has its own platform layer";
 
     layer.SetSource(nullptr);
@@ -59,7 +59,7 @@ TEST(AdvertisingId, FakeCanAnswerFromAnotherThread) {
 
 TEST(TrackingAuthorization, AbsentUntilBoundAndRepliesWhenAnswered) {
     Runtime runtime;
-    auto& layer = GetTrackingAuthorization(runtime);
+    auto& layer = runtime.Static<TrackingAuthorization>();
     EXPECT_FALSE(layer.IsAvailable());
     EXPECT_EQ(layer.Functions(), nullptr);
 

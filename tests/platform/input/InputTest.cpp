@@ -10,12 +10,12 @@ namespace {
 // Records what an Update saw of the pointer, frame by frame.
 struct PointerProbe : Behaviour {
     std::vector<PointerState> seen;
-    void Update() override { seen.push_back(GetInput(GetRuntime()).Pointer()); }
+    void Update() override { seen.push_back(GetRuntime().Static<Input>().Pointer()); }
 };
 
 struct InputFixture : ::testing::Test {
     Testing::TestRuntime rt;
-    Input& input = GetInput(*rt);
+    Input& input = rt->Static<Input>();
     PointerProbe& probe = rt->CreateGameObject("probe").AddComponent<PointerProbe>();
 };
 
@@ -73,7 +73,7 @@ TEST_F(InputFixture, EventsInjectedDuringAFrameApplyAtTheNextSample) {
     struct PressInUpdate : Behaviour {
         bool done = false;
         void Update() override {
-            if (!done) GetInput(GetRuntime()).InjectPress({1, 1});
+            if (!done) GetRuntime().Static<Input>().InjectPress({1, 1});
             done = true;
         }
     };
@@ -117,18 +117,18 @@ TEST_F(InputFixture, DriverAndSourcesRunEverySampleBeforeTheQueueApplies) {
 
 TEST(Input, EachRuntimeHasItsOwnPointer) {
     Testing::TestRuntime a("a"), b("b");
-    GetInput(*a).InjectPress({3, 4});
-    GetInput(*b);
+    a->Static<Input>().InjectPress({3, 4});
+    b->Static<Input>();
     a.Step();
     b.Step();
-    EXPECT_TRUE(GetInput(*a).PointerHeld());
-    EXPECT_FALSE(GetInput(*b).PointerHeld());
-    EXPECT_EQ(GetInput(*b).PointerPosition(), Vec2(0, 0));
+    EXPECT_TRUE(a->Static<Input>().PointerHeld());
+    EXPECT_FALSE(b->Static<Input>().PointerHeld());
+    EXPECT_EQ(b->Static<Input>().PointerPosition(), Vec2(0, 0));
 }
 
 TEST(Input, MouseButtonReadingsAnswerOnlyForThePrimaryButton) {
     Testing::TestRuntime rt;
-    Input& input = GetInput(*rt);
+    Input& input = rt->Static<Input>();
     input.InjectPress({8, 9});
     rt.Step();
     EXPECT_TRUE(input.GetMouseButtonDown(0));

@@ -40,7 +40,7 @@ SDL_Event Finger(Uint32 type, SDL_FingerID id, float x, float y) {
 
 struct SdlPointerFixture : ::testing::Test {
     Testing::TestRuntime rt;
-    Input& input = GetInput(*rt);
+    Input& input = rt->Static<Input>();
     SdlPointerSource source{input};
     // A 400x300-point window drawn at twice the density: 800x600 pixels.
     void SetUp() override { source.SetWindowSize(400, 300, 800, 600); }

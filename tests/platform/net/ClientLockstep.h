@@ -97,7 +97,7 @@ protected:
         rt.SetRealClock([shared] { return shared.Now(); });
         rt.Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Registry());
         for (auto& [path, text] : files) rt.Static<Assets>().AddTextAsset(path, text);
-        p->client = &RoomClient::Of(rt);
+        p->client = &rt.Static<RoomClient>();
         p->client->NickName = name;
         p->client->AutomaticallySyncScene = true;
         p->client->AddCallbackTarget(p->recorder);

@@ -102,7 +102,7 @@ TEST_F(BodyTest, ForcesAndImpulsesChangeVelocityByTheirMode) {
         SCOPED_TRACE(c.name);
         Testing::TestRuntime local;
         Runtime::Scope s(*local);
-        PhysicsWorld2D::Of(*local).SetGravity({0, 0});
+        local->Static<PhysicsWorld2D>().SetGravity({0, 0});
         GameObject& g = local->CreateGameObject("Body");
         auto& body = g.AddComponent<Rigidbody2D>();
         g.AddComponent<BoxCollider2D>();

@@ -114,7 +114,7 @@ TEST_F(ContactTest, LayerMatrixAndIgnorePairsDecideWhichCollidersMeet) {
         SCOPED_TRACE(c.name);
         Testing::TestRuntime local;
         Runtime::Scope s(*local);
-        auto& w = PhysicsWorld2D::Of(*local);
+        auto& w = local->Static<PhysicsWorld2D>();
         GameObject& ground = local->CreateGameObject("Ground");
         ground.SetLayer(c.groundLayer);
         ground.AddComponent<BoxCollider2D>().SetSize({10, 1});

@@ -124,7 +124,7 @@ TEST_F(JointTest, ASpringSettlesAtItsDistanceAndARigidOneHoldsIt) {
         SCOPED_TRACE(c.name);
         Testing::TestRuntime local;
         Runtime::Scope s(*local);
-        PhysicsWorld2D::Of(*local).SetGravity({0, 0});
+        local->Static<PhysicsWorld2D>().SetGravity({0, 0});
         GameObject& ball = local->CreateGameObject("Ball");
         ball.GetTransform().SetPosition({0.5f, 0, 0});
         ball.AddComponent<Rigidbody2D>();

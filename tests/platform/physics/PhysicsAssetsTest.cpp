@@ -120,12 +120,12 @@ TEST_F(PhysicsAssetsTest, BadPhysicsFieldsFailTheLoadWithTheirPlace) {
         assets.AddTextAsset("scenes/Bad", std::string(R"({"objects": [{"name": "Thing", "components": [)") + c.component + "]}]}");
         EXPECT_FALSE(rt->LoadSceneNow("Bad") && rt->FindGameObject("Thing"));
         EXPECT_TRUE(rt.LogContains(c.expected));
-        EXPECT_EQ(PhysicsWorld2D::Of(*rt).ColliderCount(), 0u);
+        EXPECT_EQ(rt->Static<PhysicsWorld2D>().ColliderCount(), 0u);
     }
 }
 
 TEST_F(PhysicsAssetsTest, TheProjectMatrixReachesTheWorld) {
-    auto& world = PhysicsWorld2D::Of(*rt);
+    auto& world = rt->Static<PhysicsWorld2D>();
     EXPECT_TRUE(world.GetIgnoreLayerCollision(9, 0));
     EXPECT_FALSE(world.GetIgnoreLayerCollision(8, 0));
     EXPECT_FALSE(world.GetIgnoreLayerCollision(9, 8));
@@ -134,7 +134,7 @@ TEST_F(PhysicsAssetsTest, TheProjectMatrixReachesTheWorld) {
 TEST(PhysicsProjectOrder, AWorldMadeBeforeTheProjectIsReadTakesItsMatrixAtTheSceneLoad) {
     Testing::TestRuntime rt;
     Runtime::Scope scope(*rt);
-    auto& world = PhysicsWorld2D::Of(*rt);  // made first, with everything colliding
+    auto& world = rt->Static<PhysicsWorld2D>();  // made first, with everything colliding
     EXPECT_FALSE(world.GetIgnoreLayerCollision(9, 0));
     auto registry = std::make_shared<ComponentRegistry>();
     RegisterPhysicsTypes(*registry);

@@ -75,7 +75,7 @@ private:
 struct PhysicsScene : ::testing::Test {
     Testing::TestRuntime rt;
     Runtime::Scope scope{*rt};
-    PhysicsWorld2D& world = PhysicsWorld2D::Of(*rt);
+    PhysicsWorld2D& world = rt->Static<PhysicsWorld2D>();
 
     void Steps(int count) { rt.Step(count, STEP); }
 

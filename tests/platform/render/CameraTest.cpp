@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/render/Camera.h"
 #include "tests/support/Harness.h"
 
@@ -18,7 +18,7 @@ struct CameraFixture : ::testing::Test {
         go.GetTransform().SetPosition(position);
         return go.AddComponent<Camera>();
     }
-    void SetUp() override { GetDevice(*rt).SetScreen(1280, 720, 96); }
+    void SetUp() override { rt->Static<Device>().SetScreen(1280, 720, 96); }
 };
 
 void ExpectNear(Vec3 actual, Vec3 expected, float tolerance = 1e-3f) {
@@ -52,7 +52,7 @@ TEST_F(CameraFixture, RoundTripsFollowTheCameraAndTheScreen) {
     camera.GetTransform().SetPosition({3, -2, -10});
     camera.GetTransform().SetEulerAngles({0, 0, 30});
     camera.orthographicSize = 7.5f;
-    GetDevice(*rt).SetScreen(800, 1200, 320);
+    rt->Static<Device>().SetScreen(800, 1200, 320);
     for (Vec3 p : {Vec3{0, 0, 0}, Vec3{4, 9, 0}, Vec3{-6.5f, 1.25f, 2}}) {
         Vec3 screen = camera.WorldToScreenPoint(p);
         ExpectNear(camera.ScreenToWorldPoint(screen), p);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Geometry.h"
 #include "platform/render/LineRenderer.h"
@@ -57,7 +57,7 @@ TEST(ColorBytes, ClampOutOfRangeChannels) {
 
 TEST(WorldTessellator, DenseOutlinesBecomeSegmentsAboutAsLongAsTheBandIsWide) {
     Testing::TestRuntime rt;
-    GetDevice(*rt).SetScreen(1280, 720, 96);
+    rt->Static<Device>().SetScreen(1280, 720, 96);
     GameObject& cam = rt->CreateGameObject("Main Camera");
     cam.GetTransform().SetPosition({0, 0, -10});
     Camera& camera = cam.AddComponent<Camera>();

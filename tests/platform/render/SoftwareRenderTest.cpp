@@ -5,7 +5,7 @@
 
 #include <stb_image.h>
 
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/render/Camera.h"
 #include "platform/render/LineRenderer.h"
 #include "platform/render/Overlay.h"
@@ -83,7 +83,7 @@ struct SoftwareFixture : ::testing::Test {
 
 TEST_F(SoftwareFixture, ArenaOutlineAndFigureAreWhereTheCameraSays) {
     ASSERT_NE(renderer, nullptr);
-    EXPECT_EQ(GetDevice(*rt).ScreenWidth(), 320) << "the image is the runtime's screen";
+    EXPECT_EQ(rt->Static<Device>().ScreenWidth(), 320) << "the image is the runtime's screen";
     rt.Step();
     struct Case { Vec3 world; Color expected; };
     const Case cases[] = {
@@ -158,11 +158,11 @@ TEST_F(SoftwareFixture, CapsulesPolygonsAndParticlesFillTheirShapes) {
 
 TEST_F(SoftwareFixture, OverlaysDrawOverTheWorldInLowerLeftPixelsAndBatch) {
     std::vector<int> order;
-    GetRenderOverlays(*rt).Add([&](OverlayCanvas& canvas) {
+    rt->Static<RenderOverlays>().Add([&](OverlayCanvas& canvas) {
         order.push_back(2);
         for (int i = 0; i < 10; ++i) canvas.FillRect({float(i) * 2, 0, 2, 10}, Color(0, 1, 0, 1));
     }, 10);
-    GetRenderOverlays(*rt).Add([&](OverlayCanvas& canvas) {
+    rt->Static<RenderOverlays>().Add([&](OverlayCanvas& canvas) {
         order.push_back(1);
         EXPECT_EQ(canvas.Width(), 320);
         EXPECT_NE(canvas.Sdl(), nullptr);
@@ -212,7 +212,7 @@ TEST(NullRenderer, DrawsNothingAndTakesNoScreenshots) {
     EXPECT_EQ(CreateSoftwareRenderer(*rt, 10, 10), nullptr) << "one renderer per runtime";
     EXPECT_FALSE(null.RequestScreenshot("never.png", 0));
     int overlayCalls = 0;
-    GetRenderOverlays(*rt).Add([&](OverlayCanvas&) { ++overlayCalls; });
+    rt->Static<RenderOverlays>().Add([&](OverlayCanvas&) { ++overlayCalls; });
     rt.Step(3);
     EXPECT_EQ(overlayCalls, 0);
     EXPECT_EQ(null.LastFrame().frames, 3);

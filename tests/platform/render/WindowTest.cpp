@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/input/Input.h"
 #include "platform/render/RenderSystem.h"
 #include "tests/support/Harness.h"
@@ -47,8 +47,8 @@ struct WindowFixture : ::testing::Test {
 
 TEST_F(WindowFixture, ReportsItsSizeAndDrawsFrames) {
     EXPECT_FALSE(window->IsHeadless());
-    EXPECT_EQ(GetDevice(*rt).ScreenWidth(), 400);
-    EXPECT_EQ(GetDevice(*rt).ScreenHeight(), 300);
+    EXPECT_EQ(rt->Static<Device>().ScreenWidth(), 400);
+    EXPECT_EQ(rt->Static<Device>().ScreenHeight(), 300);
     rt.Step(2);
     EXPECT_EQ(window->LastFrame().frames, 2);
     EXPECT_GE(window->LastFrame().drawCalls, 1);
@@ -76,12 +76,12 @@ TEST_F(WindowFixture, MouseReachesThePointerAndQuitReachesTheRuntime) {
     down.button.y = 50;
     SDL_PushEvent(&down);
     rt.Step();
-    EXPECT_TRUE(GetInput(*rt).PointerDown());
-    EXPECT_NEAR(GetInput(*rt).PointerPosition().y, 300 - 50.5f, 1e-3);
+    EXPECT_TRUE(rt->Static<Input>().PointerDown());
+    EXPECT_NEAR(rt->Static<Input>().PointerPosition().y, 300 - 50.5f, 1e-3);
 
     Push(SDL_WINDOWEVENT_FOCUS_LOST);
     rt.Step();
-    EXPECT_TRUE(GetInput(*rt).PointerUp()) << "losing the focus lets go of the pointer";
+    EXPECT_TRUE(rt->Static<Input>().PointerUp()) << "losing the focus lets go of the pointer";
 
     EXPECT_FALSE(rt->IsQuitRequested());
     Push(SDL_WINDOWEVENT_CLOSE);

@@ -97,7 +97,7 @@ TEST(AnyValue, TextForms) {
 TEST(Sdks, StartInertAndCanBeReplacedPerRuntime) {
     Testing::TestRuntime rt;
     Runtime::Scope scope(*rt);
-    Sdks& sdks = GetSdks(*rt);
+    Sdks& sdks = rt->Static<Sdks>();
     EXPECT_NE(dynamic_cast<InertProductAnalyticsSdk*>(&sdks.ProductAnalytics()), nullptr);
     EXPECT_NE(dynamic_cast<InertAttributionSdk*>(&sdks.Attribution()), nullptr);
     EXPECT_NE(dynamic_cast<InertSocialSdk*>(&sdks.Social()), nullptr);
@@ -108,7 +108,7 @@ TEST(Sdks, StartInertAndCanBeReplacedPerRuntime) {
     sdks.SetProductAnalytics(std::move(fake));
     EXPECT_EQ(&sdks.ProductAnalytics(), raw);
     Testing::TestRuntime other;
-    EXPECT_NE(&GetSdks(*other).ProductAnalytics(), raw);
+    EXPECT_NE(&other->Static<Sdks>().ProductAnalytics(), raw);
     sdks.SetProductAnalytics(nullptr);
     EXPECT_NE(dynamic_cast<InertProductAnalyticsSdk*>(&sdks.ProductAnalytics()), nullptr);
 }
@@ -116,7 +116,7 @@ TEST(Sdks, StartInertAndCanBeReplacedPerRuntime) {
 TEST(Sdks, InertFormsLogWhatTheyWereAsked) {
     Testing::TestRuntime rt;
     Runtime::Scope scope(*rt);
-    Sdks& sdks = GetSdks(*rt);
+    Sdks& sdks = rt->Static<Sdks>();
     sdks.ProductAnalytics().SetUserProperties(ValueDictionary{{"session", 2}, {"uuid", "abc"}});
     sdks.ProductAnalytics().LogEvent("LAUNCH", ValueDictionary{{"n", 1}});
     sdks.ProductAnalytics().LogRevenue("pack", 2, 1.5);

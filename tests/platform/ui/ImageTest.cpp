@@ -68,7 +68,7 @@ TEST_F(ImageTest, EllipseAndArrowStayInsideTheRectangle) {
 TEST_F(ImageTest, MeshHasTheShapeInScreenPixelsWithTheGroupsOpacity) {
     image.SetColor(Color(1, 0, 0, 0.8f));
     canvas.GetGameObject().AddComponent<CanvasGroup>().SetAlpha(0.5f);
-    const UiMesh& mesh = GetUi(*rt).Painter().BuildMesh(false);
+    const UiMesh& mesh = rt->Static<UiSystem>().Painter().BuildMesh(false);
     ASSERT_EQ(mesh.BatchCount(), 1u);
     const auto& batch = mesh.GetBatch(0);
     ASSERT_EQ(batch.vertices.size(), 4u);
@@ -78,7 +78,7 @@ TEST_F(ImageTest, MeshHasTheShapeInScreenPixelsWithTheGroupsOpacity) {
     EXPECT_FLOAT_EQ(batch.vertices[0].color.a, 0.4f);
 
     image.GetGameObject().SetActive(false);
-    EXPECT_EQ(GetUi(*rt).Painter().BuildMesh(false).TriangleCount(), 0u);
+    EXPECT_EQ(rt->Static<UiSystem>().Painter().BuildMesh(false).TriangleCount(), 0u);
 }
 
 namespace {

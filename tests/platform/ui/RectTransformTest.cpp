@@ -109,7 +109,7 @@ TEST_F(RectTransformTest, ScreenResizeKeepsElementsAnchored) {
     RectTransform& stretched = MakeRect("Stretched", canvas, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {-20, -20}, {0, 0}});
     ExpectCorners(corner, {1175, 675}, {1275, 715});
 
-    GetDevice(*rt).SetScreen(800, 600, 96);
+    rt->Static<Device>().SetScreen(800, 600, 96);
     ExpectCorners(corner, {695, 555}, {795, 595});
     ExpectCorners(stretched, {10, 10}, {790, 590});
     EXPECT_EQ(corner.GetAnchoredPosition(), (Vec2{-5, -5}));
@@ -122,7 +122,7 @@ TEST_F(RectTransformTest, MovingTheTransformMovesTheElementAndItsAnchoredPositio
     EXPECT_EQ(marker.GetAnchoredPosition(), (Vec2{-240, -60}));
 
     // Still anchored to the centre afterwards: the next frame places the tree again.
-    GetDevice(*rt).SetScreen(1920, 1080, 96);
+    rt->Static<Device>().SetScreen(1920, 1080, 96);
     rt.Step();
     ExpectNear(marker.GetTransform().GetPosition(), {720, 480}, "pivot");
 }

@@ -121,7 +121,7 @@ namespace {
 struct TextComponentTest : UiFixture {
     Canvas& canvas = MakeCanvas();
     void SetUp() override {
-        if (!GetUi(*rt).Fonts().HasFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+        if (!rt->Static<UiSystem>().Fonts().HasFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
     }
 };
 
@@ -151,7 +151,7 @@ struct RenderedUiTest : ::testing::Test {
 
     void SetUp() override {
         ASSERT_NE(screen, nullptr);
-        if (!GetUi(*rt).Fonts().HasFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
+        if (!rt->Static<UiSystem>().Fonts().HasFont()) GTEST_SKIP() << "DejaVu Sans is not installed";
     }
 
     static bool Near(uint32_t pixel, uint32_t rgb, int tolerance = 40) {
@@ -209,7 +209,7 @@ TEST_F(RenderedUiTest, TextAndShapesAppearWhereTheirRectanglesAre) {
     screen->SavePng(KNOCKOFF_BINARY_DIR "/test-output/ui_text.png");
 
     // One draw call for the shapes, one for the glyphs (all on one atlas page).
-    EXPECT_EQ(GetUi(*rt).Painter().LastDrawCalls(), 2);
+    EXPECT_EQ(rt->Static<UiSystem>().Painter().LastDrawCalls(), 2);
 
     Ink red = Find(0xFF0000);
     EXPECT_EQ(red.count, 400);

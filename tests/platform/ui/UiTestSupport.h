@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/device/RuntimeDevice.h"
+#include "platform/device/Device.h"
 #include "platform/input/Input.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
@@ -45,7 +45,7 @@ struct UiFixture : ::testing::Test {
     Testing::TestRuntime rt;
     Runtime::Scope scope{*rt};
 
-    UiFixture() { GetDevice(*rt).SetScreen(1280, 720, 96); }
+    UiFixture() { rt->Static<Device>().SetScreen(1280, 720, 96); }
 
     Canvas& MakeCanvas(const std::string& name = "Canvas") {
         GameObject& object = rt->CreateGameObject(name);
@@ -75,7 +75,7 @@ struct UiFixture : ::testing::Test {
         return image.GetGameObject().AddComponent<Button>();
     }
 
-    Input& Pointer() { return GetInput(*rt); }
+    Input& Pointer() { return rt->Static<Input>(); }
 
     // Press and release at screen pixels, one frame each.
     void Tap(Vec2 down, Vec2 up) {
