@@ -132,7 +132,7 @@ TEST_F(AssetsFixture, BrokenFilesFailWithOneLineNamingFileAndPlace) {
         {R"({"objects": [{"nam": "A"}]})", "unknown key 'nam'"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Mover", "fields": {"spawn": "templates/None"}}]}]})",
          "no template 'templates/None'"},
-        {R"({"objects": [)", "scenes/Bad.json: not valid JSON"},
+        {R"({"objects": [)", "scenes/Bad.json:1:14: not valid JSON"},
     };
     for (const Case& c : cases) {
         rt.Log().ClearCaptured();
@@ -143,6 +143,42 @@ TEST_F(AssetsFixture, BrokenFilesFailWithOneLineNamingFileAndPlace) {
         EXPECT_TRUE(rt.LogContains(c.expected)) << c.json;
         EXPECT_TRUE(rt.LogContains("Scene 'Bad' failed to load")) << c.json;
     }
+}
+
+TEST_F(AssetsFixture, JsonSyntaxErrorsNameFileLineAndColumn) {
+    struct Case {
+        const char* json;
+        const char* position;  // the last character the parser read
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "scenes/Bad.json:1:1:", "unexpected end of input"},
+        {R"({"objects": [)", "scenes/Bad.json:1:14:", "unexpected end of input"},
+        {"{\n  \"objects\": [\n    {\"name\": \"A\",}\n  ]\n}", "scenes/Bad.json:3:18:", "unexpected '}'"},
+        {"{\"objects\": []\n \"extra\": 1}", "scenes/Bad.json:2:8:", "expected '}'"},
+        {"{\"objects\": [{\"name\": \"\u00c4rmel\"} x]}", "scenes/Bad.json:1:32:", "invalid literal"},  // columns count characters
+        {"{\"objects\": [{\"name\": \"A\n\"}]}", "scenes/Bad.json:1:25:", "control character"},
+        {"{\"objects\": []}\n\n}", "scenes/Bad.json:3:1:", "expected end of input"},
+        {"{\r\n\"objects\": [\r\n  nul\r\n]}", "scenes/Bad.json:3:6:", "invalid literal"},
+        {"{\"objects\": [1e99999]}", "scenes/Bad.json:", "number overflow"},  // no position to give
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        rt.Log().ClearCaptured();
+        assets.AddTextAsset("scenes/Bad", c.json);
+        EXPECT_FALSE(assets.BuildScene("Bad"));
+        EXPECT_TRUE(rt.LogContains(std::string(c.position) + " not valid JSON")) << rt.CapturedLog();
+        EXPECT_TRUE(rt.LogContains(c.reason)) << rt.CapturedLog();
+        EXPECT_EQ(rt->ObjectCount(), 0u);
+    }
+
+    // Templates and settings assets are read the same way.
+    assets.AddTextAsset("templates/Bad", "{\"object\":\n  {\"name\" \"A\"}}");
+    EXPECT_EQ(assets.Instantiate("templates/Bad"), nullptr);
+    EXPECT_TRUE(rt.LogContains("templates/Bad.json:2:13: not valid JSON"));
+    assets.AddTextAsset("settings/Bad", "{\"type\": \"Tuning\",\n\n\n  \"fields\": {\"gravity\": 1.}}");
+    EXPECT_EQ(assets.LoadSettings("Bad"), nullptr);
+    EXPECT_TRUE(rt.LogContains("settings/Bad.json:4:27: not valid JSON"));
 }
 
 TEST_F(AssetsFixture, TemplatesInstantiateAtAPlaceAndNestInScenes) {
