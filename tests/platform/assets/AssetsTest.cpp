@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets/Assets.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 using namespace Engine;
@@ -105,7 +106,7 @@ TEST_F(AssetsFixture, SceneBuildsObjectsFieldsAndReferencesBeforeAwake) {
     GameObject& child = mover->target->GetTransform().GetGameObject();
     EXPECT_EQ(child.Name(), "Child");
     EXPECT_FALSE(child.IsActiveSelf());
-    EXPECT_FALSE(child.GetComponent<Mover>()->IsEnabled());
+    EXPECT_FALSE(Testing::ComponentOf<Mover>(child).IsEnabled());
     ASSERT_EQ(mover->friends.size(), 2u);
     EXPECT_EQ(mover->friends[0].Get(), child.GetComponent<Mover>());
     EXPECT_FALSE(mover->friends[1]);
@@ -190,10 +191,10 @@ TEST_F(AssetsFixture, TemplatesInstantiateAtAPlaceAndNestInScenes) {
     ASSERT_NE(arm, nullptr);
     EXPECT_NEAR(arm->GetPosition().x, 10, 1e-4);
     EXPECT_NEAR(arm->GetPosition().y, 1, 1e-4);
-    EXPECT_EQ(arm->GetGameObject().GetComponent<Mover>()->target.Get(), a) << "references stay inside each instance";
+    EXPECT_EQ(Testing::ComponentOf<Mover>(arm->GetGameObject()).target.Get(), a) << "references stay inside each instance";
 
     GameObject* b = assets.Instantiate("templates/Figure");
-    EXPECT_EQ(b->GetTransform().Find("Arm")->GetGameObject().GetComponent<Mover>()->target.Get(), b);
+    EXPECT_EQ(Testing::ComponentAt<Mover>(b->GetTransform(), "Arm").target.Get(), b);
 
     assets.AddTextAsset("scenes/Two", R"({"objects": [{"template": "templates/Figure", "name": "Left", "position": [-3, 0]},
         {"name": "Watcher", "components": [{"type": "Mover", "fields": {"target": {"ref": "Left/Arm"}}}]}]})");
@@ -201,7 +202,8 @@ TEST_F(AssetsFixture, TemplatesInstantiateAtAPlaceAndNestInScenes) {
     rt.Step();
     GameObject* watcher = rt->FindGameObject("Watcher");
     ASSERT_NE(watcher, nullptr);
-    EXPECT_EQ(watcher->GetComponent<Mover>()->target->GetTransform().GetParent()->GetGameObject().Name(), "Left");
+    GameObject& target = Testing::Found(Testing::ComponentOf<Mover>(*watcher).target.Get(), "the watcher's target");
+    EXPECT_EQ(Testing::Found(target.GetTransform().GetParent(), "the arm's parent").GetGameObject().Name(), "Left");
 
     EXPECT_EQ(assets.Instantiate("../etc/passwd"), nullptr);
     EXPECT_TRUE(rt.LogContains("is not a valid asset path"));
