@@ -225,7 +225,9 @@ TEST_F(AssetsFixture, SettingsAssetsLoadOnceAndMayReferToEachOther) {
     EXPECT_FLOAT_EQ(tuning->gravity, 3);
     EXPECT_EQ(tuning->GetName(), "Tuning");
     ASSERT_EQ(tuning->others.size(), 1u);
-    EXPECT_EQ(tuning->others[0]->others[0], tuning);
+    Tuning& other = Testing::Found(tuning->others[0], "the other tuning");
+    ASSERT_EQ(other.others.size(), 1u);
+    EXPECT_EQ(other.others[0], tuning);
     EXPECT_EQ(assets.LoadSettings<Tuning>("Physics/Tuning"), tuning);
 
     assets.AddTextAsset("settings/Tuning", R"({"type": "Tuning"})");

@@ -229,5 +229,6 @@ TEST_F(ContactTest, ABouncingBallGetsEnterThenExit) {
     for (int i = 0; i < 120 && log.Count("exit") == 0; ++i) Steps(1);
     EXPECT_EQ(log.Count("enter"), 1);
     EXPECT_EQ(log.Count("exit"), 1);
+    ASSERT_FALSE(log.entries.empty());
     EXPECT_EQ(log.entries.front().kind, "enter");
 }

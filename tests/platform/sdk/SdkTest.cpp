@@ -7,6 +7,7 @@
 
 #include "platform/sdk/FakeSdks.h"
 #include "platform/sdk/Sdks.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 namespace Engine {
@@ -19,7 +20,7 @@ TEST(ValueDictionary, KeepsInsertionOrderAndRefusesARepeatedKey) {
     EXPECT_TRUE(d.Add("b", 1));
     EXPECT_TRUE(d.Add("a", "x"));
     EXPECT_FALSE(d.Add("b", 2));
-    EXPECT_EQ(*d.Find("b"), AnyValue(1));
+    EXPECT_EQ(Testing::Found(d.Find("b"), "key b"), AnyValue(1));
     d.Set("b", 3);
     d.Set("c", true);
     std::vector<std::string> keys;
@@ -55,7 +56,7 @@ TEST(ValueDictionary, FindsEveryKeyOfALargeMapThroughGrowthRemovalAndRefills) {
     }
     ValueDictionary copy = d;
     EXPECT_EQ(copy, d);
-    EXPECT_EQ(*copy.Find(key(299)), AnyValue(299));
+    EXPECT_EQ(Testing::Found(copy.Find(key(299)), "the last key in the copy"), AnyValue(299));
 }
 
 TEST(ValueDictionary, ClearKeepsSlotsAndTheirTextBuffers) {
@@ -63,12 +64,12 @@ TEST(ValueDictionary, ClearKeepsSlotsAndTheirTextBuffers) {
     const std::string longText(64, 'v');
     d.Add("key_with_a_long_enough_name", longText);
     const char* keyBuffer = d.At(0).key.data();
-    const char* valueBuffer = d.At(0).value.Get<std::string>()->data();
+    const char* valueBuffer = Testing::Found(d.At(0).value.Get<std::string>(), "a text value").data();
     d.Clear();
     EXPECT_TRUE(d.Empty());
     d.Add("key_with_a_long_enough_name", longText);
     EXPECT_EQ(d.At(0).key.data(), keyBuffer);
-    EXPECT_EQ(d.At(0).value.Get<std::string>()->data(), valueBuffer);
+    EXPECT_EQ(Testing::Found(d.At(0).value.Get<std::string>(), "a text value").data(), valueBuffer);
 
     // A removed slot goes behind the live ones and is reused.
     d.Add("second", 2);
