@@ -1,6 +1,6 @@
 # Room service: a body's state record at most 24 wire bytes with 17 bodies a message (net_size);
 # 400 rooms x 5 clients streaming at 20 Hz on one server core, relayed call p99 <= 1 ms (net_capacity).
 knockoff_bench(net_size SOURCES net_size.cpp DEPS platform_net)
-knockoff_bench(net_capacity SOURCES net_capacity.cpp DEPS platform_net)
+knockoff_bench(net_capacity SOURCES net_capacity.cpp DEPS platform_net test_child_process)
 target_compile_definitions(net_capacity PRIVATE KNOCKOFF_SERVER_EXECUTABLE="$<TARGET_FILE:knockoff-server>")
 add_dependencies(net_capacity knockoff-server)

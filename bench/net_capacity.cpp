@@ -13,23 +13,16 @@
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +30,7 @@
 #include "platform/net/Protocol.h"
 #include "platform/net/StateStream.h"
 #include "platform/net/proto/room.pb.h"
-
-extern char** environ;
+#include "tests/platform/net/ServerProcess.h"
 
 namespace {
 
@@ -57,91 +49,27 @@ double Seconds() { return std::chrono::duration<double>(SteadyClock::now().time_
 
 // ---- the server process ----
 
-class ServerProcess {
+// knockoff-server as a child process, with the figures the report needs.
+class CapacityServer {
 public:
-    ~ServerProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (!m_log.empty()) std::remove(m_log.c_str());
-    }
     bool Start() {
-        char pattern[] = "/tmp/knockoff-bench-server-XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd < 0) return false;
-        close(fd);
-        m_log = pattern;
-        std::vector<std::string> args = {KNOCKOFF_SERVER_EXECUTABLE, "--bind", "127.0.0.1", "--port", "0",
-                                         "--status-interval", "4", "--max-peers", "2100"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, m_log.c_str(), O_WRONLY | O_APPEND, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, m_log.c_str(), O_WRONLY | O_APPEND, 0644);
-        int rc = posix_spawn(&m_pid, KNOCKOFF_SERVER_EXECUTABLE, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0;
+        return m_server.Start(KNOCKOFF_SERVER_EXECUTABLE, {"--status-interval", "4", "--max-peers", "2100"});
     }
-    uint16_t WaitForPort() {
-        static const std::regex listening("listening on [^:\\s]+:(\\d+)");
-        for (int i = 0; i < 500; ++i) {
-            std::ifstream in(m_log);
-            std::stringstream text;
-            text << in.rdbuf();
-            std::string s = text.str();
-            std::smatch match;
-            if (std::regex_search(s, match, listening)) return uint16_t(std::stoi(match[1]));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return 0;
-    }
+    uint16_t WaitForPort() { return m_server.WaitForPort(); }
     // User plus system CPU seconds so far.
-    double CpuSeconds() const {
-        std::ifstream in("/proc/" + std::to_string(m_pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        auto close = text.rfind(')');
-        if (close == std::string::npos) return -1;
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        double utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && fields >> field; ++i) {
-            if (i == 14) utime = std::stod(field);
-            if (i == 15) stime = std::stod(field);
-        }
-        return (utime + stime) / double(sysconf(_SC_CLK_TCK));
-    }
+    double CpuSeconds() const { return m_server.Child().CpuSeconds(); }
+    int Threads() const { return m_server.Child().Threads(); }
+    // The server's latest "status:" line.
     std::string LastStatus() const {
-        std::ifstream in(m_log);
-        std::string line, last;
-        while (std::getline(in, line))
+        std::string last;
+        for (const std::string& line : m_server.Child().Lines(Engine::NetTest::ServerProcess::Stream::Err))
             if (line.find("status:") != std::string::npos) last = line;
         return last;
     }
-    int Threads() const {
-        std::ifstream in("/proc/" + std::to_string(m_pid) + "/status");
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-        return -1;
-    }
-    void Stop() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
+    void Stop() { m_server.Stop(SIGTERM, std::chrono::seconds(5)); }
 
 private:
-    pid_t m_pid = -1;
-    std::string m_log;
+    Engine::NetTest::ServerProcess m_server;
 };
 
 // ---- generator clients ----
@@ -478,7 +406,7 @@ struct LoadResult {
 LoadResult RunLoad(int rooms, double windowSeconds) {
     LoadResult result;
     enet_initialize();
-    ServerProcess server;
+    CapacityServer server;
     Shared shared;
     if (!server.Start() || (shared.port = server.WaitForPort()) == 0) {
         result.error = "knockoff-server did not start";

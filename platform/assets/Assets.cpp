@@ -1,5 +1,6 @@
 #include "platform/assets/Assets.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +10,30 @@ namespace Engine {
 
 namespace {
 constexpr int MAX_TEMPLATE_NESTING = 16;
+
+// The parser's reason without its own prefix ("[json.exception.parse_error.101] parse error at
+// line 1, column 2: "): the position is given as the file's, in front.
+std::string ParseReason(const std::string& what) {
+    auto colon = what.find(": ");
+    return colon == std::string::npos ? what : what.substr(colon + 2);
+}
+}  // namespace
+
+JsonTextPosition JsonPositionAt(const std::string& text, size_t byte) {
+    // The parser counts bytes read from one; the character it stopped at is the last one read
+    // (one past the end when the text ended too early).
+    size_t index = std::min(byte > 0 ? byte - 1 : 0, text.size());
+    JsonTextPosition position;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < index; ++i)
+        if (text[i] == '\n') {
+            ++position.line;
+            lineStart = i + 1;
+        }
+    // Columns count characters, not the bytes of their UTF-8 encoding.
+    for (size_t i = lineStart; i < index; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++position.column;
+    return position;
 }
 
 bool IsSafeAssetPath(const std::string& path) {
@@ -74,12 +99,16 @@ std::optional<Json> Assets::ReadJson(const std::string& assetPath, std::string& 
         buffer << in.rdbuf();
         text = buffer.str();
     }
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
-        error = label + ": not valid JSON";
-        return std::nullopt;
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        JsonTextPosition at = JsonPositionAt(text, e.byte);
+        error = label + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": not valid JSON: " +
+                ParseReason(e.what());
+    } catch (const Json::exception& e) {
+        error = label + ": not valid JSON: " + ParseReason(e.what());
     }
-    return json;
+    return std::nullopt;
 }
 
 bool Assets::BuildScene(const std::string& name) {

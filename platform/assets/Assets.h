@@ -63,7 +63,8 @@ public:
     template <class T>
     T* LoadSettings() { return LoadSettings<T>(m_registry->NameOf(typeid(T))); }
 
-    // Reads a JSON asset (memory first, then disk). Null with `error` set when missing or broken.
+    // Reads a JSON asset (memory first, then disk). Null with `error` set when missing or broken;
+    // a syntax error names the file, line and column ("scenes/X.json:3:14: not valid JSON: ...").
     std::optional<Json> ReadJson(const std::string& assetPath, std::string& error) const;
     Runtime& GetRuntime() { return m_runtime; }
 
@@ -78,6 +79,14 @@ private:
     std::map<std::string, std::unique_ptr<SettingsAsset>> m_settings;
     int m_instantiateDepth = 0;
 };
+
+// Where a JSON syntax error stands in its text: line and column (characters), both from one.
+struct JsonTextPosition {
+    size_t line = 1;
+    size_t column = 1;
+};
+// The position of the parser's byte count BYTE (a parse error's "byte": characters read, from one).
+JsonTextPosition JsonPositionAt(const std::string& text, size_t byte);
 
 // Whether an asset path is a plain relative path (letters, digits, "_- ./" without "..").
 bool IsSafeAssetPath(const std::string& path);

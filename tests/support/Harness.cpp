@@ -26,4 +26,20 @@ void TestRuntime::StepSeconds(float seconds, float delta) {
     while (m_realTime < end) Step(1, delta);
 }
 
+bool TestRuntime::StepUntil(const std::function<bool()>& done, float maxSeconds, float delta) {
+    double end = m_realTime + maxSeconds - 1e-9;
+    for (;;) {
+        if (done()) return true;
+        if (m_realTime >= end) return false;
+        Step(1, delta);
+    }
+}
+
+std::string TestRuntime::CapturedLog() const {
+    std::string text;
+    for (const Engine::LogEntry& entry : m_runtime->Log().Captured())
+        text += std::string("[") + Engine::LogLevelName(entry.level) + "] " + entry.text + "\n";
+    return text;
+}
+
 }  // namespace Testing

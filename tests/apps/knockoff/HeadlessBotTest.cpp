@@ -9,6 +9,7 @@
 #include "game/player/Player.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 using namespace Engine;
@@ -43,19 +44,19 @@ struct SandboxRun : ::testing::Test {
 
 TEST_F(SandboxRun, TheHazardBotKnocksLimbsOffUntilTheFigureDiesWithinAMinute) {
     ASSERT_TRUE(Start("hazard"));
-    rt.Step(3);
+    ASSERT_TRUE(rt.StepUntil([&] { return Figure() != nullptr; }, 5)) << "the figure is created at the SpawnPoint";
     Player* figure = Figure();
-    ASSERT_NE(figure, nullptr) << "the figure is created at the SpawnPoint";
     EXPECT_TRUE(figure->IsMine());
-    EXPECT_TRUE(figure->Controller()->IsEnabled());
+    EXPECT_TRUE(Testing::Found(figure->Controller(), "the figure's controller").IsEnabled());
     EXPECT_GT(figure->InvulnerabilityTime(), 0) << "set up with the match settings";
-    int limbs = int(figure->Limbs()->Limbs().size());
+    auto& limbController = Testing::Found(figure->Limbs(), "the figure's limb controller");
+    int limbs = int(limbController.Limbs().size());
     float deadAt = -1;
     for (int frame = 0; frame < 60 * 60 && deadAt < 0; ++frame) {
         rt.Step(1);
         if (figure->IsDead()) deadAt = rt->Time().time;
     }
-    EXPECT_GT(deadAt, 0) << "dead within a minute; limbs left: " << figure->Limbs()->Limbs().size() << " of " << limbs;
+    EXPECT_GT(deadAt, 0) << "dead within a minute; limbs left: " << limbController.Limbs().size() << " of " << limbs;
     EXPECT_EQ(deaths, 1);
 }
 
@@ -64,8 +65,8 @@ TEST_F(SandboxRun, TheIdleBotTouchesNothing) {
     rt.StepSeconds(10);
     Player* figure = Figure();
     ASSERT_NE(figure, nullptr);
-    EXPECT_EQ(figure->Limbs()->Limbs().size(), 12u);
-    EXPECT_FALSE(figure->Controller()->IsGrabbing());
+    EXPECT_EQ(Testing::Found(figure->Limbs(), "the figure's limb controller").Limbs().size(), 12u);
+    EXPECT_FALSE(Testing::Found(figure->Controller(), "the figure's controller").IsGrabbing());
 }
 
 TEST_F(SandboxRun, AnUnknownBotIsRefused) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/hud/ArenaCreator.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 using namespace Engine;
@@ -24,22 +25,22 @@ TEST(ArenaCreator, OutlineGoesOnceAroundThenOverlapsItsStart) {
     Testing::TestRuntime rt;
     Runtime::Scope scope(*rt);
     ArenaCreator& arena = MakeArena(*rt, {2, 1}, 1, 0, 4);
-    const auto& line = arena.GetComponent<LineRenderer>()->GetPositions();
+    const auto& line = Testing::ComponentOf<LineRenderer>(arena).GetPositions();
     const Vec2 expected[] = {{2, 0}, {0, 1}, {-2, 0}, {0, -1}, {2, 0}, {0, 1}, {2, 0}};
     ASSERT_EQ(line.size(), 7u);
     for (size_t i = 0; i < 7; ++i) {
         EXPECT_NEAR(line[i].x, expected[i].x, 1e-5) << i;
         EXPECT_NEAR(line[i].y, expected[i].y, 1e-5) << i;
     }
-    EXPECT_FLOAT_EQ(arena.GetComponent<LineRenderer>()->startWidth, 1);
+    EXPECT_FLOAT_EQ(Testing::ComponentOf<LineRenderer>(arena).startWidth, 1);
 }
 
 TEST(ArenaCreator, ColliderRunsHalfAWidthInsideTheLine) {
     Testing::TestRuntime rt;
     Runtime::Scope scope(*rt);
     ArenaCreator& arena = MakeArena(*rt, {6, 3}, 1, 45, 64);
-    const auto& line = arena.GetComponent<LineRenderer>()->GetPositions();
-    const auto& edge = arena.GetComponent<EdgeCollider2D>()->GetPoints();
+    const auto& line = Testing::ComponentOf<LineRenderer>(arena).GetPositions();
+    const auto& edge = Testing::ComponentOf<EdgeCollider2D>(arena).GetPoints();
     ASSERT_EQ(edge.size(), line.size());
     for (size_t i = 0; i < edge.size(); ++i) {
         float lineRadius = line[i].XY().Length();

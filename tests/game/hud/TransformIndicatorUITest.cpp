@@ -4,6 +4,7 @@
 #include "platform/assets/Assets.h"
 #include "platform/device/Device.h"
 #include "platform/render/Camera.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 using namespace Engine;
@@ -57,9 +58,11 @@ struct IndicatorScene : ::testing::Test {
         indicator->SetTarget(&target->GetTransform());
     }
 
-    Vec3 MarkerPosition() { return indicator->rectTransform->GetTransform().GetPosition(); }
+    Vec3 MarkerPosition() {
+        return Testing::Found(indicator->rectTransform.Get(), "the marker").GetTransform().GetPosition();
+    }
     bool ArrowShown() { return indicator->visual->GetGameObject().IsActiveSelf(); }
-    std::string Label() { return indicator->distanceText->GetText(); }
+    std::string Label() { return Testing::Found(indicator->distanceText.Get(), "the distance text").GetText(); }
 };
 
 }  // namespace
@@ -107,8 +110,9 @@ TEST_F(IndicatorScene, LabelShowsTheCameraDistanceRoundedHalfToEvenAndStaysUprig
     }
     target->GetTransform().SetPosition({0, 100, 0});
     rt.Step();
-    EXPECT_LT(Quat::Angle(indicator->distanceText->GetTransform().GetRotation(), Quat::Identity()), 1e-3f);
-    auto* label = indicator->distanceText->GetComponent<RectTransform>();
+    auto& text = Testing::Found(indicator->distanceText.Get(), "the distance text");
+    EXPECT_LT(Quat::Angle(text.GetTransform().GetRotation(), Quat::Identity()), 1e-3f);
+    auto* label = &Testing::ComponentOf<RectTransform>(text);
     EXPECT_FLOAT_EQ(label->GetAnchoredPosition().x, -0.5f * 60 - 0.5f * 30);
     EXPECT_FLOAT_EQ(label->GetAnchoredPosition().y, 0);
 }

@@ -7,6 +7,7 @@
 #include "game/player/Rb2DSynchronizer.h"
 #include "platform/physics/EdgeCollider2D.h"
 #include "tests/game/player/FigureKit.h"
+#include "tests/support/Found.h"
 
 using namespace FigureKit;
 
@@ -20,9 +21,7 @@ const std::set<std::string> PAINTED = {"Head", "Nose", "Neck", "UpperTorso", "Lo
                                        "FootRight"};
 
 Player& MakeFigure(Runtime& rt) {
-    GameObject* root = rt.Static<Assets>().Instantiate("templates/Player");
-    EXPECT_NE(root, nullptr);
-    return *root->GetComponent<Player>();
+    return Testing::ComponentOf<Player>(Testing::Found(rt.Static<Assets>().Instantiate("templates/Player"), "templates/Player"));
 }
 
 }  // namespace
@@ -62,19 +61,17 @@ TEST_F(ContentTest, ThePlayerTemplateIsAHingedRagdollOfTheSeventeenPaintedParts)
     EXPECT_EQ(limbs.size(), 12u);
     for (const char* side : {"Left", "Right"}) {
         for (auto [upper, lower, end] : {std::tuple{"UpperArm", "LowerArm", "Hand"}, {"UpperLeg", "LowerLeg", "Foot"}}) {
-            auto find = [&](const std::string& n) {
-                return root.GetTransform().Find("Ragdoll/" + n + side)->GetGameObject().GetComponent<Limb>();
-            };
+            auto find = [&](const std::string& n) { return &Testing::ComponentAt<Limb>(root.GetTransform(), "Ragdoll/" + n + side); };
             Limb* u = find(upper);
             Limb* l = find(lower);
             Limb* e = find(end);
-            ASSERT_TRUE(u && l && e) << upper << side;
             ASSERT_EQ(u->Dependants().size(), 1u);
             EXPECT_EQ(u->Dependants()[0].Get(), l);
             ASSERT_EQ(l->Dependants().size(), 1u);
             EXPECT_EQ(l->Dependants()[0].Get(), e);
             EXPECT_FALSE(e->HasDependants());
-            EXPECT_EQ(e->HingeJoint()->GetConnectedBody(), l->Rigidbody());
+            EXPECT_EQ(Testing::Found(e->HingeJoint(), "the hinge of " + e->GetGameObject().Name()).GetConnectedBody(),
+                      l->Rigidbody());
             for (Limb* limb : {u, l, e}) EXPECT_EQ(limb->View(), limb->GetGameObject().GetComponent<NetworkView>());
         }
     }

@@ -5,6 +5,7 @@
 
 #include "game/player/GameSetupSettings.h"
 #include "tests/game/player/FigureKit.h"
+#include "tests/support/Found.h"
 
 using namespace FigureKit;
 
@@ -20,9 +21,9 @@ constexpr uint64_t GOLDEN_HASH = 10023401426894450841ull;
 class ScriptedPointer final : public PointerDriver {
 public:
     void Drive(Runtime& rt, Input& input) override {
-        Camera* camera = Camera::Main(rt);
+        Camera& camera = Testing::Found(Camera::Main(rt), "the main camera");
         int frame = rt.Time().frameCount % 150;
-        auto screen = [&](Vec2 w) { return camera->WorldToScreenPoint({w.x, w.y, 0}).XY(); };
+        auto screen = [&](Vec2 w) { return camera.WorldToScreenPoint({w.x, w.y, 0}).XY(); };
         if (frame == 10) input.InjectPress(screen({0, 0.4f}));
         if (frame > 10 && frame < 80) input.InjectPosition(screen({5.5f, 0}));
         if (frame == 80) input.InjectRelease();
@@ -51,11 +52,11 @@ uint64_t RunSandbox(uint64_t seed, int* detachedLimbs = nullptr) {
     client.CreateRoom("", RoomOptions{1, true, true});
     rt.Step(1, STEP);
     EXPECT_TRUE(client.InRoom());
-    GameObject* figure = client.Instantiate("Player", rt->FindGameObject("SpawnPoint")->GetTransform().GetPosition(),
-                                            Quat::Identity());
-    Player* player = figure->GetComponent<Player>();
-    player->Init(*rt->Static<Assets>().LoadSettings<GameSetupSettings>("GameSetupSettings"));
-    player->SetControlling(true);
+    Vec3 spawn = Testing::ObjectNamed(*rt, "SpawnPoint").GetTransform().GetPosition();
+    GameObject& figure = Testing::Found(client.Instantiate("Player", spawn, Quat::Identity()), "a networked Player");
+    Player& player = Testing::ComponentOf<Player>(figure);
+    player.Init(Testing::Found(rt->Static<Assets>().LoadSettings<GameSetupSettings>("GameSetupSettings"), "GameSetupSettings"));
+    player.SetControlling(true);
     rt->Static<Input>().SetDriver(std::make_unique<ScriptedPointer>());
 
     PhysicsWorld2D& world = rt->Static<PhysicsWorld2D>();

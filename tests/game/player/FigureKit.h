@@ -37,6 +37,7 @@
 #include "platform/render/LineRenderer.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/render/SpriteRenderer.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 namespace FigureKit {
@@ -95,7 +96,7 @@ public:
         sprite.size = size;
         if (!parent.empty()) {
             auto& hinge = g.AddComponent<HingeJoint2D>();
-            hinge.SetConnectedBody(parts.at(parent)->GetComponent<Rigidbody2D>());
+            hinge.SetConnectedBody(&BodyOf(parent));
             hinge.SetAnchor(jointOffset);
         }
         if (limb) {
@@ -109,8 +110,8 @@ public:
         return Part(name, offset, size, parent, true, jointOffset);
     }
     void Dependents(const std::string& limb, const std::vector<std::string>& dependents) {
-        Limb* l = parts.at(limb)->GetComponent<Limb>();
-        for (auto& d : dependents) l->dependents.emplace_back(parts.at(d)->GetComponent<Limb>());
+        Limb& l = LimbOf(limb);
+        for (auto& d : dependents) l.dependents.emplace_back(&LimbOf(d));
     }
 
     // Closes the creation batch: every creation hook runs now, with all references set.
@@ -121,13 +122,17 @@ public:
         controller.lineRenderer = line;
         controller.limbController = &limbs;
         auto& player = root->AddComponent<Player>();
-        player.Assemble(cameraTarget.empty() ? nullptr : &parts.at(cameraTarget)->GetTransform(), &controller, &limbs);
+        player.Assemble(cameraTarget.empty() ? nullptr : &PartOf(cameraTarget).GetTransform(), &controller, &limbs);
         m_batch.reset();
         return player;
     }
 
-    Limb& LimbOf(const std::string& name) const { return *parts.at(name)->GetComponent<Limb>(); }
-    Rigidbody2D& BodyOf(const std::string& name) const { return *parts.at(name)->GetComponent<Rigidbody2D>(); }
+    GameObject& PartOf(const std::string& name) const {
+        auto it = parts.find(name);
+        return Testing::Found(it == parts.end() ? nullptr : it->second, "a part named '" + name + "'");
+    }
+    Limb& LimbOf(const std::string& name) const { return Testing::ComponentOf<Limb>(PartOf(name)); }
+    Rigidbody2D& BodyOf(const std::string& name) const { return Testing::ComponentOf<Rigidbody2D>(PartOf(name)); }
 
     GameObject* root = nullptr;
     GameObject* ragdoll = nullptr;
@@ -210,7 +215,7 @@ struct OfflineScene : ::testing::Test {
     // The collider behind the play plane that tells where the pointer is.
     GameObject& PointerCatcher() {
         GameObject& g = rt->CreateGameObject("Pointer Catcher");
-        g.SetLayer(*rt->Static<Assets>().Project().NameToLayer("Pointer"));
+        g.SetLayer(LayerOf("Pointer"));
         g.GetTransform().SetPosition({0, 0, 1});
         auto& box = g.AddComponent<BoxCollider2D>();
         box.SetSize({200, 200});
@@ -219,13 +224,15 @@ struct OfflineScene : ::testing::Test {
     }
     GameObject& Hazard(const std::string& name, Vec2 at, float radius = 0.5f) {
         GameObject& g = rt->CreateGameObject(name);
-        g.SetLayer(*rt->Static<Assets>().Project().NameToLayer("Hazard"));
+        g.SetLayer(LayerOf("Hazard"));
         g.GetTransform().SetPosition(at);
         g.AddComponent<CircleCollider2D>().SetRadius(radius);
         g.AddComponent<LimbDetacher>();
         return g;
     }
-    int LayerOf(const char* name) { return *rt->Static<Assets>().Project().NameToLayer(name); }
+    int LayerOf(const char* name) {
+        return Testing::Found(rt->Static<Assets>().Project().NameToLayer(name), std::string("the layer ") + name);
+    }
 };
 
 }  // namespace FigureKit

@@ -51,9 +51,9 @@ TEST_F(LimbDetachableTest, CollectsTheSpritesOfItsGroupSkippingMembersWithout) {
     ASSERT_EQ(detachable->GroupSprites().size(), 2u);
     EXPECT_EQ(detachable->GroupSprites()[0].Get(), part->GetComponent<SpriteRenderer>());
     EXPECT_EQ(detachable->GroupSprites()[1].Get(), tip->GetComponent<SpriteRenderer>());
-    auto* linker = part->GetComponent<RagdollPartLinker>();
-    EXPECT_TRUE(linker->HasParent());
-    EXPECT_TRUE(linker->HasGroup());
+    auto& linker = Testing::ComponentOf<RagdollPartLinker>(*part);
+    EXPECT_TRUE(linker.HasParent());
+    EXPECT_TRUE(linker.HasGroup());
 }
 
 TEST_F(LimbDetachableTest, DetachLeavesTheFigureStopsDamageAndFadesTheGroupOut) {
@@ -63,13 +63,13 @@ TEST_F(LimbDetachableTest, DetachLeavesTheFigureStopsDamageAndFadesTheGroupOut) 
     detachable->Detach({{1, 0}, 5});
     EXPECT_EQ(part->GetTransform().GetParent(), nullptr) << "a root object now";
     EXPECT_NEAR(part->GetTransform().GetPosition().x, before.x, 1e-5f);
-    EXPECT_EQ(part->GetComponent<HingeJoint2D>()->Joint(), nullptr) << "the bodies part at once";
+    EXPECT_EQ(Testing::ComponentOf<HingeJoint2D>(*part).Joint(), nullptr) << "the bodies part at once";
     Steps(1);
     EXPECT_EQ(part->GetComponent<HingeJoint2D>(), nullptr);
     EXPECT_EQ(tip->GetComponent<LimbPartDamagable>(), nullptr) << "detached parts pass no damage on";
 
-    SpriteRenderer& own = *part->GetComponent<SpriteRenderer>();
-    SpriteRenderer& tipSprite = *tip->GetComponent<SpriteRenderer>();
+    SpriteRenderer& own = Testing::ComponentOf<SpriteRenderer>(*part);
+    SpriteRenderer& tipSprite = Testing::ComponentOf<SpriteRenderer>(*tip);
     rt.StepSeconds(0.6f, STEP);  // the colour changes over the first 0.5 s, before the fade
     EXPECT_NEAR(own.color.g, settings.DatachedColor.g, 1e-3f);
     EXPECT_NEAR(tipSprite.color.r, settings.DatachedColor.r, 1e-3f);

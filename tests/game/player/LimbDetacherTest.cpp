@@ -79,8 +79,8 @@ TEST_F(LimbDetacherTest, TheKnockIsAlongTheNormalWithAForceFromTheRange) {
     FigureBuilder f(*rt, "Alice");
     BuildStandardFigure(f);
     auto& spikes = Hazard("Spikes", {-1.2f, 0.25f}, 0.3f);
-    spikes.GetComponent<LimbDetacher>()->minimumForce = 30;
-    spikes.GetComponent<LimbDetacher>()->maximumForce = 40;
+    Testing::ComponentOf<LimbDetacher>(spikes).minimumForce = 30;
+    Testing::ComponentOf<LimbDetacher>(spikes).maximumForce = 40;
     Steps(1);
     Launch(f, "UpperArmLeft", {-3, 0});
     ASSERT_TRUE(StepUntil([&] { return f.LimbOf("UpperArmLeft").IsDetached(); }));
@@ -129,7 +129,7 @@ TEST_F(LimbDetacherTest, TwoLimbsPerHitTakeTheHitArmThenTheNearestInnerLimb) {
     FigureBuilder f(*rt, "Alice");
     BuildStandardFigure(f);
     auto& spikes = Hazard("Spikes", {-0.45f, -1.3f}, 0.3f);
-    spikes.GetComponent<LimbDetacher>()->_detachingLimbsPerHit = 2;
+    Testing::ComponentOf<LimbDetacher>(spikes)._detachingLimbsPerHit = 2;
     Steps(1);
     Launch(f, "HandLeft", {0, -5});
     ASSERT_TRUE(StepUntil([&] { return f.LimbOf("HandLeft").IsDetached(); }));
@@ -176,7 +176,7 @@ TEST_F(LimbDetacherTest, OffTheHostContactsCountOnlyWhenNotServerAuthoritative) 
     Player& player = BuildStandardFigure(f);
     auto& authoritative = Hazard("Authoritative", {-0.45f, -1.3f}, 0.3f);
     auto& local = Hazard("Local", {0.45f, -1.3f}, 0.3f);
-    local.GetComponent<LimbDetacher>()->isServerAuthoritative = false;
+    Testing::ComponentOf<LimbDetacher>(local).isServerAuthoritative = false;
     (void)authoritative;
     Steps(1);
     Launch(f, "HandLeft", {0, -5});

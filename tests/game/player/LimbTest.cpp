@@ -24,12 +24,12 @@ struct LimbTest : OfflineScene {
         return total;
     }
     static bool HingeOn(FigureBuilder& f, const char* name) {
-        auto* hinge = f.parts.at(name)->GetComponent<HingeJoint2D>();
-        return hinge->IsEnabled() && hinge->Joint() != nullptr;
+        auto& hinge = Testing::ComponentOf<HingeJoint2D>(f.PartOf(name));
+        return hinge.IsEnabled() && hinge.Joint() != nullptr;
     }
     int EffectsUnder(FigureBuilder& f, const char* name) {
         int n = 0;
-        for (Transform* child : f.parts.at(name)->GetTransform().Children()) n += child->GetGameObject().Name() == "DetachEffect";
+        for (Transform* child : f.PartOf(name).GetTransform().Children()) n += child->GetGameObject().Name() == "DetachEffect";
         return n;
     }
 };
@@ -59,7 +59,7 @@ TEST_F(LimbTest, HittingALeafTakesItsInnerLimbAndBothLeavesWithOneImpulse) {
     EXPECT_EQ(log->names.size(), 3u) << "one OnDetached per limb";
     for (const char* n : {"Arm", "FingerA", "FingerB"}) {
         EXPECT_EQ(log->Count(n), 1) << n;
-        EXPECT_FALSE(f.LimbOf(n).Collider()->IsEnabled()) << n;
+        EXPECT_FALSE(Testing::Found(f.LimbOf(n).Collider(), std::string("the collider of ") + n).IsEnabled()) << n;
     }
     EXPECT_FALSE(HingeOn(f, "Arm")) << "the inner limb comes loose";
     EXPECT_TRUE(HingeOn(f, "FingerA")) << "leaves stay hung on it";
@@ -144,7 +144,7 @@ TEST_F(LimbTest, ALeafWithoutALimbAboveDetachesOnlyItself) {
 TEST_F(LimbTest, DetachEffectsOnlyWhereAnInnerLimbsHingeBroke) {
     FigureBuilder f(*rt, "Alice");
     BuildStandardFigure(f);
-    f.controllerObject->GetComponent<LimbController>()->vfxDetachTemplate.path = "templates/DetachEffect";
+    Testing::ComponentOf<LimbController>(*f.controllerObject).vfxDetachTemplate.path = "templates/DetachEffect";
     Steps(1);
     f.LimbOf("UpperArmLeft").Detach({{0, -1}, 2});
     EXPECT_EQ(EffectsUnder(f, "UpperArmLeft"), 1);
@@ -152,12 +152,12 @@ TEST_F(LimbTest, DetachEffectsOnlyWhereAnInnerLimbsHingeBroke) {
     EXPECT_EQ(EffectsUnder(f, "HandLeft"), 0);
 
     // Placed at the hinge anchor, turned to point from the anchor to the limb's centre.
-    Transform* effect = f.parts["UpperArmLeft"]->GetTransform().GetChild(0);
-    Vec2 anchor = f.parts["UpperArmLeft"]->GetComponent<HingeJoint2D>()->GetAnchor();
+    Transform* effect = &Testing::Found(f.PartOf("UpperArmLeft").GetTransform().GetChild(0), "the detach effect");
+    Vec2 anchor = Testing::ComponentOf<HingeJoint2D>(f.PartOf("UpperArmLeft")).GetAnchor();
     EXPECT_NEAR(effect->GetLocalPosition().x, anchor.x, 1e-4f);
     EXPECT_NEAR(effect->GetLocalPosition().y, anchor.y, 1e-4f);
-    Vec3 limb = f.parts["UpperArmLeft"]->GetTransform().GetPosition();
-    Vec3 anchorWorld = f.parts["UpperArmLeft"]->GetTransform().TransformPoint({anchor.x, anchor.y, 0});
+    Vec3 limb = f.PartOf("UpperArmLeft").GetTransform().GetPosition();
+    Vec3 anchorWorld = f.PartOf("UpperArmLeft").GetTransform().TransformPoint({anchor.x, anchor.y, 0});
     float expected = std::atan2(limb.y - anchorWorld.y, limb.x - anchorWorld.x) * RAD2DEG;
     EXPECT_NEAR(Mathf::DeltaAngle(effect->GetEulerAngles().z, expected), 0, 0.01f);
 }
@@ -166,7 +166,7 @@ TEST_F(LimbTest, DetachedSpritesTurnGreyAfterTheDelayFadeOutAndTheLimbGoesAt4p5S
     FigureBuilder f(*rt, "Alice");
     BuildStandardFigure(f);
     Steps(1);
-    SpriteRenderer& sprite = *f.parts["UpperArmLeft"]->GetComponent<SpriteRenderer>();
+    SpriteRenderer& sprite = Testing::ComponentOf<SpriteRenderer>(f.PartOf("UpperArmLeft"));
     const Color start = sprite.color;
     const Color grey = DetachAnimationSettings::Instance().DatachedColor;
     f.LimbOf("UpperArmLeft").Detach({{0, -1}, 1});
@@ -180,10 +180,10 @@ TEST_F(LimbTest, DetachedSpritesTurnGreyAfterTheDelayFadeOutAndTheLimbGoesAt4p5S
     EXPECT_GT(sprite.Amount(), 0);
     EXPECT_LT(sprite.Amount(), 1);
     rt.StepSeconds(3.3f, STEP);  // 4.4 s
-    EXPECT_TRUE(f.parts["UpperArmLeft"]->IsActiveSelf());
+    EXPECT_TRUE(f.PartOf("UpperArmLeft").IsActiveSelf());
     rt.StepSeconds(0.2f, STEP);  // 4.6 s
-    EXPECT_FALSE(f.parts["UpperArmLeft"]->IsActiveSelf());
+    EXPECT_FALSE(f.PartOf("UpperArmLeft").IsActiveSelf());
     EXPECT_NEAR(sprite.Amount(), 0, 1e-4f);
-    EXPECT_FALSE(f.parts["HandLeft"]->IsActiveSelf()) << "every detached limb goes";
-    EXPECT_TRUE(f.parts["UpperArmRight"]->IsActiveSelf());
+    EXPECT_FALSE(f.PartOf("HandLeft").IsActiveSelf()) << "every detached limb goes";
+    EXPECT_TRUE(f.PartOf("UpperArmRight").IsActiveSelf());
 }

@@ -19,7 +19,7 @@ struct PlayerControllerTest : OfflineScene {
         PointerCatcher();
         figure = std::make_unique<FigureBuilder>(*rt, "Alice");
         player = &BuildStandardFigure(*figure);
-        controller = player->Controller();
+        controller = &Testing::Found(player->Controller(), "the player's controller");
         Steps(1);
         player->SetControlling(true);
     }
@@ -32,8 +32,9 @@ struct PlayerControllerTest : OfflineScene {
         auto* spring = controller->SpringJoint();
         return spring ? &spring->GetGameObject() : nullptr;
     }
-    Vec2 FarEnd() const { return controller->SpringJoint()->GetConnectedAnchor(); }
-    Vec2 OriginPosition() const { return controller->Origin()->GetPosition().XY(); }
+    SpringJoint2D& Spring() const { return Testing::Found(controller->SpringJoint(), "the drag spring"); }
+    Vec2 FarEnd() const { return Spring().GetConnectedAnchor(); }
+    Vec2 OriginPosition() const { return Testing::Found(controller->Origin(), "the drag origin").GetPosition().XY(); }
 };
 
 void ExpectNear(Vec2 actual, Vec2 expected, float tolerance = 1e-3f) {
@@ -55,13 +56,13 @@ TEST_F(PlayerControllerTest, PointerOnAPartGrabsItAtTheTouchPointAndTheFarEndSta
     PressAt({0.1f, 0.2f});
     Steps(1);
     ASSERT_TRUE(controller->IsGrabbing());
-    EXPECT_EQ(Grabbed(), figure->parts["Torso"]);
+    EXPECT_EQ(Grabbed(), &figure->PartOf("Torso"));
     ASSERT_NE(controller->Origin(), nullptr);
     EXPECT_EQ(controller->Origin()->GetGameObject().Name(), "Origin");
-    EXPECT_EQ(controller->Origin()->GetParent(), &figure->parts["Torso"]->GetTransform());
+    EXPECT_EQ(controller->Origin()->GetParent(), &figure->PartOf("Torso").GetTransform());
     ExpectNear(OriginPosition(), {0.1f, 0.2f}, 0.02f);
     ExpectNear(FarEnd(), OriginPosition());
-    auto* spring = controller->SpringJoint();
+    auto* spring = &Spring();
     EXPECT_FALSE(spring->GetAutoConfigureDistance());
     EXPECT_FLOAT_EQ(spring->GetDistance(), 0);
     EXPECT_FLOAT_EQ(spring->GetFrequency(), 5);
@@ -89,9 +90,9 @@ TEST_F(PlayerControllerTest, TheSpringPullsTheGrabbedPartTowardThePointer) {
     PressAt({0, 0});
     MoveTo({4, 0});
     Steps(1);
-    float before = figure->parts["Torso"]->GetTransform().GetPosition().x;
+    float before = figure->PartOf("Torso").GetTransform().GetPosition().x;
     rt.StepSeconds(1.0f, STEP);
-    float after = figure->parts["Torso"]->GetTransform().GetPosition().x;
+    float after = figure->PartOf("Torso").GetTransform().GetPosition().x;
     EXPECT_GT(after - before, 1.0f);
     EXPECT_LT(after, 4.5f);
 }
@@ -99,23 +100,23 @@ TEST_F(PlayerControllerTest, TheSpringPullsTheGrabbedPartTowardThePointer) {
 TEST_F(PlayerControllerTest, DragOfEveryBodySwitchesBetweenMovingAndStopped) {
     PressAt({0, 0});
     Steps(1);
-    for (auto& [name, part] : figure->parts) EXPECT_FLOAT_EQ(part->GetComponent<Rigidbody2D>()->GetLinearDrag(), 0.5f) << name;
+    for (auto& [name, part] : figure->parts) EXPECT_FLOAT_EQ(Testing::ComponentOf<Rigidbody2D>(*part).GetLinearDrag(), 0.5f) << name;
     ReleasePointer();
     Steps(1);
     EXPECT_FALSE(controller->IsGrabbing());
     EXPECT_FALSE(figure->line->IsEnabled());
-    for (auto& [name, part] : figure->parts) EXPECT_FLOAT_EQ(part->GetComponent<Rigidbody2D>()->GetLinearDrag(), 4) << name;
+    for (auto& [name, part] : figure->parts) EXPECT_FLOAT_EQ(Testing::ComponentOf<Rigidbody2D>(*part).GetLinearDrag(), 4) << name;
     Steps(1);
-    EXPECT_EQ(figure->parts["Torso"]->GetComponent<SpringJoint2D>(), nullptr) << "the spring is gone";
+    EXPECT_EQ(figure->PartOf("Torso").GetComponent<SpringJoint2D>(), nullptr) << "the spring is gone";
     EXPECT_EQ(rt->FindGameObject("Origin"), nullptr);
 }
 
 TEST_F(PlayerControllerTest, ReleasingWithNothingGrabbedOnlyReappliesTheStoppedDrag) {
-    for (auto& [name, part] : figure->parts) part->GetComponent<Rigidbody2D>()->SetLinearDrag(1);
+    for (auto& [name, part] : figure->parts) Testing::ComponentOf<Rigidbody2D>(*part).SetLinearDrag(1);
     controller->Release();
     EXPECT_FALSE(controller->IsGrabbing());
     EXPECT_EQ(controller->SpringJoint(), nullptr);
-    for (auto& [name, part] : figure->parts) EXPECT_FLOAT_EQ(part->GetComponent<Rigidbody2D>()->GetLinearDrag(), 4) << name;
+    for (auto& [name, part] : figure->parts) EXPECT_FLOAT_EQ(Testing::ComponentOf<Rigidbody2D>(*part).GetLinearDrag(), 4) << name;
 }
 
 TEST_F(PlayerControllerTest, APressOnSomethingElseGrabsTheNearestPartOfTheOwnFigure) {
@@ -130,7 +131,7 @@ TEST_F(PlayerControllerTest, APressOnSomethingElseGrabsTheNearestPartOfTheOwnFig
     PressAt({1.6f, 0.25f});
     Steps(1);
     ASSERT_TRUE(controller->IsGrabbing());
-    EXPECT_EQ(Grabbed(), figure->parts["UpperArmRight"]) << "the right upper arm is nearest to the press";
+    EXPECT_EQ(Grabbed(), &figure->PartOf("UpperArmRight")) << "the right upper arm is nearest to the press";
     ExpectNear(OriginPosition(), {0.55f, 0.25f}, 0.03f);  // the arm's closest point to the press
 
     ReleasePointer();
@@ -138,27 +139,27 @@ TEST_F(PlayerControllerTest, APressOnSomethingElseGrabsTheNearestPartOfTheOwnFig
     PressAt({4, 0});  // on Bob's torso
     Steps(1);
     ASSERT_TRUE(controller->IsGrabbing());
-    EXPECT_EQ(&Grabbed()->GetTransform().GetRoot()->GetGameObject(), figure->root);
+    EXPECT_EQ(&Testing::Found(Grabbed(), "the grabbed part").GetTransform().GetRoot()->GetGameObject(), figure->root);
 }
 
 TEST_F(PlayerControllerTest, ALimbDetachingWhileHeldEndsTheGrabAndCannotBeChosenAgain) {
     PressAt({-0.45f, -0.65f});  // the left hand
     Steps(1);
-    ASSERT_EQ(Grabbed(), figure->parts["HandLeft"]);
+    ASSERT_EQ(Grabbed(), &figure->PartOf("HandLeft"));
     size_t grabbable = controller->GrabbableCount();
     figure->LimbOf("HandLeft").Detach({{-1, 0}, 2});
     EXPECT_FALSE(controller->IsGrabbing()) << "the grab ends at once";
     EXPECT_EQ(controller->SpringJoint(), nullptr);
     EXPECT_EQ(controller->GrabbableCount(), grabbable - 2) << "the hand and the lower arm it took along";
-    EXPECT_FALSE(controller->CanGrab(figure->parts["HandLeft"]->GetComponent<Collider2D>()));
+    EXPECT_FALSE(controller->CanGrab(figure->PartOf("HandLeft").GetComponent<Collider2D>()));
 
     ReleasePointer();
     Steps(1);
-    PressAt(figure->parts["HandLeft"]->GetTransform().GetPosition().XY());
+    PressAt(figure->PartOf("HandLeft").GetTransform().GetPosition().XY());
     Steps(1);
     ASSERT_TRUE(controller->IsGrabbing());
-    EXPECT_NE(Grabbed(), figure->parts["HandLeft"]);
-    EXPECT_NE(Grabbed(), figure->parts["LowerArmLeft"]);
+    EXPECT_NE(Grabbed(), &figure->PartOf("HandLeft"));
+    EXPECT_NE(Grabbed(), &figure->PartOf("LowerArmLeft"));
 }
 
 TEST_F(PlayerControllerTest, GameEndWhileGrabbingDropsSpringMarkerLineAndControl) {
@@ -170,7 +171,7 @@ TEST_F(PlayerControllerTest, GameEndWhileGrabbingDropsSpringMarkerLineAndControl
     EXPECT_FALSE(controller->IsEnabled());
     EXPECT_FALSE(figure->line->IsEnabled());
     Steps(1);
-    EXPECT_EQ(figure->parts["Torso"]->GetComponent<SpringJoint2D>(), nullptr);
+    EXPECT_EQ(figure->PartOf("Torso").GetComponent<SpringJoint2D>(), nullptr);
     EXPECT_EQ(rt->FindGameObject("Origin"), nullptr);
 
     PressAt({0, 0});  // control is gone: nothing grabs
@@ -185,5 +186,5 @@ TEST_F(PlayerControllerTest, PressAndReleaseInOneFrameGrabAndReleaseAtOnce) {
     EXPECT_FALSE(controller->IsGrabbing());
     EXPECT_FALSE(figure->line->IsEnabled());
     Steps(1);
-    EXPECT_EQ(figure->parts["Torso"]->GetComponent<SpringJoint2D>(), nullptr);
+    EXPECT_EQ(figure->PartOf("Torso").GetComponent<SpringJoint2D>(), nullptr);
 }

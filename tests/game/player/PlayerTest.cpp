@@ -77,15 +77,15 @@ TEST_F(PlayerTest, LosingTheLastLimbKillsOnceWithOneEventAndOneLogLine) {
     bus.Subscribe();
     Steps(1);
     player->SetControlling(true);
-    ASSERT_TRUE(player->Controller()->IsEnabled());
+    ASSERT_TRUE(Testing::Found(player->Controller(), "the controller").IsEnabled());
     figure->LimbOf("UpperArmLeft").Detach({{1, 0}, 5});
     EXPECT_FALSE(player->IsDead());
     figure->LimbOf("HandRight").Detach({{1, 0}, 5});  // the lower arm and the hand
     EXPECT_FALSE(player->IsDead());
     figure->LimbOf("UpperArmRight").Detach({{1, 0}, 5});
     EXPECT_TRUE(player->IsDead());
-    EXPECT_TRUE(player->Limbs()->Limbs().empty());
-    EXPECT_FALSE(player->Controller()->IsEnabled()) << "death stops control";
+    EXPECT_TRUE(Testing::Found(player->Limbs(), "the limb controller").Limbs().empty());
+    EXPECT_FALSE(Testing::Found(player->Controller(), "the controller").IsEnabled()) << "death stops control";
 
     player->OnAllLimbsDetached();  // a second notification changes nothing
     ASSERT_EQ(bus.deaths.size(), 1u);
@@ -100,8 +100,8 @@ TEST_F(PlayerTest, SetControllingFalseOnTheLocalCopyReleasesTheGrab) {
     PointerCatcher();
     Steps(1);
     player->SetControlling(true);
-    PlayerController& controller = *player->Controller();
-    controller.Grab(*figure->parts["Torso"], {0, 0, 0});
+    PlayerController& controller = Testing::Found(player->Controller(), "the controller");
+    controller.Grab(figure->PartOf("Torso"), {0, 0, 0});
     ASSERT_TRUE(controller.IsGrabbing());
     player->SetControlling(false);
     EXPECT_FALSE(controller.IsGrabbing());

@@ -6,22 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <unistd.h>
+
 #include <random>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "modules/analytics/TrackEventCacheDataQueue.h"
 #include "tests/modules/analytics/AnalyticsTestSupport.h"
 #include "tests/platform/store/TempDirectory.h"
+#include "tests/support/ChildProcess.h"
 
 namespace AnalyticsTesting {
 namespace {
 
 constexpr const char* EVENT = "CRASH_EVENT";
 
-[[noreturn]] void ChildMain(const std::filesystem::path& dir, int fd, int firstId) {
+// Runs in the child: starts the module and tracks numbered events for ever.
+void ChildMain(const std::filesystem::path& dir, int firstId) {
     ModuleHarness h;
     h.rt.Log().SetCapture(false);
     h.rt->Static<Engine::StoreService>().OpenDirectory(dir);
@@ -32,40 +33,16 @@ constexpr const char* EVENT = "CRASH_EVENT";
     for (int id = firstId;; ++id) {
         h.Tracker().SendWithScratch(EVENT, {{"id", id}, {"padding", std::string(size_t(id % 5) * 40, 'x')}});
         // The event's Save has returned: report it.
-        if (write(fd, &id, sizeof id) != sizeof id) _exit(3);
+        ::Testing::Report(id);
         if (id % 3 == 0) h.rt.Step();
     }
 }
 
-struct Outcome {
-    std::vector<int> reported;
-    bool killed = false;
-};
-
 // Forks the child, lets it report `reportsBeforeKill` events, waits a random few hundred
 // microseconds more (the kill lands anywhere: in a save, between saves, in start-up), kills it.
-Outcome RunAndKill(const std::filesystem::path& dir, int firstId, int reportsBeforeKill, int extraMicros) {
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        close(fds[0]);
-        ChildMain(dir, fds[1], firstId);
-    }
-    close(fds[1]);
-    Outcome outcome;
-    int value = 0;
-    while (int(outcome.reported.size()) < reportsBeforeKill && read(fds[0], &value, sizeof value) == sizeof value)
-        outcome.reported.push_back(value);
-    usleep(useconds_t(extraMicros));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    while (read(fds[0], &value, sizeof value) == sizeof value) outcome.reported.push_back(value);
-    close(fds[0]);
-    outcome.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    return outcome;
+::Testing::KilledChild RunAndKill(const std::filesystem::path& dir, int firstId, int reportsBeforeKill, int extraMicros) {
+    return ::Testing::ForkAndKill([&] { ChildMain(dir, firstId); }, size_t(reportsBeforeKill),
+                                  std::chrono::microseconds(extraMicros));
 }
 
 // The ids of the crash events in the stored queue, read as the next start would.
@@ -102,11 +79,11 @@ TEST(AnalyticsCrash, EveryEventSavedBeforeAKillIsInTheQueueAfterwards) {
     for (int round = 0; round < 24; ++round) {
         int reportsBeforeKill = std::uniform_int_distribution<int>(0, 12)(random);
         int extraMicros = std::uniform_int_distribution<int>(0, 3000)(random);
-        Outcome outcome = RunAndKill(dir.Path(), nextId, reportsBeforeKill, extraMicros);
-        ASSERT_TRUE(outcome.killed) << "round " << round;
+        ::Testing::KilledChild outcome = RunAndKill(dir.Path(), nextId, reportsBeforeKill, extraMicros);
+        ASSERT_TRUE(outcome.killedBySignal) << "round " << round << "\n" << outcome.transcript;
         ++kills;
-        for (int id : outcome.reported) reported.insert(id);
-        if (!outcome.reported.empty()) nextId = outcome.reported.back() + 1;
+        for (int id : outcome.reports) reported.insert(id);
+        if (!outcome.reports.empty()) nextId = outcome.reports.back() + 1;
         // The child may have saved one more event than it could report: skip past it.
         nextId += 1;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/assets/Assets.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 using namespace Engine;
@@ -105,7 +106,7 @@ TEST_F(AssetsFixture, SceneBuildsObjectsFieldsAndReferencesBeforeAwake) {
     GameObject& child = mover->target->GetTransform().GetGameObject();
     EXPECT_EQ(child.Name(), "Child");
     EXPECT_FALSE(child.IsActiveSelf());
-    EXPECT_FALSE(child.GetComponent<Mover>()->IsEnabled());
+    EXPECT_FALSE(Testing::ComponentOf<Mover>(child).IsEnabled());
     ASSERT_EQ(mover->friends.size(), 2u);
     EXPECT_EQ(mover->friends[0].Get(), child.GetComponent<Mover>());
     EXPECT_FALSE(mover->friends[1]);
@@ -132,7 +133,7 @@ TEST_F(AssetsFixture, BrokenFilesFailWithOneLineNamingFileAndPlace) {
         {R"({"objects": [{"nam": "A"}]})", "unknown key 'nam'"},
         {R"({"objects": [{"name": "A", "components": [{"type": "Mover", "fields": {"spawn": "templates/None"}}]}]})",
          "no template 'templates/None'"},
-        {R"({"objects": [)", "scenes/Bad.json: not valid JSON"},
+        {R"({"objects": [)", "scenes/Bad.json:1:14: not valid JSON"},
     };
     for (const Case& c : cases) {
         rt.Log().ClearCaptured();
@@ -145,6 +146,42 @@ TEST_F(AssetsFixture, BrokenFilesFailWithOneLineNamingFileAndPlace) {
     }
 }
 
+TEST_F(AssetsFixture, JsonSyntaxErrorsNameFileLineAndColumn) {
+    struct Case {
+        const char* json;
+        const char* position;  // the last character the parser read
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"", "scenes/Bad.json:1:1:", "unexpected end of input"},
+        {R"({"objects": [)", "scenes/Bad.json:1:14:", "unexpected end of input"},
+        {"{\n  \"objects\": [\n    {\"name\": \"A\",}\n  ]\n}", "scenes/Bad.json:3:18:", "unexpected '}'"},
+        {"{\"objects\": []\n \"extra\": 1}", "scenes/Bad.json:2:8:", "expected '}'"},
+        {"{\"objects\": [{\"name\": \"\u00c4rmel\"} x]}", "scenes/Bad.json:1:32:", "invalid literal"},  // columns count characters
+        {"{\"objects\": [{\"name\": \"A\n\"}]}", "scenes/Bad.json:1:25:", "control character"},
+        {"{\"objects\": []}\n\n}", "scenes/Bad.json:3:1:", "expected end of input"},
+        {"{\r\n\"objects\": [\r\n  nul\r\n]}", "scenes/Bad.json:3:6:", "invalid literal"},
+        {"{\"objects\": [1e99999]}", "scenes/Bad.json:", "number overflow"},  // no position to give
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        rt.Log().ClearCaptured();
+        assets.AddTextAsset("scenes/Bad", c.json);
+        EXPECT_FALSE(assets.BuildScene("Bad"));
+        EXPECT_TRUE(rt.LogContains(std::string(c.position) + " not valid JSON")) << rt.CapturedLog();
+        EXPECT_TRUE(rt.LogContains(c.reason)) << rt.CapturedLog();
+        EXPECT_EQ(rt->ObjectCount(), 0u);
+    }
+
+    // Templates and settings assets are read the same way.
+    assets.AddTextAsset("templates/Bad", "{\"object\":\n  {\"name\" \"A\"}}");
+    EXPECT_EQ(assets.Instantiate("templates/Bad"), nullptr);
+    EXPECT_TRUE(rt.LogContains("templates/Bad.json:2:13: not valid JSON"));
+    assets.AddTextAsset("settings/Bad", "{\"type\": \"Tuning\",\n\n\n  \"fields\": {\"gravity\": 1.}}");
+    EXPECT_EQ(assets.LoadSettings("Bad"), nullptr);
+    EXPECT_TRUE(rt.LogContains("settings/Bad.json:4:27: not valid JSON"));
+}
+
 TEST_F(AssetsFixture, TemplatesInstantiateAtAPlaceAndNestInScenes) {
     assets.AddTextAsset("templates/Figure", R"({"object": {"name": "Figure", "children": [
         {"name": "Arm", "position": [1, 0], "components": [{"type": "Mover", "fields": {"target": {"ref": "Figure"}}}]}]}})");
@@ -154,10 +191,10 @@ TEST_F(AssetsFixture, TemplatesInstantiateAtAPlaceAndNestInScenes) {
     ASSERT_NE(arm, nullptr);
     EXPECT_NEAR(arm->GetPosition().x, 10, 1e-4);
     EXPECT_NEAR(arm->GetPosition().y, 1, 1e-4);
-    EXPECT_EQ(arm->GetGameObject().GetComponent<Mover>()->target.Get(), a) << "references stay inside each instance";
+    EXPECT_EQ(Testing::ComponentOf<Mover>(arm->GetGameObject()).target.Get(), a) << "references stay inside each instance";
 
     GameObject* b = assets.Instantiate("templates/Figure");
-    EXPECT_EQ(b->GetTransform().Find("Arm")->GetGameObject().GetComponent<Mover>()->target.Get(), b);
+    EXPECT_EQ(Testing::ComponentAt<Mover>(b->GetTransform(), "Arm").target.Get(), b);
 
     assets.AddTextAsset("scenes/Two", R"({"objects": [{"template": "templates/Figure", "name": "Left", "position": [-3, 0]},
         {"name": "Watcher", "components": [{"type": "Mover", "fields": {"target": {"ref": "Left/Arm"}}}]}]})");
@@ -165,7 +202,8 @@ TEST_F(AssetsFixture, TemplatesInstantiateAtAPlaceAndNestInScenes) {
     rt.Step();
     GameObject* watcher = rt->FindGameObject("Watcher");
     ASSERT_NE(watcher, nullptr);
-    EXPECT_EQ(watcher->GetComponent<Mover>()->target->GetTransform().GetParent()->GetGameObject().Name(), "Left");
+    GameObject& target = Testing::Found(Testing::ComponentOf<Mover>(*watcher).target.Get(), "the watcher's target");
+    EXPECT_EQ(Testing::Found(target.GetTransform().GetParent(), "the arm's parent").GetGameObject().Name(), "Left");
 
     EXPECT_EQ(assets.Instantiate("../etc/passwd"), nullptr);
     EXPECT_TRUE(rt.LogContains("is not a valid asset path"));
@@ -187,7 +225,9 @@ TEST_F(AssetsFixture, SettingsAssetsLoadOnceAndMayReferToEachOther) {
     EXPECT_FLOAT_EQ(tuning->gravity, 3);
     EXPECT_EQ(tuning->GetName(), "Tuning");
     ASSERT_EQ(tuning->others.size(), 1u);
-    EXPECT_EQ(tuning->others[0]->others[0], tuning);
+    Tuning& other = Testing::Found(tuning->others[0], "the other tuning");
+    ASSERT_EQ(other.others.size(), 1u);
+    EXPECT_EQ(other.others[0], tuning);
     EXPECT_EQ(assets.LoadSettings<Tuning>("Physics/Tuning"), tuning);
 
     assets.AddTextAsset("settings/Tuning", R"({"type": "Tuning"})");

@@ -7,6 +7,7 @@
 #include "platform/camera/CameraTypes.h"
 #include "platform/device/Device.h"
 #include "platform/render/RenderTypes.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 using namespace Engine;
@@ -139,7 +140,7 @@ TEST(CameraRigAssets, SceneFilesWireTheRig) {
     ]})");
     ASSERT_TRUE(rt->LoadSceneNow("Rigged"));
     rt.Step();
-    Vec3 p = Camera::Main(*rt)->GetTransform().GetPosition();
+    Vec3 p = Testing::Found(Camera::Main(*rt), "the main camera").GetTransform().GetPosition();
     EXPECT_FLOAT_EQ(p.x, 6);
     EXPECT_FLOAT_EQ(p.y, -3);
 }

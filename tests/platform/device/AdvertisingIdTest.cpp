@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "platform/device/AdvertisingId.h"
 #include "platform/device/FakeAdvertisingIdSource.h"
 #include "platform/device/FakeTrackingAuthorization.h"
@@ -52,7 +56,9 @@ TEST(AdvertisingId, FakeCanAnswerFromAnotherThread) {
         answeredOn = std::this_thread::get_id();
         answered = true;
     });
-    while (!answered) std::this_thread::yield();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answered && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(answered) << "no answer within a minute";
     EXPECT_NE(answeredOn, caller);
     EXPECT_EQ(source.Requests(), 1);
 }

@@ -6,8 +6,8 @@
 #include "platform/runtime/Log.h"
 #include "platform/store/MemoryStore.h"
 #include "platform/store/SqliteStore.h"
-#include "tests/platform/store/ChildProcess.h"
 #include "tests/platform/store/TempDirectory.h"
+#include "tests/support/ChildProcess.h"
 
 namespace Engine {
 namespace {
@@ -124,16 +124,16 @@ TEST_F(DeviceTest, IdentifierStaysTheSameAcrossRunsOnDisk) {
 
 TEST_F(DeviceTest, GeneratedIdentifierSurvivesAKill) {
     Testing::TempDirectory dir;
-    auto child = Testing::RunChildAndKill(
-        [&](int fd) {
+    auto child = ::Testing::ForkAndKill(
+        [&] {
             Logger quiet;
             quiet.SetConsole(false);
             auto* store = new SqliteStore(dir.Path(), quiet);
             auto* device = new Device(*store);
-            Testing::Report(fd, Device::IsIdentifier(device->DeviceIdentifier()) ? 1 : 0);
+            ::Testing::Report(Device::IsIdentifier(device->DeviceIdentifier()) ? 1 : 0);
         },
         1);
-    ASSERT_TRUE(child.killedBySignal);
+    ASSERT_TRUE(child.killedBySignal) << child.transcript;
     ASSERT_EQ(child.reports, std::vector<int>{1});
     SqliteStore store(dir.Path(), m_logger);
     EXPECT_TRUE(Device::IsIdentifier(store.GetString(Device::DEVICE_IDENTIFIER_KEY)));

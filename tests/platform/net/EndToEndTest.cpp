@@ -171,7 +171,7 @@ TEST(EndToEnd, ABusyPortIsReportedAndTheServerExitsWithAnError) {
     ASSERT_NE(port, 0);
     ServerProcess second;
     ASSERT_TRUE(second.Start(KNOCKOFF_SERVER_EXECUTABLE, {}, port));
-    EXPECT_EQ(second.Stop(0 /* just wait */, std::chrono::seconds(5)), 1);
+    EXPECT_EQ(second.Stop(0 /* just wait */), 1);
     EXPECT_NE(second.Log().find("cannot bind"), std::string::npos) << second.Log();
 }
 

@@ -45,8 +45,8 @@ TEST_F(ContactTest, BothSidesGetEnterWithTheOtherColliderAndANormalPointingAwayF
 
     ASSERT_EQ(ballLog.Count("enter"), 1);
     ASSERT_EQ(groundLog.Count("enter"), 1);
-    const auto& onBall = *ballLog.First("enter");
-    const auto& onGround = *groundLog.First("enter");
+    const auto& onBall = Testing::Found(ballLog.First("enter"), "the ball's enter");
+    const auto& onGround = Testing::Found(groundLog.First("enter"), "the ground's enter");
     EXPECT_EQ(onBall.other, &Shape(ground));
     EXPECT_EQ(onBall.own, &Shape(ball));
     EXPECT_EQ(onBall.otherObject, &ground);
@@ -85,8 +85,7 @@ TEST_F(ContactTest, TheRigidBodysObjectAlsoReceivesContactsOfAChildCollider) {
     Steps(80);
     EXPECT_EQ(partLog.Count("enter"), 1);
     EXPECT_EQ(rootLog.Count("enter"), 1);
-    ASSERT_TRUE(rootLog.First("enter"));
-    EXPECT_EQ(rootLog.First("enter")->own, &Shape(part));
+    EXPECT_EQ(Testing::Found(rootLog.First("enter"), "the root's enter").own, &Shape(part));
 }
 
 TEST_F(ContactTest, ACollisionOnTheBodysOwnObjectIsDeliveredOnce) {
@@ -125,7 +124,7 @@ TEST_F(ContactTest, LayerMatrixAndIgnorePairsDecideWhichCollidersMeet) {
         auto& collider = ball.AddComponent<CircleCollider2D>();
         auto& log = ball.AddComponent<ContactLog>();
         if (c.ignoreLayers) w.IgnoreLayerCollision(c.ballLayer, c.groundLayer, true);
-        if (c.ignorePair) Physics2D::IgnoreCollision(collider, *ground.GetComponent<Collider2D>());
+        if (c.ignorePair) Physics2D::IgnoreCollision(collider, Testing::ComponentOf<Collider2D>(ground));
         local.Step(60, STEP);
         EXPECT_EQ(log.Count("enter") > 0, c.expectContact);
         EXPECT_EQ(ball.GetTransform().GetPosition().y > 0.5f, c.expectContact);
@@ -162,7 +161,7 @@ TEST_F(ContactTest, TriggersReportEnterAndExitAndDoNotStopBodies) {
     EXPECT_EQ(ballLog.Count("trigger-enter"), 1);
     EXPECT_EQ(ballLog.Count("trigger-exit"), 1);
     EXPECT_EQ(zoneLog.Count("enter") + ballLog.Count("enter"), 0);
-    EXPECT_EQ(ballLog.First("trigger-enter")->other, &Shape(zone));
+    EXPECT_EQ(Testing::Found(ballLog.First("trigger-enter"), "the ball's trigger enter").other, &Shape(zone));
     EXPECT_LT(Body(ball).GetPosition().y, -1.0f);  // fell through
 }
 
@@ -230,5 +229,6 @@ TEST_F(ContactTest, ABouncingBallGetsEnterThenExit) {
     for (int i = 0; i < 120 && log.Count("exit") == 0; ++i) Steps(1);
     EXPECT_EQ(log.Count("enter"), 1);
     EXPECT_EQ(log.Count("exit"), 1);
+    ASSERT_FALSE(log.entries.empty());
     EXPECT_EQ(log.entries.front().kind, "enter");
 }

@@ -59,38 +59,38 @@ struct PhysicsAssetsTest : ::testing::Test {
         assets.AddTextAsset("scenes/Arena", SCENE);
         ASSERT_TRUE(assets.Configure("/nonexistent-content", registry));
     }
-    GameObject& Find(const char* name) { return *rt->FindGameObject(name); }
+    GameObject& Find(const char* name) { return Testing::ObjectNamed(*rt, name); }
 };
 
 }  // namespace
 
 TEST_F(PhysicsAssetsTest, AScenesPhysicsComponentsLoadWithTheirFields) {
     ASSERT_TRUE(rt->LoadSceneNow("Arena"));
-    auto& torso = *Find("Torso").GetComponent<Rigidbody2D>();
+    auto& torso = Testing::ComponentOf<Rigidbody2D>(Find("Torso"));
     EXPECT_FLOAT_EQ(torso.GetMass(), 2);
     EXPECT_FLOAT_EQ(torso.GetLinearDrag(), 0.5f);
     EXPECT_FLOAT_EQ(torso.GetAngularDrag(), 1);
     EXPECT_FLOAT_EQ(torso.GetGravityScale(), 0.5f);
     ASSERT_NE(torso.GetSharedMaterial(), nullptr);
     EXPECT_FLOAT_EQ(torso.GetSharedMaterial()->bounciness, 0.2f);
-    auto& capsule = *Find("Torso").GetComponent<CapsuleCollider2D>();
+    auto& capsule = Testing::ComponentOf<CapsuleCollider2D>(Find("Torso"));
     EXPECT_FLOAT_EQ(capsule.GetBounciness(), 0.2f);  // from the body's material
     EXPECT_FLOAT_EQ(capsule.GetFriction(), 0.1f);
     ExpectNear(torso.GetPosition(), {0, 3}, 1e-6f);
 
-    auto& arm = *Find("Arm").GetComponent<Rigidbody2D>();
+    auto& arm = Testing::ComponentOf<Rigidbody2D>(Find("Arm"));
     EXPECT_EQ(arm.GetCollisionDetectionMode(), CollisionDetectionMode2D::Continuous);
     ExpectNear(arm.GetPosition(), {0.6f, 3}, 1e-6f);
-    auto& box = *Find("Arm").GetComponent<BoxCollider2D>();
+    auto& box = Testing::ComponentOf<BoxCollider2D>(Find("Arm"));
     ExpectNear(box.GetOffset(), {0.1f, 0}, 1e-6f);
-    auto& hinge = *Find("Arm").GetComponent<HingeJoint2D>();
+    auto& hinge = Testing::ComponentOf<HingeJoint2D>(Find("Arm"));
     EXPECT_EQ(hinge.GetConnectedBody(), &torso);
     EXPECT_TRUE(hinge.GetUseLimits());
     EXPECT_EQ(hinge.GetLimits(), (JointAngleLimits2D{-45, 60}));
 
-    EXPECT_EQ(Find("Ghost").GetComponent<Rigidbody2D>()->GetBodyType(), RigidbodyType2D::Kinematic);
-    EXPECT_TRUE(Find("Ghost").GetComponent<Collider2D>()->IsTrigger());
-    EXPECT_EQ(Find("Floor").GetComponent<EdgeCollider2D>()->GetEdgeCount(), 1);
+    EXPECT_EQ(Testing::ComponentOf<Rigidbody2D>(Find("Ghost")).GetBodyType(), RigidbodyType2D::Kinematic);
+    EXPECT_TRUE(Testing::ComponentOf<Collider2D>(Find("Ghost")).IsTrigger());
+    EXPECT_EQ(Testing::ComponentOf<EdgeCollider2D>(Find("Floor")).GetEdgeCount(), 1);
 
     rt.Step(150, STEP);
     // The figure fell onto the floor in one piece; the hinge held.

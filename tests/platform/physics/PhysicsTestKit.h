@@ -12,6 +12,7 @@
 #include "platform/physics/Collision2D.h"
 #include "platform/physics/PhysicsWorld2D.h"
 #include "platform/physics/Rigidbody2D.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 namespace PhysicsTest {
@@ -104,8 +105,8 @@ struct PhysicsScene : ::testing::Test {
         g.AddComponent<BoxCollider2D>().SetSize(size);
         return g;
     }
-    static Rigidbody2D& Body(GameObject& g) { return *g.GetComponent<Rigidbody2D>(); }
-    static Collider2D& Shape(GameObject& g) { return *g.GetComponent<Collider2D>(); }
+    static Rigidbody2D& Body(GameObject& g) { return Testing::ComponentOf<Rigidbody2D>(g); }
+    static Collider2D& Shape(GameObject& g) { return Testing::ComponentOf<Collider2D>(g); }
 };
 
 inline void ExpectNear(Vec2 actual, Vec2 expected, float tolerance) {

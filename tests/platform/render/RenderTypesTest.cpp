@@ -7,6 +7,7 @@
 #include "platform/render/RenderTypes.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/render/TrailRenderer.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 using namespace Engine;
@@ -42,22 +43,21 @@ TEST_F(RenderAssetsFixture, SceneFilesSetRenderFields) {
     ]})");
     ASSERT_TRUE(rt->LoadSceneNow("Look"));
 
-    ASSERT_NE(Camera::Main(*rt), nullptr);
-    EXPECT_FLOAT_EQ(Camera::Main(*rt)->orthographicSize, 8);
-    auto* sprite = rt->FindGameObject("Head")->GetComponent<SpriteRenderer>();
+    EXPECT_FLOAT_EQ(Testing::Found(Camera::Main(*rt), "the main camera").orthographicSize, 8);
+    auto* sprite = &Testing::ComponentOf<SpriteRenderer>(Testing::ObjectNamed(*rt, "Head"));
     EXPECT_EQ(sprite->shape, SpriteShape::Polygon);
     EXPECT_EQ(sprite->points.size(), 3u);
     EXPECT_EQ(sprite->sortingOrder, 3);
     EXPECT_FLOAT_EQ(sprite->Amount(), 0.5f);
     EXPECT_NEAR(sprite->color.a, 128 / 255.0f, 1e-6);
-    auto* line = rt->FindGameObject("Outline")->GetComponent<LineRenderer>();
+    auto* line = &Testing::ComponentOf<LineRenderer>(Testing::ObjectNamed(*rt, "Outline"));
     EXPECT_EQ(line->GetPositionCount(), 2);
     EXPECT_TRUE(line->loop);
     EXPECT_FLOAT_EQ(line->startWidth, 0.5f);
-    auto* trail = rt->FindGameObject("Ball")->GetComponent<TrailRenderer>();
+    auto* trail = &Testing::ComponentOf<TrailRenderer>(Testing::ObjectNamed(*rt, "Ball"));
     EXPECT_NEAR(trail->colorGradient.Evaluate(0.5f).a, 0.5f, 1e-5);
     EXPECT_EQ(trail->colorGradient.Evaluate(0.5f).g, 1);
-    auto* fx = rt->FindGameObject("Fx")->GetComponent<ParticleSystem>();
+    auto* fx = &Testing::ComponentOf<ParticleSystem>(Testing::ObjectNamed(*rt, "Fx"));
     EXPECT_FLOAT_EQ(fx->main.duration, 3);
     ASSERT_EQ(fx->emission.bursts.size(), 1u);
     EXPECT_EQ(fx->emission.bursts[0].count, 7);

@@ -192,8 +192,8 @@ TEST_F(SoftwareFixture, ScreenshotIsWrittenWhenDueThenTheRuntimeQuits) {
     int w = 0, h = 0, channels = 0;
     unsigned char* pixels = stbi_load(path.string().c_str(), &w, &h, &channels, 4);
     ASSERT_NE(pixels, nullptr);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 180);
+    ASSERT_EQ(w, 320);
+    ASSERT_EQ(h, 180);
     Vec3 s = camera.WorldToScreenPoint({0, -0.5f, 0});
     const unsigned char* p = pixels + (size_t(h - 1 - int(s.y)) * size_t(w) + size_t(s.x)) * 4;
     EXPECT_EQ(p[0], 255);

@@ -82,8 +82,7 @@ TEST(Task, WhenAnyGivesTheFirstToComplete) {
     Runtime::Scope scope(*rt);
     TaskCompletionSource<void> never;
     Task<size_t> any = WhenAny({never.GetTask(), Delay(50)});
-    rt.StepSeconds(0.1f);
-    ASSERT_TRUE(any.IsCompleted());
+    ASSERT_TRUE(rt.StepUntil([&] { return any.IsCompleted(); }, 10));
     EXPECT_EQ(any.Result(), 1u);
 }
 

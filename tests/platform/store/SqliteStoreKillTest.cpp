@@ -6,8 +6,8 @@
 
 #include "platform/runtime/Log.h"
 #include "platform/store/SqliteStore.h"
-#include "tests/platform/store/ChildProcess.h"
 #include "tests/platform/store/TempDirectory.h"
+#include "tests/support/ChildProcess.h"
 
 namespace Engine {
 namespace {
@@ -26,8 +26,8 @@ protected:
 };
 
 TEST_F(SqliteStoreKill, FlushedValuesSurviveAKillRightAfterTheFlush) {
-    auto child = Testing::RunChildAndKill(
-        [&](int fd) {
+    auto child = ::Testing::ForkAndKill(
+        [&] {
             Logger quiet;
             quiet.SetConsole(false);
             // Deliberately leaked: the process dies holding the open store.
@@ -36,10 +36,10 @@ TEST_F(SqliteStoreKill, FlushedValuesSurviveAKillRightAfterTheFlush) {
             store->SetString("Analytics_Events_To_Track", "{\"list\":[]}");
             store->Flush();
             store->SetString("not flushed", "lost");
-            Testing::Report(fd, store->IsPersistent() ? 1 : 0);
+            ::Testing::Report(store->IsPersistent() ? 1 : 0);
         },
         1);
-    ASSERT_TRUE(child.killedBySignal);
+    ASSERT_TRUE(child.killedBySignal) << child.transcript;
     ASSERT_EQ(child.reports, std::vector<int>{1});
 
     SqliteStore store(m_dir.Path(), m_logger);
@@ -53,8 +53,8 @@ TEST_F(SqliteStoreKill, KillsDuringAWriteLoopLoseNoFlushedValue) {
     int next = 0;
     for (int round = 0; round < 6; ++round) {
         const int start = next;
-        auto child = Testing::RunChildAndKill(
-            [&](int fd) {
+        auto child = ::Testing::ForkAndKill(
+            [&] {
                 Logger quiet;
                 quiet.SetConsole(false);
                 auto* store = new SqliteStore(m_dir.Path(), quiet);
@@ -63,11 +63,11 @@ TEST_F(SqliteStoreKill, KillsDuringAWriteLoopLoseNoFlushedValue) {
                     store->SetString("entry" + std::to_string(i), EntryText(i));
                     store->SetString("last", EntryText(i));
                     if (i % 5 == 0) store->DeleteKey("entry" + std::to_string(i - 1));
-                    if (store->TryFlush()) Testing::Report(fd, i);
+                    if (store->TryFlush()) ::Testing::Report(i);
                 }
             },
             40 + round * 37);
-        ASSERT_TRUE(child.killedBySignal);
+        ASSERT_TRUE(child.killedBySignal) << child.transcript;
         ASSERT_FALSE(child.reports.empty()) << "round " << round;
         const int lastFlushed = child.reports.back();
 

@@ -143,7 +143,7 @@ TEST_F(ButtonTest, OpacityGroupsBlockOrPassThePointer) {
     GameObject& groupObject = MakeRect("Group", canvas, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}).GetGameObject();
     CanvasGroup& group = groupObject.AddComponent<CanvasGroup>();
     int overClicks = 0;
-    Button& over = MakeButton("Over", *groupObject.GetComponent<RectTransform>(), {100, 100});
+    Button& over = MakeButton("Over", Testing::ComponentOf<RectTransform>(groupObject), {100, 100});
     over.OnClick().AddListener([&] { ++overClicks; });
 
     Tap({150, 125});
@@ -204,7 +204,7 @@ TEST_F(ButtonTest, ClickFromCodeRunsTheListeners) {
 }
 
 TEST_F(ButtonTest, PressedAndDisabledStatesTintTheGraphic) {
-    Image& image = *button.GetGameObject().GetComponent<Image>();
+    Image& image = Testing::ComponentOf<Image>(button.GetGameObject());
     Pointer().InjectPress({150, 125});
     rt.Step();
     EXPECT_TRUE(button.IsPressed());

@@ -60,7 +60,7 @@ TEST_F(RectTransformTest, ScaledCanvasCoversTheScreenInReferenceUnits) {
     RectTransform& box = MakeRect("Box", canvas, {{1, 0}, {1, 0}, {1, 0}, {300, 150}, {-30, 30}});
 
     EXPECT_NEAR(canvas.GetScaleFactor(), 2.0f / 3.0f, 1e-5f);
-    auto& canvasRect = *canvas.GetGameObject().GetComponent<RectTransform>();
+    auto& canvasRect = Testing::ComponentOf<RectTransform>(canvas.GetGameObject());
     EXPECT_NEAR(canvasRect.GetRect().width, 1920, 1e-2f);
     EXPECT_NEAR(canvasRect.GetRect().height, 1080, 1e-2f);
     ExpectCorners(canvasRect, {0, 0}, {1280, 720});
@@ -101,7 +101,7 @@ TEST_F(RectTransformTest, UnusableScalerSettingsFallBackToOneWithAWarning) {
     scaler.SetReferenceResolution({0, 600});
     EXPECT_FLOAT_EQ(canvas.GetScaleFactor(), 1.0f);
     EXPECT_TRUE(rt.LogContains("no usable scale"));
-    ExpectCorners(*canvas.GetGameObject().GetComponent<RectTransform>(), {0, 0}, {1280, 720});
+    ExpectCorners(Testing::ComponentOf<RectTransform>(canvas.GetGameObject()), {0, 0}, {1280, 720});
 }
 
 TEST_F(RectTransformTest, ScreenResizeKeepsElementsAnchored) {
@@ -173,7 +173,7 @@ TEST_F(RectTransformTest, CanvasMadeInCodeGetsARectTransform) {
     Canvas& bare = object.AddComponent<Canvas>();
     ASSERT_NE(object.GetComponent<RectTransform>(), nullptr);
     EXPECT_TRUE(bare.IsRootCanvas());
-    ExpectCorners(*object.GetComponent<RectTransform>(), {0, 0}, {1280, 720});
+    ExpectCorners(Testing::ComponentOf<RectTransform>(object), {0, 0}, {1280, 720});
 }
 
 TEST_F(RectTransformTest, MovingAStretchedElementToAnotherParentReanchorsItsChildren) {

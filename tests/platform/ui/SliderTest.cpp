@@ -13,7 +13,7 @@ struct SliderTest : UiFixture {
     Slider& slider = Make<Slider>("Bar", canvas, {{0, 0}, {0, 0}, {0, 0}, {400, 20}, {100, 100}});
     RectTransform& fillArea = MakeRect("FillArea", slider, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
     Image& fill = Make<Image>("Fill", fillArea, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
-    RectTransform& fillRect = *fill.GetGameObject().GetComponent<RectTransform>();
+    RectTransform& fillRect = Testing::ComponentOf<RectTransform>(fill.GetGameObject());
     std::vector<float> changes;
 
     SliderTest() {

@@ -85,20 +85,20 @@ struct UiAssetsTest : UiFixture {
 TEST_F(UiAssetsTest, ATemplateBuildsAWorkingMenu) {
     GameObject* root = assets.Instantiate("templates/Menu");
     ASSERT_NE(root, nullptr);
-    Canvas& canvas = *root->GetComponent<Canvas>();
+    Canvas& canvas = Testing::ComponentOf<Canvas>(*root);
     EXPECT_EQ(canvas.GetSortingOrder(), 3);
     EXPECT_FLOAT_EQ(canvas.GetScaleFactor(), 2);
 
     // Pvp sits 10 units in from the lower-right corner: pixels (1060, 20) to (1260, 120).
-    RectTransform& pvp = *root->GetTransform().Find("Pvp")->GetGameObject().GetComponent<RectTransform>();
+    RectTransform& pvp = Testing::ComponentAt<RectTransform>(root->GetTransform(), "Pvp");
     ExpectCorners(pvp, {1060, 20}, {1260, 120});
-    EXPECT_EQ(pvp.GetGameObject().GetComponent<Image>()->GetColor(), Color(0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f));
+    EXPECT_EQ(Testing::ComponentOf<Image>(pvp.GetGameObject()).GetColor(), Color(0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f));
 
     // Clicking runs the file's calls: the receiver's operation, then the panel shown.
-    GameObject& waiting = root->GetTransform().Find("Waiting")->GetGameObject();
+    GameObject& waiting = Testing::ObjectAt(root->GetTransform(), "Waiting");
     EXPECT_FALSE(waiting.IsActiveSelf());
     Tap({1200, 60});
-    MenuProbe& probe = *root->GetComponent<MenuProbe>();
+    MenuProbe& probe = Testing::ComponentOf<MenuProbe>(*root);
     EXPECT_EQ(probe.calls, std::vector<std::string>{"GoPvpMode"});
     EXPECT_TRUE(waiting.IsActiveSelf());
 
@@ -108,13 +108,13 @@ TEST_F(UiAssetsTest, ATemplateBuildsAWorkingMenu) {
     EXPECT_EQ(probe.calls, (std::vector<std::string>{"GoPvpMode", "Close(ACCEPT)"}));
 
     // Layout, text and slider fields came through.
-    Text& count = *root->GetTransform().Find("Waiting/Count")->GetGameObject().GetComponent<Text>();
+    Text& count = Testing::ComponentAt<Text>(root->GetTransform(), "Waiting/Count");
     EXPECT_EQ(count.GetText(), "1 / 2");
     EXPECT_EQ(count.GetFontStyle(), FontStyle::Bold);
     ExpectNear(count.GetTransform().GetPosition(), {640, 720 - 8 - 30}, "count centre");
-    Slider& bar = *root->GetTransform().Find("Waiting/Bar")->GetGameObject().GetComponent<Slider>();
+    Slider& bar = Testing::ComponentAt<Slider>(root->GetTransform(), "Waiting/Bar");
     EXPECT_FLOAT_EQ(bar.GetValue(), 10);
-    EXPECT_FLOAT_EQ(root->GetTransform().Find("Waiting/Bar/Fill")->GetGameObject().GetComponent<Image>()->GetFillAmount(), 1);
+    EXPECT_FLOAT_EQ(Testing::ComponentAt<Image>(root->GetTransform(), "Waiting/Bar/Fill").GetFillAmount(), 1);
 }
 
 TEST_F(UiAssetsTest, AnInstanceCreatedAtAPointStaysThere) {
@@ -167,14 +167,14 @@ TEST_F(UiAssetsTest, ACallWithoutAReceiverIsLogged) {
       {"type": "Button", "fields": {"onClick": [{"target": {"ref": "Canvas"}, "method": "Nowhere"}]}}]}})");
     GameObject* root = assets.Instantiate("templates/Lonely");
     ASSERT_NE(root, nullptr);
-    EXPECT_TRUE(root->GetComponent<Button>()->Click());
+    EXPECT_TRUE(Testing::ComponentOf<Button>(*root).Click());
     EXPECT_TRUE(rt.LogContains("UI call 'Nowhere' has no receiver on 'Canvas'"));
 }
 
 TEST_F(UiAssetsTest, FieldsWriteBackAsTheyRead) {
     GameObject* root = assets.Instantiate("templates/Menu");
     ASSERT_NE(root, nullptr);
-    Button& pvp = *root->GetTransform().Find("Pvp")->GetGameObject().GetComponent<Button>();
+    Button& pvp = Testing::ComponentAt<Button>(root->GetTransform(), "Pvp");
     struct PathContext : AssetContext {
         void DeferObjectRef(const std::string&, std::function<bool(GameObject&)>, const std::type_info&) override {}
         SettingsAsset* LoadSettingsAsset(const std::string&) override { return nullptr; }

@@ -14,6 +14,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
+#include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
 namespace UiTesting {
