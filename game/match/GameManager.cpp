@@ -7,6 +7,7 @@
 #include "modules/event_manager/EventManager.h"
 #include "platform/net/RoomClient.h"
 #include "platform/runtime/EventLog.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
 using namespace Engine;
@@ -40,7 +41,7 @@ bool IsHost(const Component& manager) { return manager.GetRuntime().Static<RoomC
 NetworkView* FindManagerView(Component& manager) {
     NetworkView* view = manager.GetComponent<NetworkView>();
     if (!view) {
-        manager.GetRuntime().Log().Error(
+        Engine::Debug::LogError(
             "match manager: no network view on the manager's object; the match end cannot reach the others", &manager);
         return nullptr;
     }
@@ -52,7 +53,7 @@ Player* FindWinner(const Component& manager, int viewId) {
     NetworkView* view = rt.Static<RoomClient>().FindView(viewId);
     Player* player = view ? view->GetGameObject().GetComponent<Player>() : nullptr;
     if (!player)
-        rt.Log().Warning(fmt::format("{}: the match end names view {}, which is no player here; ignored", END_CALL, viewId),
+        Engine::Debug::LogWarning(fmt::format("{}: the match end names view {}, which is no player here; ignored", END_CALL, viewId),
                          &manager);
     return player;
 }
@@ -68,7 +69,7 @@ void AnnounceEnd(Component& manager, Player* winner) {
 }
 
 void ReportNoWinner(const Component& manager) {
-    manager.GetRuntime().Log().Error("match manager: the match is over but names no winner; it goes on", &manager);
+    Engine::Debug::LogError("match manager: the match is over but names no winner; it goes on", &manager);
 }
 
 }  // namespace GameManagerSupport

@@ -12,6 +12,7 @@
 #include "modules/event_manager/EventManager.h"
 #include "platform/camera/CameraTargetGroup.h"
 #include "platform/net/RoomClient.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
 using namespace Engine;
@@ -53,7 +54,7 @@ void PvpManager::OnDisable() {
 
 void PvpManager::Start() {
     if (!_playerTemplate.IsSet()) {
-        GetRuntime().Log().Error(MISSING_TEMPLATE_ERROR, this);
+        Engine::Debug::LogError(MISSING_TEMPLATE_ERROR, this);
         return;
     }
     SpawnLocalPlayer();
@@ -63,7 +64,7 @@ void PvpManager::SpawnLocalPlayer() {
     RoomClient& client = GetRuntime().Static<RoomClient>();
     int actor = client.LocalActor();
     if (actor < 1 || size_t(actor) > _transformSpawns.size()) {
-        GetRuntime().Log().Error(fmt::format("PvpManager: actor number {} is out of range of the {} spawn points; "
+        Engine::Debug::LogError(fmt::format("PvpManager: actor number {} is out of range of the {} spawn points; "
                                              "no player for this participant",
                                              actor, _transformSpawns.size()),
                                  this);
@@ -71,7 +72,7 @@ void PvpManager::SpawnLocalPlayer() {
     }
     Transform* spawn = _transformSpawns[size_t(actor - 1)].Get();
     if (!spawn) {
-        GetRuntime().Log().Error(fmt::format("PvpManager: spawn point {} is not set; no player for this participant",
+        Engine::Debug::LogError(fmt::format("PvpManager: spawn point {} is not set; no player for this participant",
                                              actor - 1),
                                  this);
         return;
@@ -92,7 +93,7 @@ float PvpManager::CameraViewRadius() const {
 void PvpManager::RegisterPlayer(Player& player) {
     if (player.IsMine()) {
         if (CameraTargetGroup* group = _targetGroup.Get()) group->AddMember(player.CameraTarget(), 1, CameraViewRadius());
-        else GetRuntime().Log().Warning("PvpManager: no camera target group set; the camera does not follow the player", this);
+        else Engine::Debug::LogWarning("PvpManager: no camera target group set; the camera does not follow the player", this);
     }
     for (IPlayerSetuper* setuper : player.GetGameObject().GetComponents<IPlayerSetuper>()) setuper->Setup();
     _playerList.emplace_back(&player);

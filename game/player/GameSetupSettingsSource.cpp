@@ -2,6 +2,7 @@
 
 #include "game/player/GameSetupSettings.h"
 #include "platform/assets/Assets.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
 namespace {
@@ -26,6 +27,6 @@ const GameSetupSettings* GameSetupSettingsSource::Find(Engine::Runtime& runtime)
     const GameSetupSettings* asset = nullptr;
     if (assets && assets->Registry().FindSettings("GameSetupSettings"))
         asset = assets->LoadSettings<GameSetupSettings>(ASSET_PATH);
-    if (!asset) runtime.Log().Error("GameSetupSettings: no match settings offered and no settings asset");
+    if (!asset) Engine::Debug::LogError("GameSetupSettings: no match settings offered and no settings asset");
     return asset;
 }

@@ -8,6 +8,7 @@
 #include "platform/net/NetworkView.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Rigidbody2D.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
 using namespace Engine;
@@ -27,7 +28,7 @@ void PlayerGeneralSetuper::Assemble(NetworkView* view, Player* player) {
 void PlayerGeneralSetuper::Awake() {
     NetworkView* view = _view.Get();
     if (!view) {
-        GetRuntime().Log().Error(fmt::format("PlayerGeneralSetuper on '{}': _view is not set", GetGameObject().Name()),
+        Engine::Debug::LogError(fmt::format("PlayerGeneralSetuper on '{}': _view is not set", GetGameObject().Name()),
                                  this);
         return;
     }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/assets/Assets.h"
+#include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
 
 namespace {
@@ -23,7 +24,7 @@ VisualSettings& VisualSettings::Instance() {
     if (assets && !assets->ContentRoot().empty() && assets->Registry().FindSettings("VisualSettings"))
         slot.asset = assets->LoadSettings<VisualSettings>(ASSET_PATH);
     if (!slot.asset) {
-        rt.Log().Warning("VisualSettings: no settings asset, every figure gets a random colour");
+        Engine::Debug::LogWarning("VisualSettings: no settings asset, every figure gets a random colour");
         slot.defaults = std::make_unique<VisualSettings>();
         slot.asset = slot.defaults.get();
     }
@@ -38,7 +39,7 @@ Engine::Color VisualSettings::GetColor(int index) const {
 
 Engine::Color VisualSettings::GetRandomSkinTone() const {
     if (skinTones.empty()) {
-        Engine::CurrentRuntime().Log().Warning("VisualSettings: no skin tones, the head is painted white");
+        Engine::Debug::LogWarning("VisualSettings: no skin tones, the head is painted white");
         return Engine::Color::White();
     }
     return skinTones[size_t(Engine::CurrentRuntime().Rand().Range(0, int(skinTones.size())))];
