@@ -34,7 +34,7 @@ struct SandboxRun : ::testing::Test {
         Game::PrepareOfflineScene(*rt);
         if (!rt->LoadSceneNow("Sandbox")) return false;
         EventManager::Instance().AddListener(EventManager::Delegate<&SandboxRun::OnDeath>(this));
-        return Game::StartOfflineScene(*rt, bot);
+        return Game::StartBot(*rt, bot);
     }
     Player* Figure() { return rt->FindObjectOfType<Player>(); }
 };
