@@ -76,14 +76,14 @@ bool GameApp::Setup() {
     }
     if (!SetupRenderer()) return false;
     if (!NetSetup::Configure(rt, m_options)) return false;  // room service: --server, --mode, offline --scene
-    m_firstScene = m_options.scene.empty() ? "Boot" : m_options.scene;
+    m_firstScene = m_options.scene.empty() ? NetSetup::FIRST_SCENE : m_options.scene;
     bool offlineScene = !m_options.scene.empty();  // --scene: the scene alone, offline (HeadlessBot.h)
     if (offlineScene) Game::PrepareOfflineScene(rt);
     if (!rt.LoadSceneNow(m_firstScene) || rt.ObjectCount() == 0) {
         rt.Log().Error("the first scene '" + m_firstScene + "' did not load");
         return false;
     }
-    if (offlineScene && !Game::StartOfflineScene(rt, m_options.bot)) return false;
+    if (!Game::StartBot(rt, m_options.bot)) return false;
     return true;
 }
 

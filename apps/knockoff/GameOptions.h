@@ -13,6 +13,7 @@ struct GameOptions {
     std::string listen;           // the embedded server's address; empty: loopback only
     std::optional<uint16_t> port; // the embedded server's port; 0: any free one
     std::string mode;             // pvp | royale | practice | fighting
+    int startWith = 0;            // with --mode: the host starts the match once this many are in
     std::string scene;            // start in this scene, offline
     std::optional<float> seconds; // stop after this much real time
     std::optional<unsigned> seed;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "game/match/PvpManager.h"
 #include "game/player/IPlayerSetuper.h"
 #include "game/player/LimbDetacher.h"
 #include "game/player/Player.h"
@@ -24,9 +25,13 @@ constexpr float BACK_SECONDS = 0.8f;     // drag away from it, so the next appro
 constexpr float REST_SECONDS = 0.25f;
 constexpr float BACK_DISTANCE = 3.0f;    // world units beyond the figure, away from the hazard
 
+// The local figure while it can be played: alive and under control (a match hands control
+// over when its countdown ends).
 Player* LocalFigure(Runtime& rt) {
-    for (Player* p : rt.FindObjectsOfType<Player>())
-        if (p->IsMine() && !p->IsDead()) return p;
+    for (Player* p : rt.FindObjectsOfType<Player>()) {
+        PlayerController* controller = p->Controller();
+        if (p->IsMine() && !p->IsDead() && controller && controller->IsEnabled()) return p;
+    }
     return nullptr;
 }
 
@@ -53,6 +58,7 @@ public:
         Transform* torso = player ? player->CameraTarget() : nullptr;
         if (!camera || !torso) {
             if (input.PointerHeld()) input.InjectRelease();
+            Enter(Phase::Rest, rt.Time().time);
             return;
         }
         Vec2 figure = torso->GetPosition().XY();
@@ -115,7 +121,8 @@ public:
 
 // Once the offline room of a --scene run is joined (NetSetup makes it), a scene with a
 // "SpawnPoint" gets the local figure there, created over the (offline) network as a match
-// creates it, so its views have ids; scenes without one bring their own spawning.
+// creates it, so its views have ids; scenes without one bring their own spawning, and in a
+// match scene the PvpManager spawns it.
 class OfflineSession final : public RoomCallbacks {
 public:
     explicit OfflineSession(Runtime& runtime) : m_runtime(runtime) { runtime.Static<RoomClient>().AddCallbackTarget(*this); }
@@ -125,7 +132,7 @@ public:
 
     void OnJoinedRoom() override {
         GameObject* point = m_runtime.FindGameObject("SpawnPoint");
-        if (!point) return;
+        if (!point || PvpManager::Instance()) return;
         GameObject* figure = m_runtime.Static<RoomClient>().Instantiate("Player", point->GetTransform().GetPosition(),
                                                                    Quat::Identity());
         Player* player = figure ? figure->GetComponent<Player>() : nullptr;
@@ -155,7 +162,7 @@ std::unique_ptr<PointerDriver> MakeBot(const std::string& name) {
 
 void PrepareOfflineScene(Runtime& runtime) { runtime.Static<OfflineSession>(); }
 
-bool StartOfflineScene(Runtime& runtime, const std::string& bot) {
+bool StartBot(Runtime& runtime, const std::string& bot) {
     if (!bot.empty() && !IsKnownBot(bot)) {
         runtime.Log().Error("unknown bot '" + bot + "' (known: hazard, idle)");
         return false;

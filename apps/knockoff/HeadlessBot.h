@@ -1,6 +1,7 @@
 #pragma once
 // Running a scene by itself (--scene, offline): the local figure for scenes that do not spawn
-// their own, and an optional built-in pointer driver (--bot) that plays the local figure.
+// their own. And the built-in pointer drivers (--bot) that play the local figure in any run,
+// --scene or --mode, once the figure is under control (in a match: after the countdown).
 //   hazard  drags the local figure into the nearest hazard, again and again
 //   idle    never touches the pointer
 
@@ -18,10 +19,12 @@ bool IsKnownBot(const std::string& name);
 std::unique_ptr<Engine::PointerDriver> MakeBot(const std::string& name);
 
 // Before the scene loads (NetSetup has put the room client offline): as soon as this
-// participant is in its room of one, a scene with a "SpawnPoint" object gets the local figure
-// there, set up with the match settings and in control, as a match would do it.
+// participant is in its room of one, a scene with a "SpawnPoint" object and no match manager
+// gets the local figure there, set up with the match settings and in control, as a match
+// would do it. A match scene's manager spawns the figure itself.
 void PrepareOfflineScene(Engine::Runtime& runtime);
-// After the scene loaded: the bot, if any, takes the pointer. False (logged) for an unknown bot.
-bool StartOfflineScene(Engine::Runtime& runtime, const std::string& bot);
+// After the first scene loaded: the bot, if any, takes the pointer. False (logged) for an
+// unknown bot.
+bool StartBot(Engine::Runtime& runtime, const std::string& bot);
 
 }  // namespace Game

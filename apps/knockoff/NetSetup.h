@@ -12,6 +12,9 @@ class Runtime;
 
 namespace NetSetup {
 
+// The scene a normal start begins in: it holds the network manager, which leads to the menu.
+inline constexpr const char* FIRST_SCENE = "Boot";
+
 // Before the first scene loads, after the renderer is chosen. False (logged) for a bad
 // --server or --mode, or an embedded server that cannot start.
 bool Configure(Engine::Runtime& runtime, const GameOptions& options);

@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
         ->excludes("--server");
     app.add_option("--mode", options.mode, "Choose a mode after connecting, as the menu's button would")
         ->check(CLI::IsMember({"pvp", "royale", "practice", "fighting"}));
+    app.add_option("--start-with", options.startWith,
+                   "With --mode: as the room's host, start the match once this many players are in (the menu's start "
+                   "button), without waiting for a full room")
+        ->check(CLI::Range(2, 255))
+        ->needs("--mode");
     app.add_option("--scene", options.scene, "Start in this scene (offline) instead of the boot scene");
     app.add_option("--seconds", options.seconds, "Stop after this many seconds")->check(Seconds(false));
     app.add_option("--seed", options.seed, "Seed of the game's randomness");

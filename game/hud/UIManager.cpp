@@ -2,6 +2,7 @@
 
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/UIFinishScreen.h"
+#include "game/lobby/MenuRoute.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
 #include "game/lobby/SoundManager.h"
@@ -113,6 +114,8 @@ void UIManager::OnGameBackToMenuButtonClicked() {
 void UIManager::LoadMenu() {
     ScenesManager* scenes = ScenesManager::Instance();
     if (!scenes) {
+        MenuRoute* route = GetRuntime().FindStatic<MenuRoute>();
+        if (route && route->go) return route->go();
         Engine::Debug::LogError("UIManager found no ScenesManager: cannot return to the menu", this);
         return;
     }

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "apps/knockoff/HeadlessBot.h"
 #include "apps/knockoff/NetSetup.h"
 #include "game/GameTypes.h"
 #include "game/core/GameEvents.h"
+#include "game/hud/UIManager.h"
 #include "game/player/LimbController.h"
 #include "game/player/PlayerController.h"
 #include "game/player/Player.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
+#include "platform/net/RoomClient.h"
+#include "platform/ui/Button.h"
 #include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
@@ -26,16 +32,17 @@ struct SandboxRun : ::testing::Test {
 
     void OnDeath(const PlayerDeath&) { ++deaths; }
 
-    bool Start(const std::string& bot) {
+    bool Start(const std::string& bot, const std::string& scene = "Sandbox") {
         if (!rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Game::BuildGameRegistry())) return false;
         GameOptions options;
-        options.scene = "Sandbox";
+        options.scene = scene;
         options.bot = bot;
+        options.port = 0;  // the room server of the way back online: any free port
         if (!NetSetup::Configure(*rt, options)) return false;
         Game::PrepareOfflineScene(*rt);
-        if (!rt->LoadSceneNow("Sandbox")) return false;
+        if (!rt->LoadSceneNow(scene)) return false;
         EventManager::Instance().AddListener(EventManager::Delegate<&SandboxRun::OnDeath>(this));
-        return Game::StartOfflineScene(*rt, bot);
+        return Game::StartBot(*rt, bot);
     }
     Player* Figure() { return rt->FindObjectOfType<Player>(); }
 };
@@ -72,4 +79,33 @@ TEST_F(SandboxRun, TheIdleBotTouchesNothing) {
 TEST_F(SandboxRun, AnUnknownBotIsRefused) {
     EXPECT_FALSE(Start("wizard"));
     EXPECT_TRUE(rt.LogContains("unknown bot 'wizard'"));
+}
+
+// A match scene played by itself: its manager spawns the one figure, the lone figure's death
+// ends the royale, and the HUD's back button then leaves the offline room and goes online, to
+// the menu of a normal start.
+TEST_F(SandboxRun, TheBackButtonOfASceneRunLeadsOnlineToTheMenu) {
+    ASSERT_TRUE(Start("hazard", "BattleRoyale"));
+    GameObject* back = nullptr;
+    for (int frame = 0; frame < 60 * 90 && !back; ++frame) {
+        rt.Step(1);
+        Transform* button = UIManager::Instance() ? UIManager::Instance()->GetTransform().Find("Back Button") : nullptr;
+        if (button && button->GetGameObject().IsActiveInHierarchy()) back = &button->GetGameObject();
+    }
+    ASSERT_NE(back, nullptr) << "the match ended within 90 s and showed the back button";
+    EXPECT_EQ(rt->FindObjectsOfType<Player>().size(), 1u) << "the match manager's figure only";
+    EXPECT_EQ(deaths, 1);
+
+    ASSERT_TRUE(back->GetComponent<Button>()->Click());
+    RoomClient& client = rt->Static<RoomClient>();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto online = [&] { return !client.IsOfflineMode() && client.GetState() == RoomClient::State::ConnectedToMaster; };
+    while (std::chrono::steady_clock::now() < deadline && !(rt->ActiveScene().name == "Menu" && online())) {
+        rt.Step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(rt->ActiveScene().name, "Menu");
+    EXPECT_TRUE(online()) << "at a room server, where the menu's modes can be chosen";
+    EXPECT_FALSE(client.InRoom());
+    EXPECT_FALSE(rt.LogContains("cannot return to the menu"));
 }

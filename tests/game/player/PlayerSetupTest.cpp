@@ -54,10 +54,10 @@ protected:
         if (participants.size() == 1) p.Client().LoadLevel("Arena");
         Frames(4);
     }
-    void CreateFigure(Participant& p) {
+    void CreateFigure(Participant& p, const char* templateName = "Player") {
         {
             Runtime::Scope scope(p.Rt());
-            p.Client().Instantiate("Player", Vec3{float(participants.size()) * 4, 0, 0}, Quat::Identity());
+            p.Client().Instantiate(templateName, Vec3{float(participants.size()) * 4, 0, 0}, Quat::Identity());
         }
         Frames(4);
     }
@@ -144,7 +144,7 @@ TEST_F(PlayerSetupTest, ASetupRPCFromSomeoneOtherThanTheOwnerIsDropped) {
 
 TEST_F(PlayerSetupTest, TheFightingStepTellsTheHandPunchersTheirFigureAndForce) {
     Join("a", 1);
-    CreateFigure(P(0));
+    CreateFigure(P(0), "PlayerFighter");
     Player* figure = FigureOf(P(0), P(0));
     ASSERT_NE(figure, nullptr);
     auto* fighting = figure->GetGameObject().GetComponent<PlayerFightingModeSetuper>();
