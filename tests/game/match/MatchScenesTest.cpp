@@ -65,6 +65,8 @@ const ModeScene MODES[] = {
     {"Pvp", 2, "RoyalManager", false, true, "Catch the ball!"},
 };
 
+void PrintTo(const ModeScene& mode, std::ostream* out) { *out << mode.scene; }
+
 // The farthest a hazard's colliders reach from its middle: a turning hazard sweeps that circle.
 float HazardReach(const LimbDetacher& hazard) {
     float reach = 0;
