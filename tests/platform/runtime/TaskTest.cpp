@@ -181,8 +181,10 @@ TEST(Task, ARuntimeThatEndsDestroysTheFramesStillWaitingWithoutResumingThem) {
         EXPECT_EQ(count.gone, c.frames) << "each waiting frame's locals are destroyed with the runtime";
         EXPECT_FALSE(resumed) << "a frame of an ended runtime is never resumed";
         EXPECT_FALSE(waiting.IsCompleted()) << "its task neither completes nor runs continuations";
-        if (c.before == Before::Nothing) source.SetResult(2);
-        EXPECT_FALSE(resumed);
+        if (c.before == Before::Nothing) {
+            source.SetResult(2);
+            EXPECT_FALSE(resumed) << "a completion after the runtime's end resumes nothing";
+        }
     }
 }
 
