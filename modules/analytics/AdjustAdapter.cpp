@@ -76,6 +76,17 @@ bool AdjustAdapterEnabled::Mailbox::CurrentFulfilled() {
     return current && currentFulfilled;
 }
 
+void AdjustAdapterEnabled::Mailbox::Close() {
+    std::shared_ptr<Engine::TaskCompletionSource<Engine::Attribution>> wait;
+    {
+        std::lock_guard lock(mutex);
+        if (!current || currentFulfilled) return;
+        currentFulfilled = true;
+        wait = current;
+    }
+    wait->TrySetCanceled();
+}
+
 // ---------------------------------------------------------------- adapter
 
 AdjustAdapterEnabled::AdjustAdapterEnabled(const AnalyticsModuleSettings& settings,
@@ -84,6 +95,11 @@ AdjustAdapterEnabled::AdjustAdapterEnabled(const AnalyticsModuleSettings& settin
     : m_settings(settings), m_analyticsTracker(analyticsTracker), m_onAttributionChanged(std::move(onAttributionChanged)) {
     std::string stored = Engine::CurrentRuntime().Static<Engine::StoreService>().Get().GetString(PROGRESSION_EVENTS_TRACKED_KEY, "{}");
     m_progressionEventsTracked = JsonListUtility::FromJson<std::string>(stored);
+}
+
+AdjustAdapterEnabled::~AdjustAdapterEnabled() {
+    *m_alive = false;
+    m_attributionChangedCompletion->Close();
 }
 
 void AdjustAdapterEnabled::Initialize(InstallParameters& installParameters) {

@@ -43,7 +43,7 @@ public:
 
     AdjustAdapterEnabled(const AnalyticsModuleSettings& settings, AnalyticsModuleTracker& analyticsTracker,
                          AttributionChanged onAttributionChanged);
-    ~AdjustAdapterEnabled() override { *m_alive = false; }
+    ~AdjustAdapterEnabled() override;
 
     void Initialize(InstallParameters& installParameters) override;
     void TrackEvent(std::string_view eventName, Engine::ValueDictionary& parameters) override;
@@ -72,6 +72,8 @@ private:
         void Deliver(const Engine::Attribution& attribution);
         Engine::Task<Engine::Attribution> NextWait();
         bool CurrentFulfilled();
+        // Cancels the open wait, so the loop waiting on it ends and lets go of the mailbox.
+        void Close();
     };
 
     Engine::Task<void> CheckForAttributionTimeout(InstallParameters& installParameters);

@@ -82,6 +82,8 @@ Runtime::~Runtime() {
 }
 
 void Runtime::DestroyEverything() {
+    // Tasks still waiting go first, never resumed: their locals may reach objects and statics.
+    m_dispatch->DestroySuspended();
     for (auto& object : m_objects)
         if (object && !object->m_transform.GetParent()) Destroy(*object);
     DestroyPending();
@@ -89,6 +91,8 @@ void Runtime::DestroyEverything() {
         if (entry->handle) entry->handle.destroy();
     m_routines.clear();
     m_dispatch->Drain();
+    // And those that the destroy hooks or the last work set waiting.
+    m_dispatch->DestroySuspended();
 }
 
 void Runtime::SetRealClock(RealClock clock) {

@@ -3,6 +3,8 @@
 // cancellation). Completion sources may complete from any thread; every continuation of an
 // awaiting coroutine resumes on the main thread of the runtime that awaited, through its
 // dispatch queue. Task coroutines start at once (hot), like the tasks the modules were written for.
+// A coroutine still suspended on a task when its runtime ends is destroyed with the runtime (its
+// locals are destroyed, it is never resumed, and its own task stays running).
 
 #include <atomic>
 #include <coroutine>
@@ -130,7 +132,14 @@ public:
             bool await_ready() const { return task.IsCompleted(); }
             void await_suspend(std::coroutine_handle<> h) const {
                 auto queue = DispatchQueue::Current();
-                task.State()->OnDone(queue, bool(queue), [h] { h.resume(); });
+                if (!queue) {
+                    task.State()->OnDone({}, false, [h] { h.resume(); });
+                    return;
+                }
+                // The queue keeps the frame, so the runtime's end can destroy it if the task never
+                // completes; the continuation only names it.
+                auto suspended = queue->Suspend(h);
+                task.State()->OnDone(queue, true, [suspended] { suspended->Resume(); });
             }
             decltype(auto) await_resume() const { return task.Result(); }
         };

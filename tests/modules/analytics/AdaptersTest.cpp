@@ -331,6 +331,15 @@ TEST_F(AdjustFixture, RoutinesStopWhenTheAdapterIsGone) {
     EXPECT_FALSE(installParameters->canBeSent());
 }
 
+TEST_F(AdjustFixture, TheHandOverLoopEndsWithTheAdapterInsteadOfWaitingForTheRuntimesEnd) {
+    settings.maxWaitForInstallParameters = 1000;  // the timeout's wait outlasts the steps below
+    Start();
+    const size_t waiting = rt->Dispatcher().SuspendedCount();  // the hand-over loop and the timeout
+    adapter.reset();
+    EXPECT_TRUE(StepUntil(rt, [&] { return rt->Dispatcher().SuspendedCount() == waiting - 1; }))
+        << "the loop's wait is ended, so its frame and the mailbox are freed";
+}
+
 TEST_F(AdjustFixture, ProgressionEventsGoOutOncePerInstallInTheFirstDays) {
     Make();
     ValueDictionary none;
