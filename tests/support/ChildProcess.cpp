@@ -210,31 +210,34 @@ std::string ChildProcess::Transcript() const {
     return "--- stdout of the child ---\n" + Text(Stream::Out) + "--- stderr of the child ---\n" + Text(Stream::Err);
 }
 
-bool ChildProcess::WaitForLines(size_t count, std::chrono::milliseconds timeout, Stream stream) {
-    bool enough = false;
+bool ChildProcess::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    bool held = false;
     PollUntil(
         [&] {
-            // Read after checking the child, so lines it wrote just before it ended still count.
+            // Checked after the child, so what it wrote just before it ended still counts.
             bool ended = !Running();
-            enough = Lines(stream).size() >= count;
-            return enough || ended;
+            held = condition();
+            return held || ended;
         },
         timeout);
-    return enough;
+    return held;
+}
+
+bool ChildProcess::WaitForLines(size_t count, std::chrono::milliseconds timeout, Stream stream) {
+    return WaitUntil([&] { return Lines(stream).size() >= count; }, timeout);
 }
 
 std::optional<std::string> ChildProcess::WaitForLine(const std::function<bool(const std::string&)>& match,
                                                      std::chrono::milliseconds timeout, Stream stream) {
     std::optional<std::string> found;
-    PollUntil(
+    WaitUntil(
         [&] {
-            bool ended = !Running();
             for (auto& line : Lines(stream))
                 if (match(line)) {
                     found = line;
                     return true;
                 }
-            return ended;
+            return false;
         },
         timeout);
     return found;

@@ -60,6 +60,9 @@ public:
     // Both streams, labelled, for failure messages.
     std::string Transcript() const;
 
+    // Waits until CONDITION (on what the child wrote: its lines, its files) holds; false at the
+    // deadline or when the child has ended without it holding.
+    bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
     // Waits until at least COUNT complete lines are on STREAM; false at the deadline or when the
     // child has ended with fewer.
     bool WaitForLines(size_t count, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT, Stream stream = Stream::Out);

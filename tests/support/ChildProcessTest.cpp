@@ -81,11 +81,36 @@ TEST(ChildProcess, WaitsForLinesAndGivesUpWhenTheChildEndsWithoutThem) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
 }
 
+// A condition on a file the child writes: seen while it runs, seen when the child wrote it just
+// before it ended, and given up on at once once the child has ended without it.
+TEST(ChildProcess, WaitsForAConditionOnWhatTheChildWrote) {
+    struct Case {
+        const char* script;  // FLAG is a file in the child's folder
+        bool holds;
+    } cases[] = {
+        {"sleep 0.2; echo ready > \"$FLAG\"; exec sleep 600", true},
+        {"echo ready > \"$FLAG\"", true},
+        {"exit 0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ChildProcess child;
+        std::string flag = child.Directory() + "/flag";
+        ASSERT_TRUE(child.Spawn("/bin/sh", {"-c", c.script}, {{"FLAG", flag}})) << child.Error();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(child.WaitUntil([&] { return std::filesystem::exists(flag) && std::filesystem::file_size(flag) > 0; },
+                                  120s),
+                  c.holds);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
+    }
+}
+
 TEST(ChildProcess, ADeadlinePassesWhileTheChildRuns) {
     ChildProcess child;
     ASSERT_TRUE(child.Spawn("/bin/sh", {"-c", "exec sleep 600"}));
     EXPECT_FALSE(child.Wait(50ms));
     EXPECT_FALSE(child.WaitForLines(1, 50ms));
+    EXPECT_FALSE(child.WaitUntil([] { return false; }, 50ms));
     EXPECT_TRUE(child.Running());
     EXPECT_GE(child.Threads(), 1);
     EXPECT_GE(child.CpuSeconds(), 0);

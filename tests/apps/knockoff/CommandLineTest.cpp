@@ -9,7 +9,6 @@
 namespace {
 
 using namespace KnockoffTest;
-using namespace std::chrono_literals;
 
 TEST(CommandLine, ARunThatCannotDoWhatItWasAskedSaysWhyAndExitsNonZero) {
     struct Case {
@@ -34,7 +33,7 @@ TEST(CommandLine, ARunThatCannotDoWhatItWasAskedSaysWhyAndExitsNonZero) {
         for (const std::string& a : c.args) label += a + " ";
         for (const std::string& a : c.args) args.push_back(std::regex_replace(a, std::regex("DIR"), game.Dir()));
         ASSERT_TRUE(game.Start(args));
-        int code = game.Wait(30s);
+        int code = game.Wait();
         std::string log = game.Log();
         std::string says = std::regex_replace(c.says, std::regex("DIR"), game.Dir());
         if (c.succeeds) EXPECT_EQ(code, 0) << label << log;

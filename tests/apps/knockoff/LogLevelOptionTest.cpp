@@ -2,45 +2,45 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcess.h"
+
 namespace {
 
+using ::Testing::ChildProcess;
+
 struct RunResult {
+    bool exited = false;  // it ended by itself in time (not by a signal, not at the deadline)
     int exitCode = -1;
     std::string output;  // standard output and standard error together
 };
 
-RunResult RunProgram(const std::string& program, const std::string& arguments) {
+// Runs PROGRAM with ARGS to its end; with OWN_DATA, a --data-dir in the child's own folder.
+RunResult RunProgram(const std::string& program, std::vector<std::string> args, bool ownData = false) {
+    ChildProcess child;
+    if (ownData) args.insert(args.end(), {"--data-dir", child.Directory() + "/data"});
     RunResult result;
-    std::string command = "'" + program + "' " + arguments + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) result.output.append(chunk, n);
-    int status = pclose(pipe);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (!child.Spawn(program, args)) {
+        result.output = child.Error();
+        return result;
+    }
+    auto status = child.Wait();
+    result.exited = status && status->Exited();
+    result.exitCode = result.exited ? status->code : -1;
+    result.output = child.Text(ChildProcess::Stream::Out) + child.Text(ChildProcess::Stream::Err);
     return result;
-}
-
-std::string DataDir() {
-    return (std::filesystem::temp_directory_path() / ("knockoff-log-level-" + std::to_string(getpid()))).string();
 }
 
 }  // namespace
 
 TEST(LogLevelOption, ABadLevelIsAClearErrorOfEitherProgram) {
     for (const char* program : {KNOCKOFF_GAME_PROGRAM, KNOCKOFF_SERVER_PROGRAM}) {
-        for (const char* level : {"loud", "Info", "exception", "''"}) {
-            SCOPED_TRACE(std::string(program) + " --log-level " + level);
-            RunResult run = RunProgram(program, std::string("--log-level ") + level);
+        for (const char* level : {"loud", "Info", "exception", ""}) {
+            SCOPED_TRACE(std::string(program) + " --log-level '" + level + "'");
+            RunResult run = RunProgram(program, {"--log-level", level});
+            EXPECT_TRUE(run.exited) << run.output;
             EXPECT_NE(run.exitCode, 0);
             EXPECT_NE(run.output.find("--log-level"), std::string::npos) << run.output;
             EXPECT_NE(run.output.find("{error,warning,info,debug}"), std::string::npos) << run.output;
@@ -51,25 +51,24 @@ TEST(LogLevelOption, ABadLevelIsAClearErrorOfEitherProgram) {
 // The lines checked are written while the game sets up, before its first frame.
 TEST(LogLevelOption, TheGameConsoleShowsTheChosenLevelAndUp) {
     struct Case {
-        std::string option;
+        std::vector<std::string> option;
         std::vector<std::string> shown, hidden;
     };
     const std::string data = "[info] Data in ", content = "[debug] Content from ";
     const Case cases[] = {
-        {"", {data}, {content}},
-        {"--log-level info", {data}, {content}},
-        {"--log-level debug", {data, content}, {}},
-        {"--log-level warning", {}, {data, content}},
-        {"--log-level error", {}, {data, content}},
+        {{}, {data}, {content}},
+        {{"--log-level", "info"}, {data}, {content}},
+        {{"--log-level", "debug"}, {data, content}, {}},
+        {{"--log-level", "warning"}, {}, {data, content}},
+        {{"--log-level", "error"}, {}, {data, content}},
     };
-    const std::string dataDir = DataDir();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.option);
-        RunResult run = RunProgram(KNOCKOFF_GAME_PROGRAM, "--headless --scene Sandbox --seconds 0.1 --data-dir '" + dataDir +
-                                                       "' " + c.option);
+        std::vector<std::string> args = {"--headless", "--scene", "Sandbox", "--seconds", "0.1"};
+        args.insert(args.end(), c.option.begin(), c.option.end());
+        SCOPED_TRACE(c.option.empty() ? "no --log-level" : c.option[1]);
+        RunResult run = RunProgram(KNOCKOFF_GAME_PROGRAM, args, true);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         for (const std::string& line : c.shown) EXPECT_NE(run.output.find(line), std::string::npos) << run.output;
         for (const std::string& line : c.hidden) EXPECT_EQ(run.output.find(line), std::string::npos) << run.output;
     }
-    std::filesystem::remove_all(dataDir);
 }

@@ -4,60 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <regex>
 #include <set>
 
 #include "GameProcess.h"
+#include "tests/platform/net/ServerProcess.h"
 
 using namespace KnockoffTest;
+using namespace std::chrono_literals;
 
 namespace {
-
-// knockoff-server on a free port, stopped when the object goes.
-class ServerProcess {
-public:
-    ServerProcess() {
-        char pattern[] = "/tmp/knockoff-server-XXXXXX";
-        if (mkdtemp(pattern)) m_dir = pattern;
-    }
-    ~ServerProcess() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        std::error_code ec;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
-    }
-    bool Start() {
-        std::vector<std::string> args = {KNOCKOFF_SERVER_PROGRAM, "--port", "0"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::string log = m_dir + "/log.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        int rc = posix_spawn(&m_pid, KNOCKOFF_SERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) m_pid = -1;
-        return rc == 0 && !m_dir.empty();
-    }
-    // HOST:PORT once the server says where it listens; empty until then.
-    std::string Address() const {
-        std::ifstream in(m_dir + "/log.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        static const std::regex listening("listening on (127\\.0\\.0\\.1:\\d+)");
-        std::smatch match;
-        std::string log = text.str();
-        return std::regex_search(log, match, listening) ? match[1].str() : std::string();
-    }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_dir;
-};
 
 // The game_ended line's fields, or none yet.
 struct Ending {
@@ -75,10 +34,11 @@ std::optional<Ending> EndingOf(const Game& game) {
 }  // namespace
 
 TEST(RoyaleProcesses, ThreeGamesPlayARoyaleToOneWinnerThatEveryoneNames) {
-    ServerProcess server;
-    ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(WaitFor([&] { return !server.Address().empty(); }, 20s)) << "the server never said where it listens";
-    std::string address = server.Address();
+    Engine::NetTest::ServerProcess server;
+    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_PROGRAM)) << server.Log();
+    uint16_t port = server.WaitForPort();
+    ASSERT_NE(port, 0) << "the server never said where it listens\n" << server.Log();
+    std::string address = "127.0.0.1:" + std::to_string(port);
 
     Game games[3];
     auto start = [&](Game& game, int seed) {
@@ -86,19 +46,18 @@ TEST(RoyaleProcesses, ThreeGamesPlayARoyaleToOneWinnerThatEveryoneNames) {
                            "240", "--seed", std::to_string(seed)});
     };
     // The first creates the room; the others find it (together they could each create one).
-    ASSERT_TRUE(start(games[0], 1));
-    ASSERT_TRUE(WaitFor([&] { return games[0].Events().find("\"room_joined\"") != std::string::npos; }, 30s))
-        << games[0].Log();
-    ASSERT_TRUE(start(games[1], 2));
-    ASSERT_TRUE(start(games[2], 3));
+    ASSERT_TRUE(start(games[0], 1)) << games[0].Log();
+    ASSERT_TRUE(games[0].WaitForEvents({"\"room_joined\""})) << games[0].Log();
+    ASSERT_TRUE(start(games[1], 2)) << games[1].Log();
+    ASSERT_TRUE(start(games[2], 3)) << games[2].Log();
 
-    bool allEnded = WaitFor(
-        [&] {
-            for (Game& game : games)
-                if (!EndingOf(game)) return false;
-            return true;
-        },
-        180s);
+    // One deadline for the whole match, however its end reaches the three.
+    auto deadline = std::chrono::steady_clock::now() + 180s;
+    bool allEnded = true;
+    for (Game& game : games) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        allEnded = game.WaitUntil([&] { return EndingOf(game).has_value(); }, std::max(left, 0ms)) && allEnded;
+    }
     for (Game& game : games) {
         EXPECT_TRUE(game.EventsInOrder({"\"event\":\"match_started\",\"scene\":\"BattleRoyale\",\"players\":3",
                                         "\"event\":\"limb_detached\"", "\"event\":\"game_ended\""}))

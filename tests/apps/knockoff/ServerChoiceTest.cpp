@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 
 #include "GameProcess.h"
@@ -17,7 +18,7 @@
 namespace {
 
 using namespace KnockoffTest;
-using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 // A UDP port on loopback that is held and never answers.
 class SilentPort {
@@ -49,7 +50,7 @@ TEST(ServerChoice, AnUnreachableServerEndsAHeadlessRunWithAnErrorWithinSeconds) 
     Game game;
     auto start = Clock::now();
     ASSERT_TRUE(game.Start({"--server", address, "--seconds", "60"}));
-    int code = game.Wait(20s);
+    int code = game.Wait();
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(code, 1) << game.Log();
     EXPECT_LT(seconds, 15.0);
@@ -64,12 +65,12 @@ TEST(ServerChoice, ASecondGameJoinsTheFirstOnesServerAndCarriesOnWithItsOwnWhenT
     static const std::regex embedded("embedded room server on 127\\.0\\.0\\.1:(\\d+)");
     std::smatch match;
     std::string log;
-    ASSERT_TRUE(WaitFor([&] { return std::regex_search(log = first.Log(), match, embedded); }, 20s)) << log;
+    ASSERT_TRUE(first.WaitUntil([&] { return std::regex_search(log = first.Log(), match, embedded); })) << log;
     std::string port = match[1];
-    ASSERT_TRUE(WaitFor([&] { return first.EventsInOrder({"\"room_joined\""}); }, 20s)) << first.Log();
+    ASSERT_TRUE(first.WaitForEvents({"\"room_joined\""})) << first.Log();
 
     ASSERT_TRUE(second.Start({"--port", port, "--mode", "pvp", "--seconds", "120"}));
-    ASSERT_TRUE(WaitFor([&] { return second.EventsInOrder({"\"scene_loaded\",\"scene\":\"Pvp\""}); }, 20s))
+    ASSERT_TRUE(second.WaitForEvents({"\"scene_loaded\",\"scene\":\"Pvp\""}))
         << second.Log() << second.Events();
     EXPECT_TRUE(first.EventsInOrder({"\"scene_loaded\",\"scene\":\"Pvp\""})) << first.Events();
     EXPECT_NE(second.Log().find("127.0.0.1:" + port + " is taken, most likely by another game's room server; joining it"),
@@ -78,12 +79,8 @@ TEST(ServerChoice, ASecondGameJoinsTheFirstOnesServerAndCarriesOnWithItsOwnWhenT
     EXPECT_TRUE(second.EventsInOrder({"\"capacity\":2,\"host\":false"})) << second.Events();
 
     EXPECT_EQ(first.Stop(), 0) << first.Log();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return second.EventsInOrder({"\"disconnected\",\"cause\":\"ServerShutdown\"", "\"scene\":\"Menu\"",
-                                         "\"connected\""});
-        },
-        20s))
+    ASSERT_TRUE(second.WaitForEvents(
+        {"\"disconnected\",\"cause\":\"ServerShutdown\"", "\"scene\":\"Menu\"", "\"connected\""}))
         << second.Log() << second.Events();
     EXPECT_NE(second.Log().find("embedded room server on 127.0.0.1:"), std::string::npos) << second.Log();
     EXPECT_EQ(second.Stop(), 0) << second.Log();
@@ -95,7 +92,7 @@ TEST(ServerChoice, APortHeldBySomethingElseLeavesTheGameOnAFreePortWithAWarning)
     std::string port = std::to_string(silent.Port());
     Game game;
     ASSERT_TRUE(game.Start({"--port", port, "--seconds", "60"}));
-    ASSERT_TRUE(WaitFor([&] { return game.EventsInOrder({"\"cause\":\"ConnectFailed\"", "\"connected\""}); }, 20s))
+    ASSERT_TRUE(game.WaitForEvents({"\"cause\":\"ConnectFailed\"", "\"connected\""}))
         << game.Log() << game.Events();
     std::string log = game.Log();
     EXPECT_NE(log.find("port " + port + " is taken by something that does not answer as a room server"),

@@ -48,6 +48,13 @@ protected:
         ASSERT_NE(button, nullptr) << buttonPath;
         EXPECT_TRUE(button->GetGameObject().GetComponent<Engine::Button>()->Click()) << buttonPath;
     }
+    // Boots NAME and has it choose the mode of BUTTON: it is in a room (found or created) after.
+    Participant& BootAndChoose(const std::string& name, const std::string& button) {
+        Participant& p = Boot(name);
+        Press(p, button);
+        Frames(6);
+        return p;
+    }
     static bool Shown(const Engine::GameObject* g) { return g && g->IsActiveInHierarchy(); }
     Engine::GameObject* Element(Participant& p, const std::string& path) {
         Engine::Runtime::Scope scope(p.Rt());
@@ -92,15 +99,9 @@ TEST_F(MainMenuTest, ModeButtonShowsTheWaitingPanelAndTheCounterFollowsArrivals)
 }
 
 TEST_F(MainMenuTest, OnlyTheHostGetsTheStartButtonAndItStartsTheMatch) {
-    Participant& a = Boot("a");
-    Press(a, "Battle Royale Button");
-    Frames(6);
-    Participant& b = Boot("b");
-    Press(b, "Battle Royale Button");
-    Frames(6);
-    Participant& c = Boot("c");
-    Press(c, "Battle Royale Button");
-    Frames(6);
+    Participant& a = BootAndChoose("a", "Battle Royale Button");
+    Participant& b = BootAndChoose("b", "Battle Royale Button");
+    Participant& c = BootAndChoose("c", "Battle Royale Button");
     EXPECT_TRUE(Shown(Menu(a)._startMultiplayerButton.Get()));
     EXPECT_FALSE(Shown(Menu(b)._startMultiplayerButton.Get()));
     EXPECT_FALSE(Shown(Menu(c)._startMultiplayerButton.Get()));
@@ -111,9 +112,7 @@ TEST_F(MainMenuTest, OnlyTheHostGetsTheStartButtonAndItStartsTheMatch) {
 }
 
 TEST_F(MainMenuTest, BackButtonLeavesTheRoomAndReloadsTheMenu) {
-    Participant& a = Boot("a");
-    Press(a, "Fighting Button");
-    Frames(6);
+    Participant& a = BootAndChoose("a", "Fighting Button");
     ASSERT_TRUE(a.Client().InRoom());
     Press(a, "Back Button");
     Frames(10);
@@ -162,9 +161,7 @@ TEST_F(MainMenuTest, WhileInARoomTheModeButtonsAreDimmedAndThePanelNamesTheMode)
 }
 
 TEST_F(MainMenuTest, ALostConnectionShowsItsMessageOnTheMenuUntilTheNextMode) {
-    Participant& host = Boot("host");
-    Press(host, "PvP Button");
-    Frames(6);
+    Participant& host = BootAndChoose("host", "PvP Button");
     Participant& guest = Boot("guest");
     EXPECT_FALSE(Shown(Element(guest, "Message"))) << "nothing to report yet";
     Press(guest, "PvP Button");
@@ -187,12 +184,8 @@ TEST_F(MainMenuTest, ALostConnectionShowsItsMessageOnTheMenuUntilTheNextMode) {
 
 TEST_F(MainMenuTest, NoTwoElementsOfTheMenuOverlap) {
     // The busiest menu: the host of a room of two with its start button and counter.
-    Participant& a = Boot("a");
-    Press(a, "Battle Royale Button");
-    Frames(6);
-    Participant& b = Boot("b");
-    Press(b, "Battle Royale Button");
-    Frames(6);
+    Participant& a = BootAndChoose("a", "Battle Royale Button");
+    BootAndChoose("b", "Battle Royale Button");
     ASSERT_TRUE(Shown(Element(a, "WaitingPanel/Start Button")));
     const char* elements[] = {"Title", "Subtitle", "Message", "PvP Button", "Battle Royale Button", "Practice Button",
                               "Fighting Button", "WaitingPanel/Waiting", "WaitingPanel/PlayerCount",

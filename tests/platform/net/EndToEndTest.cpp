@@ -5,6 +5,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ServerProcess.h"
 #include "platform/net/EnetTransport.h"
@@ -59,19 +63,31 @@ bool Until(std::vector<UdpClient*> clients, const std::function<bool()>& done,
     return false;
 }
 
-TEST(EndToEnd, TwoClientsMeetInOneRoomOverUdpAndTheServerStopsCleanly) {
-    ServerProcess server;
-    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE, {"--status-interval", "0.5"}));
-    uint16_t port = server.WaitForPort();
-    ASSERT_NE(port, 0) << server.Log();
+class EndToEnd : public ::testing::Test {
+protected:
+    // Starts the server with SERVER_ARGS and connects two clients, both welcomed.
+    void ServerAndTwoClients(std::vector<std::string> serverArgs = {}) {
+        ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE, std::move(serverArgs)));
+        uint16_t port = server.WaitForPort();
+        ASSERT_NE(port, 0) << server.Log();
+        log.SetConsole(false);
+        log.SetCapture(true);
+        clientA.emplace(port, log);
+        clientB.emplace(port, log);
+        ASSERT_TRUE(clientA->connection->Connect());
+        ASSERT_TRUE(clientB->connection->Connect());
+        ASSERT_TRUE(Until({&*clientA, &*clientB}, [&] { return clientA->welcomed && clientB->welcomed; }))
+            << server.Log();
+    }
 
+    ServerProcess server;
     Logger log;
-    log.SetConsole(false);
-    log.SetCapture(true);
-    UdpClient a(port, log), b(port, log);
-    ASSERT_TRUE(a.connection->Connect());
-    ASSERT_TRUE(b.connection->Connect());
-    ASSERT_TRUE(Until({&a, &b}, [&] { return a.welcomed && b.welcomed; })) << server.Log();
+    std::optional<UdpClient> clientA, clientB;
+};
+
+TEST_F(EndToEnd, TwoClientsMeetInOneRoomOverUdpAndTheServerStopsCleanly) {
+    ASSERT_NO_FATAL_FAILURE(ServerAndTwoClients({"--status-interval", "0.5"}));
+    UdpClient &a = *clientA, &b = *clientB;
 
     // The first finds nothing and creates; the second joins it.
     a.connection->JoinRandomRoom(2);
@@ -116,19 +132,9 @@ TEST(EndToEnd, TwoClientsMeetInOneRoomOverUdpAndTheServerStopsCleanly) {
     EXPECT_NE(serverLog.find("room server stopped"), std::string::npos);
 }
 
-TEST(EndToEnd, TwoSeekersWhoseJoinRandomAndCreateInterleaveMeetInOneRoom) {
-    ServerProcess server;
-    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE));
-    uint16_t port = server.WaitForPort();
-    ASSERT_NE(port, 0) << server.Log();
-
-    Logger log;
-    log.SetConsole(false);
-    log.SetCapture(true);
-    UdpClient a(port, log), b(port, log);
-    ASSERT_TRUE(a.connection->Connect());
-    ASSERT_TRUE(b.connection->Connect());
-    ASSERT_TRUE(Until({&a, &b}, [&] { return a.welcomed && b.welcomed; })) << server.Log();
+TEST_F(EndToEnd, TwoSeekersWhoseJoinRandomAndCreateInterleaveMeetInOneRoom) {
+    ASSERT_NO_FATAL_FAILURE(ServerAndTwoClients());
+    UdpClient &a = *clientA, &b = *clientB;
 
     // Both look before either creates, so both hear there is no room; then both create one.
     a.connection->JoinRandomRoom(2);
@@ -157,14 +163,13 @@ TEST(EndToEnd, TwoSeekersWhoseJoinRandomAndCreateInterleaveMeetInOneRoom) {
         << server.Log();
 }
 
-TEST(EndToEnd, ServerExitsCleanlyOnSigint) {
-    ServerProcess server;
+TEST_F(EndToEnd, ServerExitsCleanlyOnSigint) {
     ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE));
     ASSERT_NE(server.WaitForPort(), 0);
     EXPECT_EQ(server.Stop(SIGINT), 0);
 }
 
-TEST(EndToEnd, ABusyPortIsReportedAndTheServerExitsWithAnError) {
+TEST_F(EndToEnd, ABusyPortIsReportedAndTheServerExitsWithAnError) {
     ServerProcess first;
     ASSERT_TRUE(first.Start(KNOCKOFF_SERVER_EXECUTABLE));
     uint16_t port = first.WaitForPort();
