@@ -101,6 +101,12 @@ void UIManager::ActivateBackToMenuButton(bool isOn) {
     if (Engine::Button* button = _backButton.Get()) button->GetGameObject().SetActive(isOn);
 }
 
+bool UIManager::InvokeUiCall(const std::string& method, const std::string& /*argument*/) {
+    if (method != "OnGameBackToMenuButtonClicked") return false;
+    OnGameBackToMenuButtonClicked();
+    return true;
+}
+
 void UIManager::OnGameBackToMenuButtonClicked() {
     Engine::RoomClient& client = GetRuntime().Static<Engine::RoomClient>();
     if (client.InRoom()) {

@@ -11,6 +11,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/UiEvent.h"
 
 class PlayerIndicatorUI;
 
@@ -18,7 +19,7 @@ namespace Game::Scripts {
 class UIFinishScreen;
 }
 
-class UIManager : public Patterns::SceneSingleton<UIManager> {
+class UIManager : public Patterns::SceneSingleton<UIManager>, public Engine::UiCallTarget {
 public:
     // A scene holding a component registered under this name plays the ball mode. The HUD
     // looks the manager up by its registered name so that it needs none of the match code.
@@ -49,6 +50,8 @@ public:
     void OnGameEnded(const GameEnded& e);
     void ActivateBackToMenuButton(bool isOn);
     void OnGameBackToMenuButtonClicked();
+    // Scene buttons may call "OnGameBackToMenuButtonClicked" by name (practice's leave button).
+    bool InvokeUiCall(const std::string& method, const std::string& argument) override;
 
     void Awake() override;
     void OnEnable() override;

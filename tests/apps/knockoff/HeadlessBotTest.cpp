@@ -84,6 +84,25 @@ TEST_F(SandboxRun, AnUnknownBotIsRefused) {
 // A match scene played by itself: its manager spawns the one figure, the lone figure's death
 // ends the royale, and the HUD's back button then leaves the offline room and goes online, to
 // the menu of a normal start.
+// Practice never ends by itself, so its scene carries a leave button from the first frame.
+TEST_F(SandboxRun, PracticesLeaveButtonLeadsToTheMenuWithoutAMatchEnd) {
+    ASSERT_TRUE(Start("idle", "Practice"));
+    rt.Step(2);
+    GameObject* leave = rt->FindGameObject("Leave Button");
+    ASSERT_NE(leave, nullptr);
+    ASSERT_TRUE(leave->GetComponent<Button>()->Click());
+    RoomClient& client = rt->Static<RoomClient>();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto online = [&] { return !client.IsOfflineMode() && client.GetState() == RoomClient::State::ConnectedToMaster; };
+    while (std::chrono::steady_clock::now() < deadline && !(rt->ActiveScene().name == "Menu" && online())) {
+        rt.Step(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(rt->ActiveScene().name, "Menu");
+    EXPECT_TRUE(online());
+    EXPECT_FALSE(rt.LogContains("has no receiver"));
+}
+
 TEST_F(SandboxRun, TheBackButtonOfASceneRunLeadsOnlineToTheMenu) {
     ASSERT_TRUE(Start("hazard", "BattleRoyale"));
     GameObject* back = nullptr;
