@@ -1,5 +1,7 @@
 #include "game/match/MatchTypes.h"
 
+#include "game/match/Ball.h"
+#include "game/match/BallGameManager.h"
 #include "game/match/MatchStarter.h"
 #include "game/match/PracticeManager.h"
 #include "game/match/PvpManager.h"
@@ -12,6 +14,8 @@ void RegisterMatchTypes(Engine::ComponentRegistry& registry) {
     registry.Register<Game::Scripts::Managers::RoyalManager>("RoyalManager");
     registry.Register<PracticeManager>("PracticeManager");
     registry.Register<MatchStarter>("MatchStarter");
+    registry.Register<Game::Scripts::Managers::BallGameManager>("BallGameManager");
+    registry.Register<Game::Scripts::Ball>("Ball");
 }
 
 }  // namespace Game

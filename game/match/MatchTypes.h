@@ -3,6 +3,6 @@
 #include "platform/assets/ComponentRegistry.h"
 
 namespace Game {
-// The match components: PvpManager, RoyalManager, PracticeManager and MatchStarter.
+// The match components: PvpManager, RoyalManager, PracticeManager, MatchStarter and the ball mode's BallGameManager and Ball.
 void RegisterMatchTypes(Engine::ComponentRegistry& registry);
 }  // namespace Game

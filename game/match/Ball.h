@@ -1,0 +1,75 @@
+#pragma once
+// The ball of the ball mode. The host detects which figure touches it and tells everyone by
+// "OnCollisionWithPlayerRPC"; every participant then makes that figure the holder, which
+// accrues possession every frame on the game clock. While the match runs, a touch also opens
+// the figure's possession record and recolours the ball (a pulse and a burst) when the colour
+// changes. The match end clears the records and the holder.
+
+#include <memory>
+#include <vector>
+
+#include "game/match/PlayerPossession.h"
+#include "platform/assets/FieldVisitor.h"
+#include "platform/runtime/GameObject.h"
+#include "platform/runtime/Math.h"
+#include "platform/runtime/Notification.h"
+
+class GameEnded;
+
+namespace Engine {
+class NetworkView;
+class SpriteRenderer;
+class TrailRenderer;
+}  // namespace Engine
+
+namespace Game::Scripts {
+
+class Player;
+
+class Ball : public Engine::Behaviour {
+public:
+    static constexpr const char* TOUCH_CALL = "OnCollisionWithPlayerRPC";
+    // The pulse at a change of holder: one swell of this length, then back.
+    static constexpr float PULSE_DURATION = 0.2f;
+
+    Engine::Ref<Engine::SpriteRenderer> visual;
+    Engine::Ref<Engine::TrailRenderer> trail;
+    float changePossessionScale = 1.05f;   // scale factor per axis at the pulse's height
+    Engine::TemplateRef changePossessionEffect;  // the burst at a change of holder
+
+    Player* CurrentPlayer() const { return currentPlayer.Get(); }
+    // The records in the order the figures first touched the ball during the match.
+    const std::vector<std::unique_ptr<PlayerPossession>>& PlayerToPossession() const { return playerToPossession; }
+    // The record of this figure, or none.
+    PlayerPossession* RecordOf(const Player* player) const;
+
+    Engine::Notification<PlayerPossession&> OnPlayerReachedMilestone;
+
+    // The host's touch, sent to everyone (the host included).
+    void OnCollisionWithPlayerRPC(int viewID);
+
+    void Awake() override;
+    void Start() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnDestroy() override;
+    void Update() override;
+    void OnCollisionEnter2D(const Engine::Collision2D& collision) override;
+    void VisitFields(Engine::FieldVisitor& v);
+
+private:
+    void ApplyTouch(Player* player);
+    void Recolour(Engine::Color c);
+    void Pulse();
+    void PlaceEffect(Engine::Color c);
+    void OnMilestoneReached(PlayerPossession& record);
+    void OnGameEnded(const GameEnded& e);
+    void WriteTouchLine(const Player& player) const;
+    void ClearRecords();
+
+    Engine::Ref<Engine::NetworkView> networkView;
+    Engine::Ref<Player> currentPlayer;
+    std::vector<std::unique_ptr<PlayerPossession>> playerToPossession;
+};
+
+}  // namespace Game::Scripts
