@@ -2,6 +2,7 @@
 
 #include "game/hud/ArenaCreator.h"
 #include "game/hud/PlayerIndicatorUI.h"
+#include "game/hud/PlayerPossessionUI.h"
 #include "game/hud/SmallBehaviours.h"
 #include "game/hud/TransformIndicatorUI.h"
 #include "game/hud/UIFinishScreen.h"
@@ -18,6 +19,7 @@ void RegisterHudTypes(Engine::ComponentRegistry& registry) {
     registry.Register<ObjectEnable>("ObjectEnable");
     registry.Register<TransformIndicatorUI>("TransformIndicatorUI");
     registry.Register<PlayerIndicatorUI>("PlayerIndicatorUI");
+    registry.Register<PlayerPossessionUI>("PlayerPossessionUI");
     registry.Register<Game::Scripts::UIFinishScreen>("UIFinishScreen");
     registry.Register<UIManager>("UIManager");
 }

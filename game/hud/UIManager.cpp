@@ -1,18 +1,29 @@
 #include "game/hud/UIManager.h"
 
+#include "game/hud/PlayerColor.h"
 #include "game/hud/PlayerIndicatorUI.h"
+#include "game/hud/PlayerPossessionUI.h"
 #include "game/hud/UIFinishScreen.h"
 #include "game/lobby/MenuRoute.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
 #include "game/lobby/SoundManager.h"
+#include "game/match/Ball.h"
+#include "game/match/BallGameManager.h"
+#include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
 #include "platform/net/RoomClient.h"
+#include "platform/render/Camera.h"
+#include "platform/render/ParticleSystem.h"
 #include "platform/runtime/Log.h"
+#include "platform/tween/Tweens.h"
+#include "platform/tween/TransformTweens.h"
 
+using Game::Scripts::Ball;
 using Game::Scripts::Player;
+using Game::Scripts::PlayerPossession;
 using QEventManager::EventManager;
 
 void UIManager::VisitFields(Engine::FieldVisitor& v) {
@@ -59,17 +70,92 @@ void UIManager::OnDisable() {
 }
 
 bool UIManager::SceneHoldsBallGameManager() const {
-    Engine::Runtime& runtime = GetRuntime();
-    const Engine::ComponentRegistry& registry = runtime.Static<Engine::Assets>().Registry();
-    for (Engine::Component* component : runtime.FindObjectsOfType<Engine::Component>())
-        if (registry.NameOf(typeid(*component)) == BALL_GAME_MANAGER_TYPE) return true;
-    return false;
+    return GetRuntime().FindObjectOfType<Game::Scripts::Managers::BallGameManager>() != nullptr;
+}
+
+void UIManager::SetBall(Ball* newBall) {
+    UnsubscribeFromBall();
+    ball.Reset(newBall);
+    if (newBall) newBall->OnPlayerReachedMilestone.Add<&UIManager::OnPlayerReachedMilestone>(this);
+}
+
+void UIManager::UnsubscribeFromBall() {
+    if (Ball* b = ball.Get()) b->OnPlayerReachedMilestone.Remove<&UIManager::OnPlayerReachedMilestone>(this);
+}
+
+PlayerPossessionUI* UIManager::PossessionUIOf(const Player* player) const {
+    auto found = playerToPossessionUI.find(player);
+    return found == playerToPossessionUI.end() ? nullptr : found->second.Get();
 }
 
 void UIManager::OnPlayerSpawned(const PlayerSpawned& e) {
     if (!e.player) return;
-    // The figure's possession bar is created here too once the ball mode's bars exist.
+    CreatePossessionBar(*e.player);
     CreateIndicator(*e.player);
+}
+
+void UIManager::CreatePossessionBar(Player& player) {
+    if (!playerPossessionTemplate.IsSet()) {
+        Engine::Debug::LogWarning("UIManager has no playerPossessionTemplate: no possession bar for " +
+                                      player.GetGameObject().Name(), this);
+        return;
+    }
+    Engine::RectTransform* container = playerPossessionContainer.Get();
+    auto* bar = GetRuntime().Static<Engine::Assets>().InstantiateAs<PlayerPossessionUI>(
+        playerPossessionTemplate, container ? &container->GetTransform() : nullptr);
+    if (!bar) return;  // logged by the template loader
+    bar->SetPlayer(player);
+    playerToPossessionUI[&player] = bar;
+}
+
+// A burst from the ball's screen point in a random direction, then a flight to the separator
+// of the milestone held so far; the bar moves on when the flight lands.
+void UIManager::OnPlayerReachedMilestone(PlayerPossession& playerPossession) {
+    Player* player = playerPossession.GetPlayer();
+    PlayerPossessionUI* bar = PossessionUIOf(player);
+    Ball* b = ball.Get();
+    if (!player || !bar || !b) return;  // a figure without a bar shows no milestone
+    if (!vfxReachedMilestoneTemplate.IsSet()) {
+        Engine::Debug::LogWarning("UIManager has no vfxReachedMilestoneTemplate: milestones do not fly", this);
+        return;
+    }
+    Engine::Camera* camera = Engine::Camera::Main(GetRuntime());
+    if (!camera) {
+        Engine::Debug::LogWarning("UIManager found no main camera: the milestone flight has no start", this);
+        return;
+    }
+    Engine::Vec3 s = camera->WorldToScreenPoint(b->GetTransform().GetPosition());
+    Engine::Canvas* hudCanvas = canvas.Get();
+    Engine::GameObject* flight = GetRuntime().Static<Engine::Assets>().Instantiate(
+        vfxReachedMilestoneTemplate, hudCanvas ? &hudCanvas->GetTransform() : nullptr, Engine::Vec3{s.x, s.y, 0});
+    if (!flight) return;  // logged by the template loader
+
+    Engine::Color c = PlayerColor(*player);
+    for (auto* particles : flight->GetComponentsInChildren<Engine::ParticleSystem>(true)) particles->main.startColor = c;
+
+    Engine::Random& random = GetRuntime().Rand();
+    Engine::Vec2 r = random.InsideUnitCircle();
+    float d = random.Range(minDistance, maxDistance);
+    Engine::Vec3 t = bar->GetIndicatorPosition(playerPossession.Milestone());
+
+    // The milestone is read again at landing, from the figure's record: by then it is the new
+    // one. Records end with the match; a flight landing after that leaves the bar as it is.
+    Engine::Ref<PlayerPossessionUI> barRef(bar);
+    Engine::Ref<Engine::GameObject> flightRef(flight);
+    Engine::Ref<Player> playerRef(player);
+    Engine::Ref<Ball> ballRef(b);
+    Engine::Runtime* runtime = &GetRuntime();
+    Engine::Transform& moved = flight->GetTransform();
+    Engine::Tweens::Sequence()
+        .Append(Engine::Move(moved, {s.x + r.x * d, s.y + r.y * d, 0}, impactDuration).SetEase(Engine::Ease::OutQuad))
+        .Append(Engine::Move(moved, {t.x, t.y, 0}, flightDuration).SetEase(Engine::Ease::InQuad))
+        .OnComplete([runtime, barRef, flightRef, playerRef, ballRef] {
+            const PlayerPossession* record = ballRef ? ballRef->RecordOf(playerRef.Get()) : nullptr;
+            if (PlayerPossessionUI* landed = barRef.Get(); landed && record)
+                landed->UpdateValue(float(record->Milestone()));
+            if (Engine::GameObject* done = flightRef.Get()) runtime->Destroy(*done);
+        })
+        .SetLink(*flight);
 }
 
 void UIManager::CreateIndicator(Player& player) {
@@ -89,7 +175,7 @@ void UIManager::CreateIndicator(Player& player) {
 }
 
 void UIManager::OnGameEnded(const GameEnded& e) {
-    // Unsubscribing from the ball's milestones goes first here once the ball exists.
+    UnsubscribeFromBall();
     // The winner's participant owns the winner's network view.
     bool won = e.player && e.player->IsMine();
     if (Game::Scripts::UIFinishScreen* screen = _winScreen.Get()) screen->Activate(won);

@@ -1,8 +1,10 @@
 #pragma once
 // The in-match HUD, one per match scene: when the match ends it shows the win screen to the
 // winner's participant and the lose screen to everyone else, with the button back to the
-// menu; in the ball mode it gives every figure an off-screen indicator as it spawns.
+// menu; in the ball mode it gives every figure a possession bar and an off-screen indicator as
+// it spawns, and celebrates each milestone with a flight from the ball to the figure's bar.
 
+#include <unordered_map>
 #include <vector>
 
 #include "game/core/GameEvents.h"
@@ -14,20 +16,16 @@
 #include "platform/ui/UiEvent.h"
 
 class PlayerIndicatorUI;
+class PlayerPossessionUI;
 
 namespace Game::Scripts {
+class Ball;
+class PlayerPossession;
 class UIFinishScreen;
-}
+}  // namespace Game::Scripts
 
 class UIManager : public Patterns::SceneSingleton<UIManager>, public Engine::UiCallTarget {
 public:
-    // A scene holding a component registered under this name plays the ball mode. The HUD
-    // looks the manager up by its registered name so that it needs none of the match code.
-    static constexpr const char* BALL_GAME_MANAGER_TYPE = "BallGameManager";
-
-    // Not used yet: the possession-bar and milestone-flight fields (playerPossession*, canvas,
-    // vfxReachedMilestoneTemplate, the distances and durations) wait for the bars and the ball;
-    // they are loaded already so that scenes can carry them.
     Engine::TemplateRef playerPossessionTemplate;
     Engine::Ref<Engine::RectTransform> playerPossessionContainer;
     Engine::TemplateRef playerIndicatorTemplate;
@@ -41,12 +39,20 @@ public:
     float flightDuration = 0.2f; // s, the flight to the bar
     // The indicators created, one per spawned figure.
     std::vector<Engine::Ref<PlayerIndicatorUI>> playerIndicators;
+    // The possession bar of each spawned figure (ball mode only).
+    std::unordered_map<const Game::Scripts::Player*, Engine::Ref<PlayerPossessionUI>> playerToPossessionUI;
 
-    // Whether the scene holds the ball mode's manager (an active component registered under
-    // BALL_GAME_MANAGER_TYPE).
+    // Whether the scene plays the ball mode (holds a BallGameManager).
     bool SceneHoldsBallGameManager() const;
 
+    // The match ball, from its first frame; milestones fly to the bars from then on.
+    void SetBall(Game::Scripts::Ball* ball);
+    Game::Scripts::Ball* GetBall() const { return ball.Get(); }
+    // The bar of the figure, or none.
+    PlayerPossessionUI* PossessionUIOf(const Game::Scripts::Player* player) const;
+
     void OnPlayerSpawned(const PlayerSpawned& e);
+    void OnPlayerReachedMilestone(Game::Scripts::PlayerPossession& playerPossession);
     void OnGameEnded(const GameEnded& e);
     void ActivateBackToMenuButton(bool isOn);
     void OnGameBackToMenuButtonClicked();
@@ -61,10 +67,13 @@ public:
 
 private:
     void CreateIndicator(Game::Scripts::Player& player);
+    void CreatePossessionBar(Game::Scripts::Player& player);
+    void UnsubscribeFromBall();
     // Loads the menu scene here, for a participant whom no room departure takes there.
     void LoadMenu();
 
     Engine::Ref<Game::Scripts::UIFinishScreen> _winScreen;
     Engine::Ref<Game::Scripts::UIFinishScreen> _loseScreen;
     Engine::Ref<Engine::Button> _backButton;
+    Engine::Ref<Game::Scripts::Ball> ball;
 };

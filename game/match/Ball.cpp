@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "game/core/GameEvents.h"
+#include "game/hud/UIManager.h"
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
@@ -62,6 +63,7 @@ void Ball::Awake() {
 void Ball::Start() {
     if (BallGameManager* manager = BallGameManager::Instance()) manager->RegisterBall(this);
     else Engine::Debug::LogError("Ball: the scene has no BallGameManager; possession decides nothing", this);
+    if (UIManager* hud = UIManager::Instance()) hud->SetBall(this);
 }
 
 void Ball::OnEnable() { EventManager::Instance().AddListener(EventManager::Delegate<&Ball::OnGameEnded>(this)); }

@@ -9,6 +9,7 @@
 #include "game/hud/UIFinishScreen.h"
 #include "game/hud/UIManager.h"
 #include "game/lobby/LobbyTypes.h"
+#include "game/match/BallGameManager.h"
 #include "game/player/PlayerTypes.h"
 #include "platform/assets/ComponentRegistry.h"
 #include "platform/audio/AudioPlayer.h"
@@ -20,9 +21,6 @@
 
 namespace HudKit {
 
-// Stands in for the ball mode's manager: the HUD only asks for a component of that name.
-struct BallModeMarker : Engine::Behaviour {};
-
 inline void AddHudTypes(Engine::ComponentRegistry& registry) {
     Engine::RegisterUiTypes(registry);
     Engine::RegisterRenderTypes(registry);
@@ -31,7 +29,7 @@ inline void AddHudTypes(Engine::ComponentRegistry& registry) {
     Game::RegisterHudTypes(registry);
     Game::RegisterLobbyTypes(registry);
     RegisterPlayerTypes(registry);
-    registry.Register<BallModeMarker>(UIManager::BALL_GAME_MANAGER_TYPE);
+    registry.Register<Game::Scripts::Managers::BallGameManager>("BallGameManager");
 }
 
 // The HUD canvas instance of the runtime's scene.

@@ -6,6 +6,7 @@
 #include "game/core/GameEvents.h"
 #include "game/hud/PlayerColor.h"
 #include "game/hud/PlayerIndicatorUI.h"
+#include "game/hud/PlayerPossessionUI.h"
 #include "game/lobby/ScenesManager.h"
 #include "game/player/Player.h"
 #include "modules/event_manager/EventManager.h"
@@ -178,7 +179,7 @@ TEST_F(HudScene, TheBackButtonReturnsToTheMenuWhenNoRoomTakesItThere) {
     }
 }
 
-TEST_F(HudScene, OnlyABallModeSceneGivesEverySpawnedFigureATintedIndicator) {
+TEST_F(HudScene, OnlyABallModeSceneGivesEverySpawnedFigureATintedBarAndIndicator) {
     struct Case {
         const char* scene;
         size_t indicators;
@@ -193,6 +194,8 @@ TEST_F(HudScene, OnlyABallModeSceneGivesEverySpawnedFigureATintedIndicator) {
         ASSERT_EQ(manager.playerIndicators.size(), c.indicators);
         auto indicators = rt->FindObjectsOfType<PlayerIndicatorUI>();
         EXPECT_EQ(indicators.size(), c.indicators);
+        EXPECT_EQ(manager.playerToPossessionUI.size(), c.indicators) << "one bar per figure too";
+        EXPECT_EQ(rt->FindObjectsOfType<PlayerPossessionUI>().size(), c.indicators);
         if (c.indicators == 0) continue;
 
         Player* figures[] = {&a, &b};
@@ -205,6 +208,9 @@ TEST_F(HudScene, OnlyABallModeSceneGivesEverySpawnedFigureATintedIndicator) {
             EXPECT_EQ(indicator.bottomLeft, limits[0]);
             EXPECT_EQ(indicator.upperRight, limits[2]);
             EXPECT_EQ(Require(indicator.visualImage.Get(), "the tinted part").GetColor(), PlayerColor(*figures[i]));
+            PlayerPossessionUI& bar = Require(manager.PossessionUIOf(figures[i]), "a bar");
+            EXPECT_EQ(bar.GetTransform().GetParent(), &hud.Part("Possession Bars").GetTransform());
+            EXPECT_EQ(Require(bar.fill.Get(), "the bar's fill").GetColor(), PlayerColor(*figures[i]));
         }
     }
 }

@@ -1,0 +1,89 @@
+#include "game/hud/PlayerPossessionUI.h"
+
+#include <fmt/format.h>
+
+#include "game/hud/PlayerColor.h"
+#include "game/match/BallGameManager.h"
+#include "platform/assets/Assets.h"
+#include "platform/runtime/Log.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/tween/Tweens.h"
+#include "platform/ui/Canvas.h"
+
+using namespace Engine;
+using Game::Scripts::Managers::BallGameManager;
+
+void PlayerPossessionUI::VisitFields(FieldVisitor& v) {
+    v.Field("slider", slider);
+    v.Field("fill", fill);
+    v.Field("separatorContainer", separatorContainer);
+    v.Field("separatorTemplate", separatorTemplate);
+}
+
+void PlayerPossessionUI::Awake() {
+    int n = SeparatorCount();
+    if (Slider* bar = slider.Get()) bar->SetMaxValue(float(n));
+    else Engine::Debug::LogWarning("PlayerPossessionUI has no slider: the bar shows nothing", this);
+    CreateSeparators(n);
+}
+
+int PlayerPossessionUI::SeparatorCount() const {
+    BallGameManager* manager = BallGameManager::Instance();
+    if (!manager) {
+        Engine::Debug::LogWarning("PlayerPossessionUI found no BallGameManager: the bar has no milestones", this);
+        return 0;
+    }
+    if (!(manager->PossessionStep() > 0)) {
+        Engine::Debug::LogWarning(
+            fmt::format("PlayerPossessionUI: possession step {} is not positive; the bar has no milestones",
+                        manager->PossessionStep()),
+            this);
+        return 0;
+    }
+    return std::max(0, Mathf::RoundToInt(manager->MaximumPossession() / manager->PossessionStep()));
+}
+
+void PlayerPossessionUI::CreateSeparators(int n) {
+    if (n > 0 && !separatorTemplate.IsSet()) {
+        Engine::Debug::LogWarning("PlayerPossessionUI has no separatorTemplate: the bar has no separators", this);
+        return;
+    }
+    Assets& assets = GetRuntime().Static<Assets>();
+    for (int i = 0; i < n; ++i) {
+        auto* separator = assets.InstantiateAs<RectTransform>(separatorTemplate, separatorContainer.Get());
+        if (!separator) return;  // the loader logged why
+        // The first mark sits at the bar's start, where nothing needs separating.
+        if (i == 0)
+            if (auto* image = separator->GetGameObject().GetComponent<Image>()) image->SetColor({0, 0, 0, 0});
+        separators.emplace_back(separator);
+    }
+}
+
+void PlayerPossessionUI::SetPlayer(const Game::Scripts::Player& player) {
+    if (Image* image = fill.Get()) image->SetColor(PlayerColor(player));
+    else Engine::Debug::LogWarning("PlayerPossessionUI has no fill to tint", this);
+}
+
+void PlayerPossessionUI::UpdateValue(float milestone) {
+    if (!slider) return;
+    Ref<Slider> bar = slider;
+    Tweens::To([bar] { return bar ? bar->GetValue() : 0.0f; },
+               [bar](float value) {
+                   if (Slider* s = bar.Get()) s->SetValue(value);
+               },
+               milestone, UPDATE_DURATION)
+        .SetTarget(this);
+}
+
+Vec3 PlayerPossessionUI::GetIndicatorPosition(int index) {
+    if (index < 0 || index >= int(separators.size()) || !separators[size_t(index)]) {
+        Engine::Debug::LogWarning(
+            fmt::format("PlayerPossessionUI: no separator {} of {}; the bar's own position is used", index,
+                        separators.size()),
+            this);
+        return GetTransform().GetPosition();
+    }
+    // Layout runs before drawing; a bar made this frame is placed now.
+    Canvas::ForceUpdateCanvases(GetRuntime());
+    return separators[size_t(index)]->GetTransform().GetPosition();
+}
