@@ -18,8 +18,9 @@
 #include "platform/render/Camera.h"
 #include "platform/render/ParticleSystem.h"
 #include "platform/runtime/Log.h"
-#include "platform/tween/Tweens.h"
 #include "platform/tween/TransformTweens.h"
+#include "platform/tween/Tweens.h"
+#include "platform/ui/Image.h"
 
 using Game::Scripts::Ball;
 using Game::Scripts::Player;
@@ -132,6 +133,9 @@ void UIManager::OnPlayerReachedMilestone(PlayerPossession& playerPossession) {
 
     Engine::Color c = PlayerColor(*player);
     for (auto* particles : flight->GetComponentsInChildren<Engine::ParticleSystem>(true)) particles->main.startColor = c;
+    // The particles draw in the world; what flies over the HUD is the effect's own image, so it
+    // takes the player's colour too.
+    for (auto* image : flight->GetComponentsInChildren<Engine::Image>(true)) image->SetColor(c);
 
     Engine::Random& random = GetRuntime().Rand();
     Engine::Vec2 r = random.InsideUnitCircle();
