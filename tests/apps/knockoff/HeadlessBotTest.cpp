@@ -32,6 +32,19 @@ struct SandboxRun : ::testing::Test {
 
     void OnDeath(const PlayerDeath&) { ++deaths; }
 
+    // Steps (in real time, for the room server's answers) until the menu is loaded at a room
+    // server, at most 20 s; whether the client is then online.
+    bool StepUntilOnlineMenu() {
+        RoomClient& client = rt->Static<RoomClient>();
+        auto online = [&] { return !client.IsOfflineMode() && client.GetState() == RoomClient::State::ConnectedToMaster; };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline && !(rt->ActiveScene().name == "Menu" && online())) {
+            rt.Step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return online();
+    }
+
     bool Start(const std::string& bot, const std::string& scene = "Sandbox") {
         if (!rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Game::BuildGameRegistry())) return false;
         GameOptions options;
@@ -84,25 +97,6 @@ TEST_F(SandboxRun, AnUnknownBotIsRefused) {
 // A match scene played by itself: its manager spawns the one figure, the lone figure's death
 // ends the royale, and the HUD's back button then leaves the offline room and goes online, to
 // the menu of a normal start.
-// Practice never ends by itself, so its scene carries a leave button from the first frame.
-TEST_F(SandboxRun, PracticesLeaveButtonLeadsToTheMenuWithoutAMatchEnd) {
-    ASSERT_TRUE(Start("idle", "Practice"));
-    rt.Step(2);
-    GameObject* leave = rt->FindGameObject("Leave Button");
-    ASSERT_NE(leave, nullptr);
-    ASSERT_TRUE(leave->GetComponent<Button>()->Click());
-    RoomClient& client = rt->Static<RoomClient>();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto online = [&] { return !client.IsOfflineMode() && client.GetState() == RoomClient::State::ConnectedToMaster; };
-    while (std::chrono::steady_clock::now() < deadline && !(rt->ActiveScene().name == "Menu" && online())) {
-        rt.Step(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_EQ(rt->ActiveScene().name, "Menu");
-    EXPECT_TRUE(online());
-    EXPECT_FALSE(rt.LogContains("has no receiver"));
-}
-
 TEST_F(SandboxRun, TheBackButtonOfASceneRunLeadsOnlineToTheMenu) {
     ASSERT_TRUE(Start("hazard", "BattleRoyale"));
     GameObject* back = nullptr;
@@ -117,14 +111,22 @@ TEST_F(SandboxRun, TheBackButtonOfASceneRunLeadsOnlineToTheMenu) {
 
     ASSERT_TRUE(back->GetComponent<Button>()->Click());
     RoomClient& client = rt->Static<RoomClient>();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    auto online = [&] { return !client.IsOfflineMode() && client.GetState() == RoomClient::State::ConnectedToMaster; };
-    while (std::chrono::steady_clock::now() < deadline && !(rt->ActiveScene().name == "Menu" && online())) {
-        rt.Step(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    bool online = StepUntilOnlineMenu();
     EXPECT_EQ(rt->ActiveScene().name, "Menu");
-    EXPECT_TRUE(online()) << "at a room server, where the menu's modes can be chosen";
+    EXPECT_TRUE(online) << "at a room server, where the menu's modes can be chosen";
     EXPECT_FALSE(client.InRoom());
     EXPECT_FALSE(rt.LogContains("cannot return to the menu"));
+}
+
+// Practice never ends by itself, so its scene carries a leave button from the first frame.
+TEST_F(SandboxRun, PracticesLeaveButtonLeadsToTheMenuWithoutAMatchEnd) {
+    ASSERT_TRUE(Start("idle", "Practice"));
+    rt.Step(2);
+    GameObject* leave = rt->FindGameObject("Leave Button");
+    ASSERT_NE(leave, nullptr);
+    ASSERT_TRUE(leave->GetComponent<Button>()->Click());
+    bool online = StepUntilOnlineMenu();
+    EXPECT_EQ(rt->ActiveScene().name, "Menu");
+    EXPECT_TRUE(online);
+    EXPECT_FALSE(rt.LogContains("has no receiver"));
 }
