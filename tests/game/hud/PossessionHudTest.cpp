@@ -51,10 +51,11 @@ struct LandingRecorder : Behaviour {
 
 class PossessionHud : public ::testing::Test {
 protected:
+    // Before the runtime: flights still in the air are destroyed with it and note their landing.
+    std::vector<Vec3> landings;
     Testing::TestRuntime rt;
     Runtime::Scope scope{*rt};
     HudKit::Hud hud{*rt};
-    std::vector<Vec3> landings;
     int loads = 0;
 
     void SetUp() override {
