@@ -24,8 +24,8 @@ inline constexpr const char* END_CALL = "OnGameEndRPC";
 
 // Whether this participant decides the match (the room's host; always offline).
 bool IsHost(const Engine::Component& manager);
-// The network view on the manager's object, with END_CALL declared host-only on it; logs an
-// error and returns none when the object has no view.
+// The network view on the manager's object (END_CALL is host-only through the game's table of
+// remote calls); logs an error and returns none when the object has no view.
 Engine::NetworkView* FindManagerView(Engine::Component& manager);
 // The player on the object of the view with this id, or none (with a warning) when this
 // participant has no such view or the view's object holds no player.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace Engine {
 
@@ -148,7 +149,13 @@ inline bool Approximately(float a, float b) {
 }
 // Rounds halves to the nearest even integer, like the engine's rounding.
 inline float Round(float v) { return std::nearbyint(v); }
-inline int RoundToInt(float v) { return int(std::nearbyint(v)); }
+// Halves to even as well; a value beyond int gives the nearest int limit and a non-finite one 0,
+// instead of undefined behaviour.
+inline int RoundToInt(float v) {
+    if (!std::isfinite(v)) return 0;
+    constexpr double LIMIT = double(std::numeric_limits<int>::max());
+    return int(std::clamp(std::nearbyint(double(v)), -LIMIT, LIMIT));
+}
 float MoveTowards(float current, float target, float maxDelta);
 float DeltaAngle(float current, float target);
 float Repeat(float t, float length);
