@@ -32,6 +32,8 @@ public:
     int Wait(std::chrono::milliseconds timeout = TIMEOUT) { return CodeOf(m_child.Wait(timeout)); }
     // Asks the game to quit as a person closing it would; the exit code as Wait gives it.
     int Stop() { return CodeOf(m_child.Stop(SIGTERM, TIMEOUT)); }
+    // Ends the game at once, as a crash or a pulled plug would: no goodbye to the room server.
+    void Kill() { m_child.Kill(); }
 
     // Waits until CONDITION holds; false at the deadline or when the game has ended without it.
     bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = TIMEOUT) {

@@ -75,3 +75,41 @@ TEST(RoyaleProcesses, ThreeGamesPlayARoyaleToOneWinnerThatEveryoneNames) {
     EXPECT_EQ(views.size(), 1u) << "everyone names the same winner";
     EXPECT_EQ(winners, 1) << "exactly one game is told it won";
 }
+
+// A participant that vanishes mid-match without a word (SIGKILL): once the room server notices
+// (the transport's timeout), the others are told it left and go back to the menu, and the server
+// goes on serving: a new pair of games gets a room and a match of its own.
+TEST(RoyaleProcesses, AParticipantKilledMidMatchSendsTheOthersToTheMenuAndTheServerServesOn) {
+    Engine::NetTest::ServerProcess server;
+    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_PROGRAM)) << server.Log();
+    uint16_t port = server.WaitForPort();
+    ASSERT_NE(port, 0) << "the server never said where it listens\n" << server.Log();
+    std::string address = "127.0.0.1:" + std::to_string(port);
+    auto start = [&](Game& game, const std::string& mode, const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"--server", address, "--mode", mode, "--bot", "idle", "--seconds", "240"};
+        args.insert(args.end(), more.begin(), more.end());
+        return game.Start(args);
+    };
+    const std::string started = "\"event\":\"match_started\"";
+    const std::string inMenu = "\"event\":\"scene_loaded\",\"scene\":\"Menu\"";
+
+    // Idle figures: nobody dies, the match runs until somebody leaves.
+    Game games[3];
+    ASSERT_TRUE(start(games[0], "royale", {"--start-with", "3"})) << games[0].Log();
+    ASSERT_TRUE(games[0].WaitForEvents({"\"room_joined\""})) << games[0].Log();
+    ASSERT_TRUE(start(games[1], "royale", {"--start-with", "3"})) << games[1].Log();
+    ASSERT_TRUE(start(games[2], "royale", {"--start-with", "3"})) << games[2].Log();
+    for (Game& game : games) ASSERT_TRUE(game.WaitForEvents({started}, 120s)) << game.Events() << game.Log();
+
+    games[2].Kill();
+    // The server's transport gives a silent peer up to 30 s; the rest is the loaded machine's.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(games[i].WaitForEvents({started, inMenu}, 90s)) << games[i].Events() << games[i].Log();
+
+    Game pair[2];
+    ASSERT_TRUE(start(pair[0], "pvp", {})) << pair[0].Log();
+    ASSERT_TRUE(pair[0].WaitForEvents({"\"room_joined\""})) << pair[0].Log();
+    ASSERT_TRUE(start(pair[1], "pvp", {})) << pair[1].Log();
+    for (Game& game : pair) EXPECT_TRUE(game.WaitForEvents({started}, 120s)) << game.Events() << game.Log();
+    EXPECT_TRUE(server.Child().Running()) << server.Log();
+}
