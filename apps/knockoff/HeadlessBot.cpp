@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "game/match/Ball.h"
 #include "game/match/PvpManager.h"
 #include "game/player/IPlayerSetuper.h"
 #include "game/player/LimbDetacher.h"
@@ -14,6 +15,7 @@
 #include "platform/render/Camera.h"
 
 using namespace Engine;
+using Game::Scripts::Ball;
 using Game::Scripts::Player;
 
 namespace Game {
@@ -114,6 +116,95 @@ private:
     Vec2 m_away{1, 0};
 };
 
+// Plays the ball: grabs the figure by its torso and drags it through the ball until the figure
+// holds it (or the chase times out, then it drags the figure back out so that the next approach
+// is a new touch). While its figure holds the ball it lets go and waits, so that it does not push
+// the ball into another figure; when another figure takes the ball it goes after it again.
+class BallBot final : public PointerDriver {
+public:
+    static constexpr float CHASE_SECONDS = 2.0f;  // longest drag toward the ball
+    static constexpr float BACK_SECONDS = 0.5f;   // drag away after a chase that missed
+    static constexpr float REST_SECONDS = 0.2f;
+    static constexpr float THROUGH = 1.0f;        // world units beyond the ball's middle the pointer aims at
+    static constexpr float BACK_DISTANCE = 2.5f;  // world units beyond the figure, away from the ball
+
+    void Drive(Runtime& rt, Input& input) override {
+        Camera* camera = Camera::Main(rt);
+        Player* player = LocalFigure(rt);
+        Transform* torso = player ? player->CameraTarget() : nullptr;
+        Ball* ball = rt.FindObjectOfType<Ball>();
+        float now = rt.Time().time;
+        if (!camera || !torso || !ball) {
+            Stop(input, now);
+            return;
+        }
+        Vec2 figure = torso->GetPosition().XY();
+        Vec2 target = ball->GetTransform().GetPosition().XY();
+        Vec2 toBall = (target - figure).Normalized();
+        if (toBall.SqrLength() == 0) toBall = {1, 0};
+        float inPhase = now - m_phaseStart;
+        PlayerController* controller = player->Controller();
+        bool grabbing = controller && controller->IsGrabbing();
+        // Holding counts only with a record: a touch before the match starts accrues nothing.
+        bool holding = ball->CurrentPlayer() == player && ball->RecordOf(player);
+
+        switch (m_phase) {
+        case Phase::Rest:
+            if (!holding && inPhase >= REST_SECONDS) {
+                Press(input, *camera, figure);
+                Enter(Phase::Chase, now);
+            }
+            break;
+        case Phase::Chase:
+            if (holding) {
+                Stop(input, now);
+                break;
+            }
+            input.InjectPosition(ToScreen(*camera, target + toBall * THROUGH));
+            if (inPhase >= CHASE_SECONDS || (inPhase > 0.1f && !grabbing)) {
+                Release(input);
+                m_away = -toBall;
+                Enter(Phase::PressBack, now);
+            }
+            break;
+        case Phase::PressBack:
+            Press(input, *camera, figure);
+            Enter(Phase::Back, now);
+            break;
+        case Phase::Back:
+            input.InjectPosition(ToScreen(*camera, figure + m_away * BACK_DISTANCE));
+            if (inPhase >= BACK_SECONDS) Stop(input, now);
+            break;
+        }
+    }
+
+private:
+    enum class Phase { Rest, Chase, PressBack, Back };
+
+    static Vec2 ToScreen(const Camera& camera, Vec2 world) { return camera.WorldToScreenPoint({world.x, world.y, 0}).XY(); }
+    void Press(Input& input, const Camera& camera, Vec2 world) {
+        input.InjectPress(ToScreen(camera, world));
+        m_pressed = true;
+    }
+    void Release(Input& input) {
+        if (m_pressed) input.InjectRelease();
+        m_pressed = false;
+    }
+    void Stop(Input& input, float now) {
+        Release(input);
+        Enter(Phase::Rest, now);
+    }
+    void Enter(Phase phase, float now) {
+        m_phase = phase;
+        m_phaseStart = now;
+    }
+
+    Phase m_phase = Phase::Rest;
+    float m_phaseStart = 0;
+    bool m_pressed = false;
+    Vec2 m_away{-1, 0};
+};
+
 class IdleBot final : public PointerDriver {
 public:
     void Drive(Runtime&, Input&) override {}
@@ -152,10 +243,11 @@ private:
 
 }  // namespace
 
-bool IsKnownBot(const std::string& name) { return name == "hazard" || name == "idle"; }
+bool IsKnownBot(const std::string& name) { return name == "hazard" || name == "ball" || name == "idle"; }
 
 std::unique_ptr<PointerDriver> MakeBot(const std::string& name) {
     if (name == "hazard") return std::make_unique<HazardBot>();
+    if (name == "ball") return std::make_unique<BallBot>();
     if (name == "idle") return std::make_unique<IdleBot>();
     return nullptr;
 }
@@ -164,7 +256,7 @@ void PrepareOfflineScene(Runtime& runtime) { runtime.Static<OfflineSession>(); }
 
 bool StartBot(Runtime& runtime, const std::string& bot) {
     if (!bot.empty() && !IsKnownBot(bot)) {
-        runtime.Log().Error("unknown bot '" + bot + "' (known: hazard, idle)");
+        runtime.Log().Error("unknown bot '" + bot + "' (known: hazard, ball, idle)");
         return false;
     }
     if (!bot.empty()) runtime.Static<Input>().SetDriver(MakeBot(bot));

@@ -3,6 +3,7 @@
 // their own. And the built-in pointer drivers (--bot) that play the local figure in any run,
 // --scene or --mode, once the figure is under control (in a match: after the countdown).
 //   hazard  drags the local figure into the nearest hazard, again and again
+//   ball    drags the local figure to the ball until it holds it, and again whenever it lost it
 //   idle    never touches the pointer
 
 #include <memory>

@@ -61,8 +61,8 @@ void Ball::Awake() {
 }
 
 void Ball::Start() {
+    // Without the ball mode's manager (practice) the ball is only there to play with.
     if (BallGameManager* manager = BallGameManager::Instance()) manager->RegisterBall(this);
-    else Engine::Debug::LogError("Ball: the scene has no BallGameManager; possession decides nothing", this);
     if (UIManager* hud = UIManager::Instance()) hud->SetBall(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include "game/match/Ball.h"
 #include "game/match/BallGameManager.h"
+#include "game/match/BallSpawner.h"
 #include "game/match/MatchStarter.h"
 #include "game/match/PracticeManager.h"
 #include "game/match/PvpManager.h"
@@ -16,6 +17,7 @@ void RegisterMatchTypes(Engine::ComponentRegistry& registry) {
     registry.Register<MatchStarter>("MatchStarter");
     registry.Register<Game::Scripts::Managers::BallGameManager>("BallGameManager");
     registry.Register<Game::Scripts::Ball>("Ball");
+    registry.Register<Game::Scripts::BallSpawner>("BallSpawner");
 }
 
 }  // namespace Game

@@ -8,6 +8,8 @@
 #include "game/GameTypes.h"
 #include "game/core/GameEvents.h"
 #include "game/hud/UIManager.h"
+#include "game/match/Ball.h"
+#include "game/match/PlayerPossession.h"
 #include "game/player/LimbController.h"
 #include "game/player/PlayerController.h"
 #include "game/player/Player.h"
@@ -19,7 +21,9 @@
 #include "tests/support/Harness.h"
 
 using namespace Engine;
+using Game::Scripts::Ball;
 using Game::Scripts::Player;
+using Game::Scripts::PlayerPossession;
 using QEventManager::EventManager;
 
 namespace {
@@ -29,8 +33,12 @@ struct SandboxRun : ::testing::Test {
     Testing::TestRuntime rt;
     Runtime::Scope scope{*rt};
     int deaths = 0;
+    std::vector<const Player*> winners;  // one per game-ended event
+    std::vector<int> milestones;         // each one reached, in order
 
     void OnDeath(const PlayerDeath&) { ++deaths; }
+    void OnGameEnded(const GameEnded& e) { winners.push_back(e.player); }
+    void OnMilestone(PlayerPossession& record) { milestones.push_back(record.ReachedMilestone()); }
 
     // Steps (in real time, for the room server's answers) until the menu is loaded at a room
     // server, at most 20 s; whether the client is then online.
@@ -55,9 +63,18 @@ struct SandboxRun : ::testing::Test {
         Game::PrepareOfflineScene(*rt);
         if (!rt->LoadSceneNow(scene)) return false;
         EventManager::Instance().AddListener(EventManager::Delegate<&SandboxRun::OnDeath>(this));
+        EventManager::Instance().AddListener(EventManager::Delegate<&SandboxRun::OnGameEnded>(this));
         return Game::StartBot(*rt, bot);
     }
     Player* Figure() { return rt->FindObjectOfType<Player>(); }
+    // The scene's ball once it exists (the host creates it on the first frame), with its
+    // milestones recorded from then on.
+    Ball* WatchBall() {
+        if (!rt.StepUntil([&] { return rt->FindObjectOfType<Ball>() != nullptr; }, 5)) return nullptr;
+        Ball* ball = rt->FindObjectOfType<Ball>();
+        ball->OnPlayerReachedMilestone.Add<&SandboxRun::OnMilestone>(this);
+        return ball;
+    }
 };
 
 }  // namespace
@@ -129,4 +146,50 @@ TEST_F(SandboxRun, PracticesLeaveButtonLeadsToTheMenuWithoutAMatchEnd) {
     EXPECT_EQ(rt->ActiveScene().name, "Menu");
     EXPECT_TRUE(online);
     EXPECT_FALSE(rt.LogContains("has no receiver"));
+}
+
+// The ball match played by itself: the bot takes the ball after the countdown and holds it,
+// milestone after milestone, until its figure wins.
+TEST_F(SandboxRun, TheBallBotHoldsTheBallOfThePvpSceneToItsWin) {
+    ASSERT_TRUE(Start("ball", "Pvp"));
+    Ball* ball = WatchBall();
+    ASSERT_NE(ball, nullptr) << "the host creates the ball";
+    Player* figure = Figure();
+    ASSERT_NE(figure, nullptr);
+    bool held = false;
+    for (int frame = 0; frame < 60 * 60 && winners.empty(); ++frame) {
+        rt.Step(1);
+        held = held || ball->CurrentPlayer() == figure;
+    }
+    EXPECT_TRUE(held) << "the bot's figure touched the ball";
+    ASSERT_FALSE(winners.empty()) << "the match ended within a minute";
+    EXPECT_EQ(winners.front(), figure);
+    EXPECT_EQ(milestones, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(rt->FindObjectsOfType<Player>().size(), 1u);
+    EXPECT_EQ(deaths, 0) << "nothing in the ball match knocks limbs off";
+}
+
+// Practice has a ball to knock around, under practice rules: touches keep no possession, no
+// bar, no milestone, no end, and nothing complains that the ball match is missing.
+TEST_F(SandboxRun, PracticesBallIsThereToPlayWithAndEndsNothing) {
+    ASSERT_TRUE(Start("ball", "Practice"));
+    Ball* ball = WatchBall();
+    ASSERT_NE(ball, nullptr) << "the practice scene has a ball";
+    Player* figure = Figure();
+    ASSERT_NE(figure, nullptr);
+    Vec3 start = ball->GetTransform().GetPosition();
+    bool touched = false, moved = false, records = false;
+    for (int frame = 0; frame < 40 * 60; ++frame) {
+        rt.Step(1);
+        touched = touched || ball->CurrentPlayer() == figure;
+        moved = moved || (ball->GetTransform().GetPosition() - start).Length() > 1;
+        records = records || !ball->PlayerToPossession().empty();
+    }
+    EXPECT_TRUE(touched) << "the bot reached the ball";
+    EXPECT_TRUE(moved) << "and knocked it around";
+    EXPECT_FALSE(records);
+    EXPECT_TRUE(milestones.empty());
+    EXPECT_TRUE(winners.empty());
+    EXPECT_TRUE(UIManager::Instance()->playerToPossessionUI.empty());
+    EXPECT_EQ(rt.Log().Count(LogLevel::Error), 0);
 }

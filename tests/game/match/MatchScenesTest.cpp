@@ -1,21 +1,27 @@
 // The game's match scenes as shipped content, played by a full room of participants in one
 // process: every seat gets an upright figure inside the arena and clear of the hazards, the
-// scene holds its mode's managers, countdown and HUD, and the fighting figures alone punch.
+// scene holds its mode's managers, countdown and HUD, the fighting figures alone punch, and
+// the PvP scene is the ball match (practice has a ball to play with, without its rules).
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game/GameTypes.h"
 #include "game/hud/ArenaCreator.h"
+#include "game/hud/PlayerColor.h"
+#include "game/hud/PlayerPossessionUI.h"
 #include "game/hud/SmallBehaviours.h"
 #include "game/hud/UIFinishScreen.h"
 #include "game/hud/UIManager.h"
 #include "game/lobby/NetworkManager.h"
+#include "game/match/Ball.h"
+#include "game/match/BallGameManager.h"
 #include "game/match/MatchStarter.h"
 #include "game/match/PracticeManager.h"
 #include "game/match/PvpManager.h"
@@ -27,18 +33,23 @@
 #include "game/player/Puncher.h"
 #include "platform/camera/CameraRig.h"
 #include "platform/camera/CameraTargetGroup.h"
+#include "platform/device/Device.h"
 #include "platform/net/NetworkView.h"
 #include "platform/physics/BoxCollider2D.h"
 #include "platform/physics/CircleCollider2D.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
 #include "tests/platform/net/ClientLockstep.h"
 
 using namespace Engine;
+using Game::Scripts::Ball;
 using Game::Scripts::Player;
 using Game::Scripts::UIFinishScreen;
 using Game::Scripts::AdditionalPlayerSetup::Puncher;
+using Game::Scripts::Managers::BallGameManager;
 using Game::Scripts::Managers::RoyalManager;
 
 namespace {
@@ -49,20 +60,27 @@ constexpr float SAFE_DISTANCE = 2.5f;
 // How far a figure reaches from its middle; it must start that far inside the arena's wall.
 constexpr float FIGURE_REACH = 1.3f;
 
+// Whether the scene holds a ball, and whose rules it plays by.
+enum class BallKind { None, Toy, Match };
+
 struct ModeScene {
     const char* scene;
     int capacity;
     const char* rules;     // the rules manager beside the PvpManager, if any
     bool punches;          // the figures carry hand punchers
+    bool hazards;          // limb-detaching hazards stand in the arena
     bool movingHazard;     // at least one hazard sweeps the arena
+    BallKind ball;
     const char* sentence;  // the countdown's closing line; null: any
 };
 
+// The ball match has no hazards: a figure that loses its limbs can no longer play, and a death
+// decides nothing there.
 const ModeScene MODES[] = {
-    {"BattleRoyale", 5, "RoyalManager", false, true, nullptr},
-    {"Practice", 1, "PracticeManager", false, true, nullptr},
-    {"Fighting", 2, "RoyalManager", true, true, nullptr},
-    {"Pvp", 2, "RoyalManager", false, true, "Catch the ball!"},
+    {"BattleRoyale", 5, "RoyalManager", false, true, true, BallKind::None, nullptr},
+    {"Practice", 1, "PracticeManager", false, true, true, BallKind::Toy, nullptr},
+    {"Fighting", 2, "RoyalManager", true, true, true, BallKind::None, nullptr},
+    {"Pvp", 2, "BallGameManager", false, false, false, BallKind::Match, "Catch the ball!"},
 };
 
 void PrintTo(const ModeScene& mode, std::ostream* out) { *out << mode.scene; }
@@ -115,7 +133,7 @@ TEST_P(MatchScenes, EverySeatGetsAnUprightFigureInsideTheArenaAndClearOfTheHazar
         ASSERT_NE(arena, nullptr);
         Vec2 middle = arena->GetTransform().GetPosition().XY();
         auto hazards = host.FindObjectsOfType<LimbDetacher>();
-        ASSERT_FALSE(hazards.empty());
+        EXPECT_EQ(!hazards.empty(), mode.hazards);
         std::set<std::pair<int, int>> places;
         for (const Ref<Player>& ref : PvpManager::Instance()->PlayerList()) {
             Player* figure = ref.Get();
@@ -167,6 +185,7 @@ TEST_P(MatchScenes, EachSceneHoldsItsManagersCountdownCameraAndAHudAboveEverythi
         ASSERT_NE(pvp, nullptr);
         EXPECT_EQ(RoyalManager::Instance() != nullptr, std::string(mode.rules) == "RoyalManager");
         EXPECT_EQ(PracticeManager::Instance() != nullptr, std::string(mode.rules) == "PracticeManager");
+        EXPECT_EQ(BallGameManager::Instance() != nullptr, std::string(mode.rules) == "BallGameManager");
         std::set<int> views;
         for (IGameManager* manager : rt.FindObjectsOfType<IGameManager>()) {
             auto* component = dynamic_cast<Component*>(manager);
@@ -217,6 +236,120 @@ TEST_P(MatchScenes, EachSceneHoldsItsManagersCountdownCameraAndAHudAboveEverythi
             EXPECT_GT(hudCanvas->GetSortingOrder(), other->GetSortingOrder())
                 << "the finish screens draw above " << other->GetGameObject().Name();
         }
+    }
+}
+
+// The screen rectangle of a HUD part: x and y ranges in pixels.
+struct ScreenRect {
+    float left, bottom, right, top;
+};
+ScreenRect RectOf(RectTransform& rect) {
+    auto c = rect.GetWorldCorners();
+    return {c[0].x, c[0].y, c[2].x, c[2].y};
+}
+void PrintTo(const ScreenRect& r, std::ostream* out) {
+    *out << "(" << r.left << ", " << r.bottom << ") to (" << r.right << ", " << r.top << ")";
+}
+bool SameRect(const ScreenRect& a, const ScreenRect& b) {
+    return std::abs(a.left - b.left) < 0.5f && std::abs(a.bottom - b.bottom) < 0.5f && std::abs(a.right - b.right) < 0.5f &&
+           std::abs(a.top - b.top) < 0.5f;
+}
+
+// Every participant holds one copy of the host's ball (where the scene has one), untouched
+// when the match starts. In the ball match every camera follows it, and every HUD has one bar
+// per figure, the own one included, in the figure's colour, on screen, with one separator per
+// milestone.
+TEST_P(MatchScenes, TheHostsBallReachesEveryoneAndTheBallMatchGivesEveryFigureABarInItsColour) {
+    const ModeScene& mode = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Play(mode));
+    int hostActor = 0;
+    for (auto& p : participants)
+        if (p->Client().IsMasterClient()) hostActor = p->Client().LocalActor();
+    ASSERT_NE(hostActor, 0);
+
+    for (auto& p : participants) {
+        Runtime& rt = p->Rt();
+        Runtime::Scope scope(rt);
+        SCOPED_TRACE(rt.ParticipantName());
+        auto balls = rt.FindObjectsOfType<Ball>();
+        UIManager* hud = UIManager::Instance();
+        ASSERT_NE(hud, nullptr);
+        if (mode.ball == BallKind::None) {
+            EXPECT_TRUE(balls.empty());
+            EXPECT_TRUE(hud->playerToPossessionUI.empty());
+            continue;
+        }
+        ASSERT_EQ(balls.size(), 1u) << "one ball, the host's";
+        Ball& ball = *balls[0];
+        NetworkView* view = ball.GetComponent<NetworkView>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(view->IsSceneView()) << "created over the network";
+        EXPECT_EQ(view->CreatorActorNr(), hostActor) << "by the host";
+        EXPECT_EQ(view->IsMine(), p->Client().IsMasterClient());
+        EXPECT_EQ(ball.CurrentPlayer(), nullptr) << "nobody touched it before the start";
+        EXPECT_TRUE(ball.PlayerToPossession().empty());
+        EXPECT_EQ(hud->GetBall(), &ball) << "the ball hands itself to the HUD";
+
+        ArenaCreator* arena = rt.FindObjectOfType<ArenaCreator>();
+        ASSERT_NE(arena, nullptr);
+        Vec2 fromMiddle = ball.GetTransform().GetPosition().XY() - arena->GetTransform().GetPosition().XY();
+        if (mode.ball == BallKind::Toy) {
+            EXPECT_EQ(BallGameManager::Instance(), nullptr) << "practice keeps its rules";
+            EXPECT_TRUE(hud->playerToPossessionUI.empty()) << "no bars without the ball match";
+            EXPECT_LT(std::pow(fromMiddle.x / arena->radius.x, 2.0f) + std::pow(fromMiddle.y / arena->radius.y, 2.0f), 1.0f)
+                << "inside the arena";
+            continue;
+        }
+
+        EXPECT_LT(fromMiddle.Length(), 0.1f) << "the ball lies in the middle of the arena";
+        BallGameManager* manager = BallGameManager::Instance();
+        ASSERT_NE(manager, nullptr);
+        EXPECT_TRUE(manager->IsRunning());
+        EXPECT_EQ(manager->GetBall(), &ball);
+        CameraRig* rig = rt.FindObjectOfType<CameraRig>();
+        ASSERT_NE(rig, nullptr);
+        ASSERT_NE(rig->targetGroup.Get(), nullptr);
+        EXPECT_GE(rig->targetGroup->FindMember(&ball.GetTransform()), 0) << "the camera keeps the ball in view";
+
+        int milestones = Mathf::RoundToInt(manager->MaximumPossession() / manager->PossessionStep());
+        EXPECT_EQ(milestones, 10);
+        const Device& device = rt.Static<Device>();
+        std::vector<ScreenRect> bars;
+        std::set<std::tuple<float, float, float>> colours;
+        ASSERT_EQ(hud->playerToPossessionUI.size(), size_t(mode.capacity));
+        for (const Ref<Player>& ref : PvpManager::Instance()->PlayerList()) {
+            Player* figure = ref.Get();
+            ASSERT_NE(figure, nullptr);
+            SCOPED_TRACE(figure->IsMine() ? "own figure" : "other figure");
+            PlayerPossessionUI* bar = hud->PossessionUIOf(figure);
+            ASSERT_NE(bar, nullptr);
+            ASSERT_NE(bar->fill.Get(), nullptr);
+            Color colour = PlayerColor(*figure);
+            EXPECT_EQ(bar->fill->GetColor(), colour);
+            colours.insert({colour.r, colour.g, colour.b});
+            EXPECT_EQ(bar->separators.size(), size_t(milestones));
+
+            RectTransform* rect = bar->GetComponent<RectTransform>();
+            ASSERT_NE(rect, nullptr);
+            ScreenRect whole = RectOf(*rect);
+            EXPECT_GE(whole.left, 0);
+            EXPECT_GE(whole.bottom, 0);
+            EXPECT_LE(whole.right, float(device.ScreenWidth()));
+            EXPECT_LE(whole.top, float(device.ScreenHeight()));
+            // The track and the fill's area cover the bar itself.
+            for (const char* part : {"Background", "Fill Area"}) {
+                Transform* found = bar->GetTransform().Find(part);
+                ASSERT_NE(found, nullptr) << part;
+                RectTransform* partRect = found->GetGameObject().GetComponent<RectTransform>();
+                ASSERT_NE(partRect, nullptr) << part;
+                EXPECT_PRED2(SameRect, RectOf(*partRect), whole) << part;
+            }
+            bars.push_back(whole);
+        }
+        EXPECT_EQ(colours.size(), size_t(mode.capacity)) << "each figure a colour of its own";
+        for (size_t a = 0; a < bars.size(); ++a)
+            for (size_t b = a + 1; b < bars.size(); ++b)
+                EXPECT_TRUE(bars[a].top <= bars[b].bottom || bars[b].top <= bars[a].bottom) << "bars " << a << " and " << b << " apart";
     }
 }
 
