@@ -1,5 +1,7 @@
 #include "game/bots/BallDriver.h"
 
+#include <iterator>
+
 #include "game/bots/BotMoves.h"
 
 using namespace Engine;
@@ -81,6 +83,12 @@ std::optional<Vec2> BallDriver::Steer(const SeenScene& seen, Stroke& stroke, flo
         default:
             return std::nullopt;
     }
+}
+
+const char* BallDriver::KindName(int kind) const {
+    static constexpr const char* NAMES[] = {"chase", "shield from", "stay by"};
+    static_assert(std::size(NAMES) == STAY + 1, "a name for every kind");
+    return kind >= 0 && size_t(kind) < std::size(NAMES) ? NAMES[kind] : "play";
 }
 
 }  // namespace Game::Bots

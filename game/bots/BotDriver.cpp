@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "game/bots/BotMoves.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerController.h"
@@ -83,8 +85,14 @@ void BotDriver::Drive(Runtime& runtime, Input& input) {
     const SeenScene* seen = m_sight.At(m_now - m_reaction);
     if (!seen || !seen->own) return;
     const PlayerController* controller = figure->Controller();
-    if (m_stroke) PlayStroke(*seen, input, *camera, controller && controller->IsGrabbing());
-    else if (m_now >= m_waitUntil) StartStroke(*seen, input, *camera);
+    if (m_stroke) {
+        int kind = m_stroke->kind;
+        PlayStroke(*seen, input, *camera, controller && controller->IsGrabbing());
+        if (m_stroke && m_stroke->kind != kind) Tell(runtime, "then");
+    } else if (m_now >= m_waitUntil) {
+        StartStroke(*seen, input, *camera);
+        if (m_stroke) Tell(runtime, "takes hold to");
+    }
 }
 
 void BotDriver::PlayStroke(const SeenScene& seen, Input& input, const Camera& camera, bool grabbing) {
@@ -130,6 +138,13 @@ void BotDriver::StartStroke(const SeenScene& seen, Input& input, const Camera& c
     m_strokeStart = m_now;
     m_finger = next->grab;
     input.InjectPress(ToScreen(camera, next->grab));
+}
+
+// One debug line per step of play, so a run's log shows what the driver is doing.
+void BotDriver::Tell(Runtime& runtime, const char* what) const {
+    const char* name = m_stroke->kind == ESCAPE ? "escape" : m_stroke->kind == WANDER ? "wander" : KindName(m_stroke->kind);
+    runtime.Log().Debug(fmt::format("bot: {} {} ({:.1f}, {:.1f}), reacting {:.2f} s late", what, name, m_stroke->goal.x,
+                                    m_stroke->goal.y, m_reaction));
 }
 
 std::optional<BotDriver::Stroke> BotDriver::Evasion(const SeenScene& seen, Vec2 grab) {

@@ -70,6 +70,8 @@ protected:
     virtual std::optional<Engine::Vec2> Steer(const SeenScene& seen, Stroke& stroke, float held) = 0;
     // The figure is gone, out of control or in a new scene: whatever the driver keeps, forget it.
     virtual void Restart() {}
+    // What a stroke of this kind does, in a word or two, for the debug log.
+    virtual const char* KindName(int kind) const = 0;
 
     // A stroke to a random spot of the arena clear of the hazards (play when nothing else to do).
     Stroke Wander(const SeenScene& seen);
@@ -87,6 +89,7 @@ private:
     void Forget(Engine::Input& input);
     void PlayStroke(const SeenScene& seen, Engine::Input& input, const Engine::Camera& camera, bool grabbing);
     void StartStroke(const SeenScene& seen, Engine::Input& input, const Engine::Camera& camera);
+    void Tell(Engine::Runtime& runtime, const char* what) const;
     void SlideFinger(const SeenScene& seen, Engine::Vec2 aim);
     std::optional<Engine::Vec2> SteerOwn(const SeenScene& seen, const Stroke& stroke) const;
     // A stroke that pulls the figure out of a hazard's way, or none when it is not in the way.

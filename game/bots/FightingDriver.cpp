@@ -1,5 +1,6 @@
 #include "game/bots/FightingDriver.h"
 
+#include <iterator>
 #include <limits>
 
 #include "game/bots/BotMoves.h"
@@ -91,6 +92,12 @@ std::optional<Vec2> FightingDriver::Steer(const SeenScene& seen, Stroke& stroke,
     stroke.goal = Moves::AwayFromHazards(seen, me - swing * BACK_OFF, KEEP_CLEAR);
     stroke.speed = BACK_OFF_SPEED;
     return stroke.goal;
+}
+
+const char* FightingDriver::KindName(int kind) const {
+    static constexpr const char* NAMES[] = {"close in on", "punch", "back off from"};
+    static_assert(std::size(NAMES) == BACK_OFF + 1, "a name for every kind");
+    return kind >= 0 && size_t(kind) < std::size(NAMES) ? NAMES[kind] : "play";
 }
 
 }  // namespace Game::Bots

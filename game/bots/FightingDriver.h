@@ -12,6 +12,7 @@ class FightingDriver : public BotDriver {
 protected:
     std::optional<Stroke> Decide(const SeenScene& seen) override;
     std::optional<Engine::Vec2> Steer(const SeenScene& seen, Stroke& stroke, float held) override;
+    const char* KindName(int kind) const override;
 
 private:
     enum Kind { CLOSE_IN, PUNCH, BACK_OFF };

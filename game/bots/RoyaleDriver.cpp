@@ -1,5 +1,6 @@
 #include "game/bots/RoyaleDriver.h"
 
+#include <iterator>
 #include <limits>
 
 #include "game/bots/BotMoves.h"
@@ -25,9 +26,11 @@ constexpr float SHOVE_THROUGH = 2.5f;       // how far beyond the prey the point
 // hazard while the own limbs still have this much.
 constexpr float SHOVE_KEEP = 0.5f;
 constexpr float GO_ROUND = 1.5f;            // how wide to pass the prey on the way behind it
-constexpr float KICK_SECONDS = 1.5f;
-constexpr float KICK_THROUGH = 1.0f;        // how far beyond the ball the pointer aims
-constexpr float KICK_DONE = 0.9f;           // torso this near the ball: it has been kicked
+constexpr float KICK_SECONDS = 1.0f;
+constexpr float KICK_BEHIND = 1.2f;         // torso to ball, where a kick starts
+constexpr float KICK_THROUGH = 1.5f;        // how far beyond the ball the pointer aims
+constexpr float KICK_GONE = 2.5f;           // the ball this far from the torso: it has been kicked
+constexpr float KICK_ARRIVED = 1.5f;        // the ball this near its spot: pick another
 
 }  // namespace
 
@@ -60,7 +63,15 @@ RoyaleDriver::Plan RoyaleDriver::PlanFor(const SeenScene& seen, const SeenFigure
 
 std::optional<BotDriver::Stroke> RoyaleDriver::Kick(const SeenScene& seen) {
     if (!seen.ball || Moves::HazardGap(seen, seen.ball->position) < KEEP_CLEAR) return std::nullopt;
-    return Stroke{seen.own->middle, KICK_SECONDS, KICK_SPEED, KICK, seen.ball->position};
+    Vec2 me = seen.own->middle;
+    Vec2 ball = seen.ball->position;
+    if (!m_kickTo || Vec2::Distance(*m_kickTo, ball) < KICK_ARRIVED) m_kickTo = Wander(seen).goal;
+    Vec2 along = (*m_kickTo - ball).Normalized();
+    if (along.SqrLength() == 0) along = {1, 0};
+    Vec2 behind = Moves::IntoArena(seen, ball - along * KICK_BEHIND, Moves::FIGURE_REACH);
+    if (Vec2::Distance(me, behind) > APPROACH_TOLERANCE)
+        return Stroke{me, APPROACH_SECONDS, APPROACH_SPEED, BEHIND_BALL, behind};
+    return Stroke{me, KICK_SECONDS, KICK_SPEED, KICK, *m_kickTo};
 }
 
 std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
@@ -94,10 +105,15 @@ std::optional<Vec2> RoyaleDriver::Steer(const SeenScene& seen, Stroke& stroke, f
             return SteerShove(seen, stroke, held);
         case BACK_OFF:
             return stroke.goal;
+        case BEHIND_BALL: {
+            if (!seen.ball) return std::nullopt;
+            // Round the ball, not into it.
+            std::optional<Vec2> behind = Toward(seen, stroke.goal, APPROACH_TOLERANCE);
+            return behind ? std::optional(Moves::Around(me, *behind, seen.ball->position, KICK_BEHIND)) : std::nullopt;
+        }
         case KICK: {
-            if (!seen.ball || Vec2::Distance(me, seen.ball->position) < KICK_DONE) return std::nullopt;
-            Vec2 through = seen.ball->position + (seen.ball->position - me).Normalized() * KICK_THROUGH;
-            return Toward(seen, through, 0);
+            if (!seen.ball || Vec2::Distance(me, seen.ball->position) > KICK_GONE) return std::nullopt;
+            return seen.ball->position + (stroke.goal - seen.ball->position).Normalized() * KICK_THROUGH;
         }
         default:
             return std::nullopt;
@@ -120,6 +136,12 @@ std::optional<Vec2> RoyaleDriver::SteerShove(const SeenScene& seen, Stroke& stro
     stroke.seconds = held + BACK_OFF_SECONDS;
     stroke.keep = 0;
     return stroke.goal;
+}
+
+const char* RoyaleDriver::KindName(int kind) const {
+    static constexpr const char* NAMES[] = {"approach", "shove", "back off from", "go behind the ball at", "kick the ball to"};
+    static_assert(std::size(NAMES) == KICK + 1, "a name for every kind");
+    return kind >= 0 && size_t(kind) < std::size(NAMES) ? NAMES[kind] : "play";
 }
 
 }  // namespace Game::Bots
