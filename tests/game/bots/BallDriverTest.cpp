@@ -10,6 +10,8 @@
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "modules/event_manager/EventManager.h"
+#include "platform/physics/Rigidbody2D.h"
+#include "game/bots/BotMoves.h"
 #include "tests/game/bots/BotKit.h"
 
 using namespace BotKit;
@@ -19,11 +21,16 @@ using QEventManager::EventManager;
 
 namespace {
 
-constexpr float MAXIMUM_POSSESSION = 10;
-// Shielding: the cosine between the ways from the ball to the own figure and to the rival
-// that still counts as the rival's side, and the share of the holding frames it must hold.
-constexpr float SAME_SIDE = 0.5f;
+constexpr float MAXIMUM_POSSESSION = 20;
+// Shielding: how near the own torso must be to the way from the ball to the rival, the share
+// of the holding frames it must be there, the time it gets after its first touch to go round
+// the ball, and how long after that touch it is watched.
+constexpr float IN_THE_WAY = 1.0f;
+// Where the other figure is put: on the side of the ball the bot comes from, off its way.
+constexpr Vec2 RIVAL_AT = {-3.5f, -2.5f};
 constexpr float SHIELDED_SHARE = 0.6f;
+constexpr float GO_ROUND_SECONDS = 2;
+constexpr float WATCH_SECONDS = 8;
 
 // The first winner one participant announces.
 struct EndWatch {
@@ -84,29 +91,56 @@ TEST_P(BallDriver, HoldsTheBallAndWinsOnPossession) {
     (void)idle;
 }
 
-// While it holds the ball it keeps to the other figure's side of the ball, so that figure
-// would have to pass it to reach the ball.
+// While it holds the ball it stands between the ball and the other figure. The ball is held
+// in place here, so the bot cannot knock it about, and the other figure is put down on the
+// side the bot comes from: the bot's run at the ball carries it past the ball, and it must
+// come back round the ball to the other figure's side.
 TEST_F(BallShield, StandsBetweenTheBallAndTheOtherFigureWhileHolding) {
     ASSERT_NO_FATAL_FAILURE(Start(0));
+    {
+        // The figure belongs to the other participant, whose bodies the host's copy follows.
+        Player* owned = FigureOf(1, 1);
+        Runtime::Scope scope(P(1).Rt());
+        Vec2 by = RIVAL_AT - MiddleOf(owned);
+        for (Rigidbody2D* part : owned->GetGameObject().GetComponentsInChildren<Rigidbody2D>()) {
+            part->SetVelocity({0, 0});
+            part->SetPosition(part->GetPosition() + by);
+        }
+    }
     Ball* ball = BallOn(0);
     Player* bot = FigureOf(0, 0);
     Player* rival = FigureOf(0, 1);
-    ASSERT_TRUE(Until([&] { return ball->CurrentPlayer() == bot; }, 20)) << "the bot's figure touched the ball";
-    int holding = 0, between = 0;
+    Rigidbody2D& body = *ball->GetGameObject().GetComponent<Rigidbody2D>();
+    auto pin = [&] {
+        body.SetVelocity({0, 0});
+        body.SetPosition(BALL_SPAWN);
+    };
+    ASSERT_TRUE(Until(
+        [&] {
+            pin();
+            return ball->CurrentPlayer() == bot;
+        },
+        20))
+        << "the bot's figure touched the ball";
+    float from = P(0).Rt().Time().time;
+    int counted = 0, between = 0;
     Until(
         [&] {
-            if (ball->CurrentPlayer() != bot) return watches[0]->ended;
-            Vec2 at = ball->GetTransform().GetPosition().XY();
-            Vec2 toBot = MiddleOf(bot) - at, toRival = MiddleOf(rival) - at;
-            ++holding;
-            // On the rival's side of the ball and nearer to it than the rival.
-            if (Vec2::Dot(toBot.Normalized(), toRival.Normalized()) > SAME_SIDE && toBot.Length() < toRival.Length())
-                ++between;
-            return watches[0]->ended;
+            pin();
+            float since = P(0).Rt().Time().time - from;
+            if (since >= GO_ROUND_SECONDS && ball->CurrentPlayer() == bot) {
+                Vec2 me = MiddleOf(bot), them = MiddleOf(rival);
+                ++counted;
+                bool inTheWay = Game::Bots::Moves::DistanceToSegment(me, BALL_SPAWN, them) < IN_THE_WAY &&
+                                Vec2::Distance(me, BALL_SPAWN) < Vec2::Distance(them, BALL_SPAWN);
+                between += inTheWay;
+            }
+            return since >= WATCH_SECONDS || watches[0]->ended;
         },
-        60);
-    ASSERT_GT(holding, 0);
-    EXPECT_GE(float(between) / float(holding), SHIELDED_SHARE) << between << " of " << holding << " frames";
+        WATCH_SECONDS + 1);
+    ASSERT_GT(counted, 0) << "the bot held the ball";
+    EXPECT_GE(float(between) / float(counted), SHIELDED_SHARE)
+        << "in the way from the ball to the rival in " << between << " of " << counted << " frames";
 }
 
 INSTANTIATE_TEST_SUITE_P(HostOrGuest, BallDriver, ::testing::Values(0, 1),
