@@ -108,7 +108,8 @@ void BotDriver::PlayStroke(const SeenScene& seen, Input& input, const Camera& ca
     float held = m_now - m_strokeStart;
     std::optional<Vec2> aim;
     bool holdLost = !grabbing && held > GRAB_SETTLE_SECONDS;
-    if (held < m_stroke->seconds && !holdLost) aim = m_stroke->kind < 0 ? SteerOwn(seen, *m_stroke) : Steer(seen, *m_stroke, held);
+    if (held < m_stroke->seconds && !holdLost)
+        aim = m_stroke->kind < 0 ? SteerOwn(seen, *m_stroke) : Steer(seen, *m_stroke, held);
     if (aim) {
         SlideFinger(seen, *aim);
         input.InjectPosition(ToScreen(camera, m_finger));
@@ -142,7 +143,8 @@ void BotDriver::StartStroke(const SeenScene& seen, Input& input, const Camera& c
 
 // One debug line per step of play, so a run's log shows what the driver is doing.
 void BotDriver::Tell(Runtime& runtime, const char* what) const {
-    const char* name = m_stroke->kind == ESCAPE ? "escape" : m_stroke->kind == WANDER ? "wander" : KindName(m_stroke->kind);
+    int kind = m_stroke->kind;
+    const char* name = kind == ESCAPE ? "escape" : kind == WANDER ? "wander" : KindName(kind);
     runtime.Log().Debug(fmt::format("bot: {} {} ({:.1f}, {:.1f}), reacting {:.2f} s late", what, name, m_stroke->goal.x,
                                     m_stroke->goal.y, m_reaction));
 }

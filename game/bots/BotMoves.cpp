@@ -71,7 +71,7 @@ Vec2 AwayFromHazards(const SeenScene& seen, Vec2 point, float keep) {
         Vec2 out = result - hazard->position;
         if (out.Length() >= clear) break;
         Vec2 direction = out.Normalized();
-        if (direction.SqrLength() == 0) direction = (seen.arena ? seen.arena->centre - hazard->position : Vec2{0, 1}).Normalized();
+        if (direction.SqrLength() == 0 && seen.arena) direction = (seen.arena->centre - hazard->position).Normalized();
         if (direction.SqrLength() == 0) direction = {0, 1};
         result = IntoArena(seen, hazard->position + direction * clear, FIGURE_REACH);
     }
@@ -127,8 +127,10 @@ Vec2 NextWaypoint(const SeenScene& seen, Vec2 from, Vec2 to, float keep) {
     distance[0] = 0;
     for (size_t round = 0; round < n; ++round) {
         size_t u = n;
-        for (size_t i = 0; i < n; ++i)
-            if (!done[i] && distance[i] < std::numeric_limits<float>::max() && (u == n || distance[i] < distance[u])) u = i;
+        for (size_t i = 0; i < n; ++i) {
+            bool open = !done[i] && distance[i] < std::numeric_limits<float>::max();
+            if (open && (u == n || distance[i] < distance[u])) u = i;
+        }
         if (u == n || u == 1) break;
         done[u] = true;
         for (size_t v = 1; v < n; ++v) {

@@ -108,8 +108,7 @@ void BotSight::Look(Runtime& runtime, const Player* own) {
         look.arena = SeenArena{arena->GetTransform().GetPosition().XY(), inner, arena->rotationAngle};
     }
 
-    // Looks never go back in time; a scene load may restart nothing of the clock, but a new
-    // look at the same time replaces the old one.
+    // One look per moment of the game clock: a second look in the same frame replaces the first.
     if (!m_looks.empty() && m_looks.back().time >= look.time) m_looks.pop_back();
     m_looks.push_back(std::move(look));
     while (m_looks.size() > 1 && m_looks.front().time < m_looks.back().time - MEMORY_SECONDS) m_looks.pop_front();
@@ -127,17 +126,6 @@ std::optional<Vec2> BotSight::BallVelocity(float time, float span) const {
     const SeenScene* before = At(time - span);
     if (!now || !before || !now->ball || !before->ball || now->time <= before->time) return std::nullopt;
     return (now->ball->position - before->ball->position) / (now->time - before->time);
-}
-
-}  // namespace Game::Bots
-
-namespace Game::Bots {
-
-std::optional<Vec2> BotSight::OwnVelocity(float time, float span) const {
-    const SeenScene* now = At(time);
-    const SeenScene* before = At(time - span);
-    if (!now || !before || !now->own || !before->own || now->time <= before->time) return std::nullopt;
-    return (now->own->middle - before->own->middle) / (now->time - before->time);
 }
 
 }  // namespace Game::Bots

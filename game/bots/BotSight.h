@@ -72,10 +72,9 @@ public:
     const SeenScene* At(float time) const;
     // The latest look; null before the first.
     const SeenScene* Latest() const { return m_looks.empty() ? nullptr : &m_looks.back(); }
-    // Velocity of the ball, and of the own figure's torso, between the look at `time` and one
-    // `span` seconds before it; none without two such looks.
+    // Velocity of the ball between the look at `time` and one `span` seconds before it; none
+    // without two such looks.
     std::optional<Engine::Vec2> BallVelocity(float time, float span) const;
-    std::optional<Engine::Vec2> OwnVelocity(float time, float span) const;
     void Forget() { m_looks.clear(); }
 
 private:

@@ -86,7 +86,8 @@ std::optional<Vec2> FightingDriver::Steer(const SeenScene& seen, Stroke& stroke,
     }
     // The swing: from where the fist was taken, through the prey's torso and a little on.
     Vec2 swing = (prey->middle - stroke.goal).Normalized();
-    if (held < PUNCH_SECONDS && Moves::HazardGap(seen, me) >= KEEP_CLEAR / 2) return prey->middle + swing * PUNCH_THROUGH;
+    if (held < PUNCH_SECONDS && Moves::HazardGap(seen, me) >= KEEP_CLEAR / 2)
+        return prey->middle + swing * PUNCH_THROUGH;
     // The figure follows its fist: pull it back before letting go.
     stroke.kind = BACK_OFF;
     stroke.goal = Moves::AwayFromHazards(seen, me - swing * BACK_OFF, KEEP_CLEAR);

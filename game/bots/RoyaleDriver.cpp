@@ -51,8 +51,8 @@ RoyaleDriver::Plan RoyaleDriver::PlanFor(const SeenScene& seen, const SeenFigure
         }
     }
     if (bestDistance < std::numeric_limits<float>::max()) return best;
-    // No hazard to push toward from a safe spot: push it away from the own figure's side
-    // toward the arena's middle, where it has to pass the hazards.
+    // No hazard to push toward from a safe spot: push it toward the arena's middle, past the
+    // hazards.
     Vec2 middle = seen.arena ? seen.arena->centre : Vec2{};
     Vec2 push = (middle - prey.middle).Normalized();
     if (push.SqrLength() == 0) push = {1, 0};
@@ -139,7 +139,8 @@ std::optional<Vec2> RoyaleDriver::SteerShove(const SeenScene& seen, Stroke& stro
 }
 
 const char* RoyaleDriver::KindName(int kind) const {
-    static constexpr const char* NAMES[] = {"approach", "shove", "back off from", "go behind the ball at", "kick the ball to"};
+    static constexpr const char* NAMES[] = {"approach", "shove", "back off from", "go behind the ball at",
+                                            "kick the ball to"};
     static_assert(std::size(NAMES) == KICK + 1, "a name for every kind");
     return kind >= 0 && size_t(kind) < std::size(NAMES) ? NAMES[kind] : "play";
 }

@@ -30,7 +30,8 @@ TEST_P(Alone, PlaysAboutTheArenaAndLosesNoLimb) {
     const AloneCase& c = GetParam();
     OfflineRun run;
     ASSERT_TRUE(run.Start(c.scene, c.driver, 7)) << run.rt.CapturedLog();
-    ASSERT_TRUE(run.rt.StepUntil([&] { return run.Playable() != nullptr; }, 15)) << "the countdown hands over the figure";
+    ASSERT_TRUE(run.rt.StepUntil([&] { return run.Playable() != nullptr; }, 15))
+        << "the countdown hands over the figure";
     Player* figure = run.Playable();
     int limbs = LimbsOf(figure);
     ASSERT_GT(limbs, 0);

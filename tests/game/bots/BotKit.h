@@ -67,9 +67,8 @@ inline std::string BallArena(float maximumPossession) {
                                              {"lineRenderer", {{"ref", "Arena"}}},
                                              {"edgeCollider", {{"ref", "Arena"}}}}}}}),
                              {}, "Arena"));
-    Json catcher = Object("Pointer Catcher",
-                          Json::array({{{"type", "BoxCollider2D"}, {"fields", {{"size", {200, 200}}, {"isTrigger", true}}}}}),
-                          {}, "Pointer");
+    Json catchAll = {{"type", "BoxCollider2D"}, {"fields", {{"size", {200, 200}}, {"isTrigger", true}}}};
+    Json catcher = Object("Pointer Catcher", Json::array({catchAll}), {}, "Pointer");
     catcher["position"] = {0, 0, 1};
     objects.push_back(catcher);
     objects.push_back({{"name", "Spawns"},
@@ -104,7 +103,8 @@ inline std::string BallArena(float maximumPossession) {
                                                      {{"canvasGroup", {{"ref", "Countdown"}}},
                                                       {"textComponent", {{"ref", "Countdown/Count"}}},
                                                       {"timer", 0}}}}})},
-                       {"children", Json::array({{{"name", "Count"}, {"components", Json::array({{{"type", "Text"}}})}}})}});
+                       {"children",
+                        Json::array({{{"name", "Count"}, {"components", Json::array({{{"type", "Text"}}})}}})}});
     return Json{{"objects", objects}}.dump();
 }
 

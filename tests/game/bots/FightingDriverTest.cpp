@@ -47,8 +47,8 @@ TEST_F(FightingDriver, LandsPunchesOnAnIdleFigure) {
     ASSERT_EQ(counters.size(), 2u) << "the fighting figure has two fists";
     auto landed = [&] { return counters[0]->landed + counters[1]->landed; };
     Player* idle = FigureOf(0, 1);
-    EXPECT_TRUE(Until([&] { return landed() >= PUNCHES; }, 60)) << "punches landed within a minute: " << landed()
-                                                                << "; the idle figure has " << LimbsOf(idle) << " limbs left";
+    EXPECT_TRUE(Until([&] { return landed() >= PUNCHES; }, 60))
+        << "punches landed within a minute: " << landed() << "; the idle figure has " << LimbsOf(idle) << " limbs left";
 }
 
 }  // namespace
