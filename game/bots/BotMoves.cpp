@@ -62,20 +62,35 @@ Vec2 IntoArena(const SeenScene& seen, Vec2 point, float margin) {
 }
 
 Vec2 AwayFromHazards(const SeenScene& seen, Vec2 point, float keep) {
-    Vec2 result = point;
-    // A push out of one hazard may land near another; a few rounds settle it.
-    for (int round = 0; round < 3; ++round) {
-        const SeenHazard* hazard = NearestHazard(seen, result);
-        if (!hazard) break;
-        float clear = hazard->reach + FIGURE_REACH + keep;
-        Vec2 out = result - hazard->position;
-        if (out.Length() >= clear) break;
-        Vec2 direction = out.Normalized();
-        if (direction.SqrLength() == 0 && seen.arena) direction = (seen.arena->centre - hazard->position).Normalized();
-        if (direction.SqrLength() == 0) direction = {0, 1};
-        result = IntoArena(seen, hazard->position + direction * clear, FIGURE_REACH);
+    if (HazardGap(seen, point) >= keep) return point;
+    // The nearest safe point among the ones straight out from each hazard and round each: two
+    // hazards near each other may leave no room on the line between them, only beside it.
+    constexpr int AROUND = 16;
+    Vec2 best = point;
+    float bestDistance = std::numeric_limits<float>::max();
+    auto consider = [&](Vec2 c) {
+        if (!InsideArena(seen, c, FIGURE_REACH) || HazardGap(seen, c) < keep) return;
+        float d = Vec2::Distance(c, point);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+    };
+    for (const SeenHazard& hazard : seen.hazards) {
+        float clear = hazard.reach + FIGURE_REACH + keep + 0.01f;
+        Vec2 out = (point - hazard.position).Normalized();
+        if (out.SqrLength() > 0) consider(hazard.position + out * clear);
+        for (int i = 0; i < AROUND; ++i) {
+            float a = 2 * PI * float(i) / AROUND;
+            consider(hazard.position + Vec2{std::cos(a), std::sin(a)} * clear);
+        }
     }
-    return result;
+    if (bestDistance < std::numeric_limits<float>::max()) return best;
+    // Nowhere safe inside the arena: at least out of the nearest hazard's reach.
+    const SeenHazard* hazard = NearestHazard(seen, point);
+    Vec2 out = (point - hazard->position).Normalized();
+    if (out.SqrLength() == 0) out = {0, 1};
+    return IntoArena(seen, hazard->position + out * (hazard->reach + FIGURE_REACH + keep), FIGURE_REACH);
 }
 
 float DistanceToSegment(Vec2 p, Vec2 a, Vec2 b) {
@@ -142,17 +157,18 @@ Vec2 NextWaypoint(const SeenScene& seen, Vec2 from, Vec2 to, float keep) {
             }
         }
     }
-    // No way to the goal: the nearest reachable point to it, else out of the hazards' way.
+    // No way to the goal: the reachable point nearest to it, which may be where the finger is
+    // (out of the hazards' way first, if it is not).
     size_t end = 1;
     if (distance[1] == std::numeric_limits<float>::max()) {
-        float best = std::numeric_limits<float>::max();
+        float best = Vec2::Distance(from, to);
         end = 0;
         for (size_t i = 2; i < n; ++i)
             if (distance[i] < std::numeric_limits<float>::max() && Vec2::Distance(points[i], to) < best) {
                 best = Vec2::Distance(points[i], to);
                 end = i;
             }
-        if (end == 0) return AwayFromHazards(seen, from, keep);
+        if (end == 0) return HazardGap(seen, from) >= keep ? from : AwayFromHazards(seen, from, keep);
     }
     while (previous[end] != 0) end = previous[end];
     return points[end];

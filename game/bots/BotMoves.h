@@ -20,14 +20,14 @@ bool InsideArena(const SeenScene& seen, Engine::Vec2 point, float margin);
 // `point`, or the nearest point toward the arena's middle that lies `margin` inside the wall.
 Engine::Vec2 IntoArena(const SeenScene& seen, Engine::Vec2 point, float margin);
 
-// `point`, or, when a figure there would come within `keep` of a hazard's reach, the point
-// pushed straight out from that hazard to `keep`, kept inside the arena.
+// `point`, or, when a figure there would come within `keep` of a hazard's reach, the nearest
+// point inside the arena that leaves `keep` to every hazard.
 Engine::Vec2 AwayFromHazards(const SeenScene& seen, Engine::Vec2 point, float keep);
 
 // Where to head for on the way from `from` to `to` so that the torso's path stays `keep`
 // clear of every hazard's reach: `to` itself when the straight way is clear, otherwise the
-// first point of the shortest way round the hazards (with no way there, of the way to the
-// nearest point it can reach; with none, the nearest point clear of the hazards).
+// first point of the shortest way round the hazards. With no way there: of the way to the
+// reachable point nearest to `to`, which may be `from` itself.
 Engine::Vec2 NextWaypoint(const SeenScene& seen, Engine::Vec2 from, Engine::Vec2 to, float keep);
 
 // `to`, or, when the way from `from` to `to` passes within `clear` of `obstacle` (another

@@ -61,8 +61,11 @@ std::optional<BotDriver::Stroke> FightingDriver::Decide(const SeenScene& seen) {
     if (!prey) return Wander(seen);
     Vec2 stand = StandFor(seen, *prey);
     bool inReach = Vec2::Distance(me, prey->middle) < IN_REACH;
-    if (!inReach && Vec2::Distance(me, stand) > CLOSE_IN_TOLERANCE)
-        return Stroke{me, CLOSE_IN_SECONDS, CLOSE_IN_SPEED, CLOSE_IN, stand, prey->view};
+    if (!inReach && Vec2::Distance(me, stand) > CLOSE_IN_TOLERANCE) {
+        Stroke closeIn{me, CLOSE_IN_SECONDS, CLOSE_IN_SPEED, CLOSE_IN, stand, prey->view};
+        closeIn.keep = STAND_KEEP;  // the way there keeps the room the spot has
+        return closeIn;
+    }
     const Vec2* fist = NearestTo(seen.own->fists, prey->middle);
     // Without fists left, the torso rams it.
     Vec2 grab = fist ? *fist : me;

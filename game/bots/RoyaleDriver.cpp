@@ -83,8 +83,11 @@ std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
         return Wander(seen);
     }
     Plan plan = PlanFor(seen, *prey);
-    if (Vec2::Distance(me, plan.behind) > APPROACH_TOLERANCE)
-        return Stroke{me, APPROACH_SECONDS, APPROACH_SPEED, APPROACH, plan.behind, prey->view};
+    if (Vec2::Distance(me, plan.behind) > APPROACH_TOLERANCE) {
+        Stroke approach{me, APPROACH_SECONDS, APPROACH_SPEED, APPROACH, plan.behind, prey->view};
+        approach.keep = BEHIND_KEEP;  // the way there keeps the room the spot has
+        return approach;
+    }
     Stroke shove{me, SHOVE_SECONDS, SHOVE_SPEED, SHOVE, plan.hazard, prey->view};
     shove.keep = SHOVE_KEEP;
     return shove;
