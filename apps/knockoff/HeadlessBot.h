@@ -1,23 +1,14 @@
 #pragma once
 // Running a scene by itself (--scene, offline): the local figure for scenes that do not spawn
-// their own. And the built-in pointer drivers (--bot) that play the local figure in any run,
-// --scene or --mode, once the figure is under control (in a match: after the countdown).
-//   hazard  drags the local figure into the nearest hazard, again and again
-//   ball    drags the local figure to the ball until it holds it, and again whenever it lost it
-//   idle    never touches the pointer
+// their own. And the start of the built-in pointer driver (--bot, game/bots/BotDrivers.h) that
+// plays the local figure in any run, --scene or --mode, once the figure is under control (in a
+// match: after the countdown).
 
-#include <memory>
 #include <string>
 
-#include "platform/input/PointerDriver.h"
 #include "platform/runtime/Runtime.h"
 
 namespace Game {
-
-// Whether a bot of this name exists.
-bool IsKnownBot(const std::string& name);
-// The driver of a bot, or null for an unknown name.
-std::unique_ptr<Engine::PointerDriver> MakeBot(const std::string& name);
 
 // Before the scene loads (NetSetup has put the room client offline): as soon as this
 // participant is in its room of one, a scene with a "SpawnPoint" object and no match manager

@@ -5,8 +5,10 @@
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "apps/knockoff/GameApp.h"
+#include "game/bots/BotDrivers.h"
 #include "platform/net/Protocol.h"
 
 namespace {
@@ -49,7 +51,9 @@ int main(int argc, char** argv) {
     app.add_option("--scene", options.scene, "Start in this scene (offline) instead of the boot scene");
     app.add_option("--seconds", options.seconds, "Stop after this many seconds")->check(Seconds(false));
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
-    app.add_option("--bot", options.bot, "A built-in pointer driver plays the local figure (hazard, ball, idle)");
+    app.add_option("--bot", options.bot,
+                   fmt::format("A built-in pointer driver plays the local figure ({})",
+                               fmt::join(Game::Bots::DriverNames(), ", ")));
     app.add_option("--events", options.events, "Write one JSON line per game event to FILE, or - for standard output");
     app.add_option("--data-dir", options.dataDir, "Where the settings store lives");
     app.add_option("--screenshot", options.screenshot, "Write the frame to FILE.png and exit (with --after)");

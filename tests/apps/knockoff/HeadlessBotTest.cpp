@@ -108,7 +108,8 @@ TEST_F(SandboxRun, TheIdleBotTouchesNothing) {
 
 TEST_F(SandboxRun, AnUnknownBotIsRefused) {
     EXPECT_FALSE(Start("wizard"));
-    EXPECT_TRUE(rt.LogContains("unknown bot 'wizard'"));
+    EXPECT_TRUE(rt.LogContains("unknown bot 'wizard' (known: auto, ball, fighting, royale, practice, hazard, idle)"))
+        << rt.CapturedLog();
 }
 
 // A match scene played by itself: its manager spawns the one figure, the lone figure's death

@@ -1,0 +1,40 @@
+#include "game/bots/BotDrivers.h"
+
+#include <algorithm>
+
+#include "game/bots/AutoDriver.h"
+#include "game/bots/BallDriver.h"
+#include "game/bots/FightingDriver.h"
+#include "game/bots/HazardDriver.h"
+#include "game/bots/RoyaleDriver.h"
+
+namespace Game::Bots {
+
+namespace {
+
+class IdleDriver final : public Engine::PointerDriver {
+public:
+    void Drive(Engine::Runtime&, Engine::Input&) override {}
+};
+
+}  // namespace
+
+std::vector<std::string> DriverNames() { return {"auto", "ball", "fighting", "royale", "practice", "hazard", "idle"}; }
+
+bool IsKnownDriver(const std::string& name) {
+    std::vector<std::string> names = DriverNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::unique_ptr<Engine::PointerDriver> MakeDriver(const std::string& name) {
+    if (name == "auto") return std::make_unique<AutoDriver>();
+    if (name == "ball") return std::make_unique<BallDriver>();
+    if (name == "fighting") return std::make_unique<FightingDriver>();
+    if (name == "royale") return std::make_unique<RoyaleDriver>(false);
+    if (name == "practice") return std::make_unique<RoyaleDriver>(true);
+    if (name == "hazard") return std::make_unique<HazardDriver>();
+    if (name == "idle") return std::make_unique<IdleDriver>();
+    return nullptr;
+}
+
+}  // namespace Game::Bots

@@ -1,0 +1,107 @@
+#include "game/bots/FightingDriver.h"
+
+#include <iterator>
+#include <limits>
+
+#include "game/bots/BotMoves.h"
+
+using namespace Engine;
+
+namespace Game::Bots {
+
+namespace {
+
+constexpr float PUNCH_RANGE = 1.6f;         // torso to torso, where a punch is thrown from
+constexpr float IN_REACH = 2.4f;            // torso to torso, near enough to punch at once
+constexpr float CLOSE_IN_TOLERANCE = 0.8f;
+constexpr float CLOSE_IN_SECONDS = 2.5f;
+constexpr float CLOSE_IN_SPEED = 4.5f;      // finger speeds, world units a second
+constexpr float PUNCH_SPEED = 14.0f;
+constexpr float BACK_OFF_SPEED = 8.0f;
+constexpr float PUNCH_SECONDS = 0.3f;       // one swing of the fist
+constexpr float PUNCH_THROUGH = 0.8f;       // how far beyond the prey's torso the fist aims
+constexpr float BACK_OFF_SECONDS = 0.4f;    // pulling back after the swing
+constexpr float BACK_OFF = 1.5f;            // how far back the finger pulls
+constexpr float STAND_KEEP = 0.6f;          // the least room to the hazards where it stands to punch
+constexpr float GO_ROUND = 1.3f;            // how wide to pass the prey on the way to the spot
+
+const Vec2* NearestTo(const std::vector<Vec2>& points, Vec2 to) {
+    const Vec2* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (const Vec2& p : points) {
+        float d = (p - to).SqrLength();
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = &p;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+Vec2 FightingDriver::StandFor(const SeenScene& seen, const SeenFigure& prey) {
+    Vec2 me = seen.own->middle;
+    Vec2 from = (me - prey.middle).Normalized();
+    if (const SeenHazard* hazard = Moves::NearestHazard(seen, prey.middle)) {
+        Vec2 away = (prey.middle - hazard->position).Normalized();
+        Vec2 stand = prey.middle + away * PUNCH_RANGE;
+        if (away.SqrLength() > 0 && Moves::InsideArena(seen, stand, Moves::FIGURE_REACH) &&
+            Moves::HazardGap(seen, stand) >= STAND_KEEP)
+            return stand;
+    }
+    if (from.SqrLength() == 0) from = {1, 0};
+    return Moves::AwayFromHazards(seen, Moves::IntoArena(seen, prey.middle + from * PUNCH_RANGE, Moves::FIGURE_REACH),
+                                  STAND_KEEP);
+}
+
+std::optional<BotDriver::Stroke> FightingDriver::Decide(const SeenScene& seen) {
+    Vec2 me = seen.own->middle;
+    const SeenFigure* prey = seen.NearestOther(me);
+    if (!prey) return Wander(seen);
+    Vec2 stand = StandFor(seen, *prey);
+    bool inReach = Vec2::Distance(me, prey->middle) < IN_REACH;
+    if (!inReach && Vec2::Distance(me, stand) > CLOSE_IN_TOLERANCE) {
+        Stroke closeIn{me, CLOSE_IN_SECONDS, CLOSE_IN_SPEED, CLOSE_IN, stand, prey->view};
+        closeIn.keep = STAND_KEEP;  // the way there keeps the room the spot has
+        return closeIn;
+    }
+    const Vec2* fist = NearestTo(seen.own->fists, prey->middle);
+    // Without fists left, the torso rams it.
+    Vec2 grab = fist ? *fist : me;
+    Stroke punch{grab, PUNCH_SECONDS + BACK_OFF_SECONDS, PUNCH_SPEED, PUNCH, grab, prey->view};
+    // The swing may pass as near a hazard as the prey stands: the fist reaches the prey, and
+    // the punch knocks it on into the hazard.
+    punch.keep = 0;
+    return punch;
+}
+
+std::optional<Vec2> FightingDriver::Steer(const SeenScene& seen, Stroke& stroke, float held) {
+    Vec2 me = seen.own->middle;
+    if (stroke.kind == BACK_OFF) return stroke.goal;
+    const SeenFigure* prey = seen.Other(stroke.target);
+    if (!prey || !prey->alive) return std::nullopt;
+    if (stroke.kind == CLOSE_IN) {
+        if (Vec2::Distance(me, prey->middle) < IN_REACH) return std::nullopt;
+        Vec2 stand = StandFor(seen, *prey);
+        if (Vec2::Distance(me, stand) < CLOSE_IN_TOLERANCE) return std::nullopt;
+        return Toward(seen, Moves::Around(me, stand, prey->middle, GO_ROUND), 0);
+    }
+    // The swing: from where the fist was taken, through the prey's torso and a little on.
+    Vec2 swing = (prey->middle - stroke.goal).Normalized();
+    if (held < PUNCH_SECONDS && Moves::HazardGap(seen, me) >= KEEP_CLEAR / 2)
+        return prey->middle + swing * PUNCH_THROUGH;
+    // The figure follows its fist: pull it back before letting go.
+    stroke.kind = BACK_OFF;
+    stroke.goal = Moves::AwayFromHazards(seen, me - swing * BACK_OFF, KEEP_CLEAR);
+    stroke.speed = BACK_OFF_SPEED;
+    return stroke.goal;
+}
+
+const char* FightingDriver::KindName(int kind) const {
+    static constexpr const char* NAMES[] = {"close in on", "punch", "back off from"};
+    static_assert(std::size(NAMES) == BACK_OFF + 1, "a name for every kind");
+    return kind >= 0 && size_t(kind) < std::size(NAMES) ? NAMES[kind] : "play";
+}
+
+}  // namespace Game::Bots

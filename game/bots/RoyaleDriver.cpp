@@ -1,0 +1,151 @@
+#include "game/bots/RoyaleDriver.h"
+
+#include <iterator>
+#include <limits>
+
+#include "game/bots/BotMoves.h"
+
+using namespace Engine;
+
+namespace Game::Bots {
+
+namespace {
+
+constexpr float BEHIND = 1.8f;              // torso to torso, behind the prey, where a shove starts
+constexpr float APPROACH_TOLERANCE = 1.0f;  // near enough to the spot behind the prey
+constexpr float BEHIND_KEEP = 0.6f;         // the least room to the hazards at that spot
+constexpr float APPROACH_SECONDS = 2.5f;
+constexpr float APPROACH_SPEED = 4.5f;      // finger speeds, world units a second
+constexpr float SHOVE_SPEED = 5.0f;
+constexpr float KICK_SPEED = 5.0f;
+constexpr float SHOVE_SECONDS = 1.2f;
+constexpr float BACK_OFF_SECONDS = 0.5f;    // pulling back after a shove, against its motion
+constexpr float BACK_OFF = 2.0f;            // how far back the finger pulls
+constexpr float SHOVE_THROUGH = 2.5f;       // how far beyond the prey the pointer aims
+// The room to the hazards that the finger keeps while shoving: the prey in front reaches the
+// hazard while the own limbs still have this much.
+constexpr float SHOVE_KEEP = 0.5f;
+constexpr float GO_ROUND = 1.5f;            // how wide to pass the prey on the way behind it
+constexpr float KICK_SECONDS = 1.0f;
+constexpr float KICK_BEHIND = 1.2f;         // torso to ball, where a kick starts
+constexpr float KICK_THROUGH = 1.5f;        // how far beyond the ball the pointer aims
+constexpr float KICK_GONE = 2.5f;           // the ball this far from the torso: it has been kicked
+constexpr float KICK_ARRIVED = 1.5f;        // the ball this near its spot: pick another
+
+}  // namespace
+
+RoyaleDriver::Plan RoyaleDriver::PlanFor(const SeenScene& seen, const SeenFigure& prey) {
+    // The hazard that takes the shortest push and leaves a safe spot behind the prey.
+    Plan best{};
+    float bestDistance = std::numeric_limits<float>::max();
+    for (const SeenHazard& hazard : seen.hazards) {
+        Vec2 push = (hazard.position - prey.middle).Normalized();
+        if (push.SqrLength() == 0) continue;
+        Vec2 behind = prey.middle - push * BEHIND;
+        if (!Moves::InsideArena(seen, behind, Moves::FIGURE_REACH)) continue;
+        if (Moves::HazardGap(seen, behind) < BEHIND_KEEP) continue;
+        float distance = Vec2::Distance(hazard.position, prey.middle) - hazard.reach;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = {push, behind, hazard.position};
+        }
+    }
+    if (bestDistance < std::numeric_limits<float>::max()) return best;
+    // No hazard to push toward from a safe spot: push it toward the arena's middle, past the
+    // hazards.
+    Vec2 middle = seen.arena ? seen.arena->centre : Vec2{};
+    Vec2 push = (middle - prey.middle).Normalized();
+    if (push.SqrLength() == 0) push = {1, 0};
+    Vec2 behind = Moves::AwayFromHazards(seen, Moves::IntoArena(seen, prey.middle - push * BEHIND, Moves::FIGURE_REACH),
+                                         BEHIND_KEEP);
+    return {push, behind, middle};
+}
+
+std::optional<BotDriver::Stroke> RoyaleDriver::Kick(const SeenScene& seen) {
+    if (!seen.ball || Moves::HazardGap(seen, seen.ball->position) < KEEP_CLEAR) return std::nullopt;
+    Vec2 me = seen.own->middle;
+    Vec2 ball = seen.ball->position;
+    if (!m_kickTo || Vec2::Distance(*m_kickTo, ball) < KICK_ARRIVED) m_kickTo = Wander(seen).goal;
+    Vec2 along = (*m_kickTo - ball).Normalized();
+    if (along.SqrLength() == 0) along = {1, 0};
+    Vec2 behind = Moves::IntoArena(seen, ball - along * KICK_BEHIND, Moves::FIGURE_REACH);
+    if (Vec2::Distance(me, behind) > APPROACH_TOLERANCE)
+        return Stroke{me, APPROACH_SECONDS, APPROACH_SPEED, BEHIND_BALL, behind};
+    return Stroke{me, KICK_SECONDS, KICK_SPEED, KICK, *m_kickTo};
+}
+
+std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
+    Vec2 me = seen.own->middle;
+    const SeenFigure* prey = seen.NearestOther(me);
+    if (!prey) {
+        if (m_practice)
+            if (auto kick = Kick(seen)) return kick;
+        return Wander(seen);
+    }
+    Plan plan = PlanFor(seen, *prey);
+    if (Vec2::Distance(me, plan.behind) > APPROACH_TOLERANCE) {
+        Stroke approach{me, APPROACH_SECONDS, APPROACH_SPEED, APPROACH, plan.behind, prey->view};
+        approach.keep = BEHIND_KEEP;  // the way there keeps the room the spot has
+        return approach;
+    }
+    Stroke shove{me, SHOVE_SECONDS, SHOVE_SPEED, SHOVE, plan.hazard, prey->view};
+    shove.keep = SHOVE_KEEP;
+    return shove;
+}
+
+std::optional<Vec2> RoyaleDriver::Steer(const SeenScene& seen, Stroke& stroke, float held) {
+    Vec2 me = seen.own->middle;
+    switch (stroke.kind) {
+        case APPROACH: {
+            const SeenFigure* prey = seen.Other(stroke.target);
+            if (!prey || !prey->alive) return std::nullopt;
+            Vec2 behind = PlanFor(seen, *prey).behind;
+            if (Vec2::Distance(me, behind) < APPROACH_TOLERANCE) return std::nullopt;
+            // Round the prey, not through it: a bump from the wrong side pushes it away.
+            return Toward(seen, Moves::Around(me, behind, prey->middle, GO_ROUND), 0);
+        }
+        case SHOVE:
+            return SteerShove(seen, stroke, held);
+        case BACK_OFF:
+            return stroke.goal;
+        case BEHIND_BALL: {
+            if (!seen.ball) return std::nullopt;
+            // Round the ball, not into it.
+            std::optional<Vec2> behind = Toward(seen, stroke.goal, APPROACH_TOLERANCE);
+            return behind ? std::optional(Moves::Around(me, *behind, seen.ball->position, KICK_BEHIND)) : std::nullopt;
+        }
+        case KICK: {
+            if (!seen.ball || Vec2::Distance(me, seen.ball->position) > KICK_GONE) return std::nullopt;
+            return seen.ball->position + (stroke.goal - seen.ball->position).Normalized() * KICK_THROUGH;
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<Vec2> RoyaleDriver::SteerShove(const SeenScene& seen, Stroke& stroke, float held) {
+    Vec2 me = seen.own->middle;
+    const SeenFigure* prey = seen.Other(stroke.target);
+    Vec2 push = prey ? (stroke.goal - prey->middle).Normalized() : Vec2{};
+    // Done: the prey is gone or reached the hazard, slipped aside (the own figure is past it),
+    // or the own limbs have come as near as the shove allows.
+    bool done = !prey || !prey->alive || push.SqrLength() == 0 || Moves::HazardGap(seen, prey->middle) < 0 ||
+                Vec2::Dot(prey->middle - me, push) < 0 || Moves::HazardGap(seen, me) < SHOVE_KEEP;
+    if (!done) return prey->middle + push * SHOVE_THROUGH;
+    // The figure still runs on toward the hazard: pull it back before letting go.
+    Vec2 away = (me - stroke.goal).Normalized();
+    stroke.kind = BACK_OFF;
+    stroke.goal = Moves::AwayFromHazards(seen, me + away * BACK_OFF, KEEP_CLEAR);
+    stroke.seconds = held + BACK_OFF_SECONDS;
+    stroke.keep = 0;
+    return stroke.goal;
+}
+
+const char* RoyaleDriver::KindName(int kind) const {
+    static constexpr const char* NAMES[] = {"approach", "shove", "back off from", "go behind the ball at",
+                                            "kick the ball to"};
+    static_assert(std::size(NAMES) == KICK + 1, "a name for every kind");
+    return kind >= 0 && size_t(kind) < std::size(NAMES) ? NAMES[kind] : "play";
+}
+
+}  // namespace Game::Bots
