@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "apps/knockoff/GameApp.h"
+#include "apps/knockoff/NetSetup.h"
 #include "platform/net/Protocol.h"
 
 namespace {
@@ -23,6 +24,16 @@ CLI::Validator Seconds(bool zeroAllowed) {
             return fmt::format("'{}' is not a number of seconds {}", text, zeroAllowed ? "of 0 or more" : "above 0");
         },
         zeroAllowed ? "SECONDS >= 0" : "SECONDS > 0");
+}
+// --bots: "fill" or a whole number of bots; whether the mode's room has seats for them is
+// known once the game has its network manager.
+CLI::Validator BotCount() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (NetSetup::ParseBots(text)) return {};
+            return fmt::format("'{}' is neither a number of bots nor fill", text);
+        },
+        "N|fill");
 }
 }  // namespace
 
@@ -50,6 +61,12 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", options.seconds, "Stop after this many seconds")->check(Seconds(false));
     app.add_option("--seed", options.seed, "Seed of the game's randomness");
     app.add_option("--bot", options.bot, "A built-in pointer driver plays the local figure (hazard, idle)");
+    app.add_option("--bots", options.bots,
+                   "With --mode: N bots (1 to the room's capacity less one), or fill for every free seat, join the "
+                   "room this game makes or joins; each is a participant of its own, run in this process")
+        ->check(BotCount())
+        ->needs("--mode")
+        ->excludes("--scene");
     app.add_option("--events", options.events, "Write one JSON line per game event to FILE, or - for standard output");
     app.add_option("--data-dir", options.dataDir, "Where the settings store lives");
     app.add_option("--screenshot", options.screenshot, "Write the frame to FILE.png and exit (with --after)");
