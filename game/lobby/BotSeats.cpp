@@ -122,6 +122,7 @@ void BotSeats::Retire(BotSeat& seat) {
 void BotSeats::OnQuit() {
     for (auto& seat : m_seats) {
         seat->Leave();
+        seat->Shutdown();
         Retire(*seat);
     }
     m_seats.clear();
