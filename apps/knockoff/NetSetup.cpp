@@ -207,13 +207,14 @@ bool CheckBots(Engine::Runtime& runtime, const GameOptions& options) {
     NetworkManager::GameMode mode = ModeByName(options.mode);
     int capacity = network->CapacityOf(mode);
     if (capacity <= 1) {
-        runtime.Log().Error(fmt::format("--bots: a {} room seats {} player(s): there is no seat for a bot",
+        runtime.Log().Error(fmt::format("--bots: a {} room seats {}: there is no seat for a bot",
                                         ModeName(mode), capacity));
         return false;
     }
     if (*bots != FILL_SEATS && (*bots < 1 || *bots > capacity - 1)) {
-        runtime.Log().Error(fmt::format("--bots {}: a {} room seats {}, so 1 to {} bots can join (or fill)", *bots,
-                                        ModeName(mode), capacity, capacity - 1));
+        std::string seats = capacity == 2 ? "1 bot" : fmt::format("1 to {} bots", capacity - 1);
+        runtime.Log().Error(fmt::format("--bots {}: a {} room seats {}, so {} can join (or fill)", *bots,
+                                        ModeName(mode), capacity, seats));
         return false;
     }
     return true;
