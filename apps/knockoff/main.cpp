@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     app.add_option("--bot", options.bot, "A built-in pointer driver plays the local figure (hazard, idle)");
     app.add_option("--bots", options.bots,
                    "With --mode: N bots (1 to the room's capacity less one), or fill for every free seat, join the "
-                   "room this game makes or joins; each is a participant of its own, run in this process")
+                   "room this game makes or joins; each is a participant of its own, run in this process (their log lines "
+                   "show from --log-level debug on)")
         ->check(BotCount())
         ->needs("--mode")
         ->excludes("--scene");

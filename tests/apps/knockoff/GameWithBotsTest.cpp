@@ -14,6 +14,7 @@
 #include "game/GameTypes.h"
 #include "game/lobby/BotSeats.h"
 #include "game/lobby/NetworkManager.h"
+#include "game/hud/UIManager.h"
 #include "game/match/PvpManager.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerController.h"
@@ -167,6 +168,34 @@ TEST_F(GameWithBots, PlayWithBotsOnThePvpWaitingPanelFillsOneSeatAndStartsTheMat
     EXPECT_EQ(Bots().Count(), 1u);
     ASSERT_TRUE(FramesUntil([&] { return EveryonePlaying("Pvp", 2); }, 60 * 30)) << game->ActiveScene().name;
     EXPECT_EQ(game->Static<RoomClient>().CurrentRoom()->PlayerCount, 2);
+}
+
+// The royale against four bots ends; the finish screen's back button takes the game to the
+// menu, and its bots out of the room and away: nothing of the match lingers on the server.
+TEST_F(GameWithBots, AfterTheMatchTheBackButtonTakesTheBotsOutWithTheGame) {
+    GameOptions options;
+    options.mode = "royale";
+    options.bots = "fill";
+    options.seed = 11;
+    ASSERT_TRUE(StartGame(options));
+    ASSERT_TRUE(FramesUntil([&] { return EveryonePlaying("BattleRoyale", 5); }, 60 * 30));
+    std::string room = game->Static<RoomClient>().CurrentRoom()->Name;
+    auto backShown = [&] {
+        Runtime::Scope scope(*game);
+        UIManager* hud = UIManager::Instance();
+        Transform* back = hud ? hud->GetTransform().Find("Back Button") : nullptr;
+        return back && back->GetGameObject().IsActiveInHierarchy();
+    };
+    ASSERT_TRUE(FramesUntil(backShown, 60 * 240)) << "the match ended within four minutes of play";
+    EXPECT_EQ(Bots().Count(), 4u) << "the bots stay for the finish screen";
+    {
+        Runtime::Scope scope(*game);
+        ASSERT_TRUE(UIManager::Instance()->GetTransform().Find("Back Button")->GetGameObject().GetComponent<Button>()->Click());
+    }
+    ASSERT_TRUE(FramesUntil([&] { return Bots().Count() == 0 && game->ActiveScene().name == "Menu"; }, 600));
+    EXPECT_FALSE(server->FindRoom(room).has_value());
+    EXPECT_EQ(server->PeerCount(), 1u) << "the game alone is still connected";
+    EXPECT_FALSE(game->Log().Contains("it quits"));
 }
 
 // The game quits: its bots go with it, and the server is left with nobody.
