@@ -46,7 +46,8 @@ int BotSeats::FreeSeats() const {
 int BotSeats::Ask(int count) {
     Engine::Logger& log = m_runtime.Log();
     const auto& client = m_runtime.Static<Engine::RoomClient>();
-    const Engine::NetRoomInfo* room = client.CurrentRoom();
+    const Engine::NetRoomInfo* current = client.CurrentRoom();
+    std::string room = current ? current->Name : std::string();
     int free = FreeSeats();
     if (count <= 0) return 0;
     if (!m_maker) {
@@ -54,12 +55,12 @@ int BotSeats::Ask(int count) {
         return 0;
     }
     if (free == 0) {
-        log.Warning(room ? fmt::format("no seat in room '{}' is free for a bot", room->Name)
-                         : std::string("bots join only a room this game is in"));
+        log.Warning(current ? fmt::format("no seat in room '{}' is free for a bot", room)
+                            : std::string("bots join only a room this game is in"));
         return 0;
     }
     if (count > free)
-        log.Info(fmt::format("{} seat(s) of room '{}' are free: asking {} bot(s), not {}", free, room->Name, free, count));
+        log.Info(fmt::format("{} seat(s) of room '{}' are free: asking {} bot(s), not {}", free, room, free, count));
     int asked = 0;
     for (int i = 0; i < std::min(count, free); ++i) {
         int number = m_nextNumber++;
@@ -71,7 +72,7 @@ int BotSeats::Ask(int count) {
         // One clock for the game and its bots: their pings and timers run with this runtime's.
         Engine::Runtime* host = &m_runtime;
         runtime->SetRealClock([host] { return host->RealNow(); });
-        auto seat = std::make_unique<BotSeat>(number, std::move(runtime), room->Name);
+        auto seat = std::make_unique<BotSeat>(number, std::move(runtime), room);
         if (!seat->Start(client.Settings(), m_firstScene)) {
             log.Error(fmt::format("bot {} {}", number, seat->Outcome()));
             break;
@@ -80,7 +81,7 @@ int BotSeats::Ask(int count) {
         m_dismissedAt.push_back(-1);
         ++asked;
     }
-    log.Info(fmt::format("asked {} bot(s) into room '{}'", asked, room->Name));
+    log.Info(fmt::format("asked {} bot(s) into room '{}'", asked, room));
     return asked;
 }
 
