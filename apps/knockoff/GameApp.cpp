@@ -1,5 +1,6 @@
 #include "apps/knockoff/GameApp.h"
 
+#include "apps/knockoff/BotRuntime.h"
 #include "apps/knockoff/HeadlessBot.h"
 #include "apps/knockoff/NetSetup.h"
 
@@ -76,6 +77,7 @@ bool GameApp::Setup() {
     }
     if (!SetupRenderer()) return false;
     if (!NetSetup::Configure(rt, m_options)) return false;  // room service: --server, --mode, offline --scene
+    rt.Static<BotSeats>().Provide(Game::BotRuntimeMaker(m_options), NetSetup::FIRST_SCENE);
     m_firstScene = m_options.scene.empty() ? NetSetup::FIRST_SCENE : m_options.scene;
     bool offlineScene = !m_options.scene.empty();  // --scene: the scene alone, offline (HeadlessBot.h)
     if (offlineScene) Game::PrepareOfflineScene(rt);
@@ -84,7 +86,7 @@ bool GameApp::Setup() {
         return false;
     }
     if (!Game::StartBot(rt, m_options.bot)) return false;
-    return true;
+    return NetSetup::CheckBots(rt, m_options);
 }
 
 // A window unless headless; a window that cannot open (no display) leaves a headless run.

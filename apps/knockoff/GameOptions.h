@@ -18,6 +18,7 @@ struct GameOptions {
     std::optional<float> seconds; // stop after this much real time
     std::optional<unsigned> seed;
     std::string bot;              // built-in pointer driver
+    std::string bots;             // with --mode: N bots, or "fill", join the room this game is in
     std::string events;           // FILE or "-"
     std::string dataDir;          // where the settings store lives
     std::string screenshot;       // FILE.png

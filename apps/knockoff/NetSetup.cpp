@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "apps/knockoff/ServerKeeper.h"
+#include "game/lobby/BotSeats.h"
 #include "game/lobby/MenuRoute.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
@@ -22,20 +23,43 @@ NetworkManager::GameMode ModeByName(const std::string& name) {
     return NetworkManager::GameMode::None;
 }
 
+const char* ModeName(NetworkManager::GameMode mode) {
+    switch (mode) {
+        case NetworkManager::GameMode::PVP: return "pvp";
+        case NetworkManager::GameMode::BATTLEROYALE: return "royale";
+        case NetworkManager::GameMode::PRACTICE: return "practice";
+        case NetworkManager::GameMode::FIGHTING: return "fighting";
+        case NetworkManager::GameMode::None: break;
+    }
+    return "none";
+}
+
 // --mode: once connected and in the menu, choose the mode the way the menu's button does.
 // --start-with N: as the room's host, press the menu's start button once N are in the room.
+// --bots: ask the bots into the first room the mode leads to, host or not.
 struct ModeChooser : Engine::RoomCallbacks {
     Engine::Runtime* runtime = nullptr;
     NetworkManager::GameMode mode = NetworkManager::GameMode::None;
     int startWith = 0;
+    int bots = 0;  // FILL_SEATS: as many as there are free seats
     bool connected = false;
     bool chosen = false;
     bool started = false;  // in the current room
+    bool botsAsked = false;
 
     void OnConnectedToMaster() override { connected = true; }
     void OnJoinedRoom() override {
         started = false;
+        AskBots();
         StartWhenEnough();
+    }
+
+    void AskBots() {
+        if (botsAsked || bots == 0) return;
+        botsAsked = true;
+        BotSeats& seats = runtime->Static<BotSeats>();
+        if (bots == FILL_SEATS) seats.Fill();
+        else seats.Ask(bots);
     }
     void OnPlayerEnteredRoom(const Engine::NetPlayer&) override { StartWhenEnough(); }
 
@@ -111,6 +135,10 @@ struct OfflineRoom : Engine::RoomCallbacks {
 }  // namespace
 
 bool Configure(Engine::Runtime& runtime, const GameOptions& options) {
+    if (!options.scene.empty() && !options.bots.empty()) {
+        runtime.Log().Error("--bots needs a room to join: it does not go with --scene");
+        return false;
+    }
     Engine::RoomClient& client = runtime.Static<Engine::RoomClient>();
     NetworkManager::DeclareRemoteCalls(client);
     Engine::NetSettings settings;
@@ -128,9 +156,17 @@ bool Configure(Engine::Runtime& runtime, const GameOptions& options) {
     } else if (!StartServerKeeper(runtime, options)) {
         return false;
     }
+    return ConfigureMode(runtime, options);
+}
 
+bool ConfigureMode(Engine::Runtime& runtime, const GameOptions& options) {
+    Engine::RoomClient& client = runtime.Static<Engine::RoomClient>();
     if (options.startWith && options.mode.empty()) {
         runtime.Log().Error("--start-with needs a --mode to start");
+        return false;
+    }
+    if (!options.bots.empty() && options.mode.empty()) {
+        runtime.Log().Error("--bots needs a --mode whose room they join");
         return false;
     }
     if (!options.mode.empty()) {
@@ -143,8 +179,43 @@ bool Configure(Engine::Runtime& runtime, const GameOptions& options) {
         chooser.runtime = &runtime;
         chooser.mode = mode;
         chooser.startWith = options.startWith;
+        if (!options.bots.empty()) {
+            std::optional<int> bots = ParseBots(options.bots);
+            if (!bots) {
+                runtime.Log().Error(fmt::format("--bots '{}' is neither a number of bots nor fill", options.bots));
+                return false;
+            }
+            chooser.bots = *bots;
+        }
         client.AddCallbackTarget(chooser);
         runtime.AddSceneLoadedListener([&chooser](const Engine::Scene& scene) { chooser.OnSceneLoaded(scene); });
+    }
+    return true;
+}
+
+std::optional<int> ParseBots(const std::string& text) {
+    if (text == "fill") return FILL_SEATS;
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoi(text);
+}
+
+bool CheckBots(Engine::Runtime& runtime, const GameOptions& options) {
+    if (options.bots.empty()) return true;
+    std::optional<int> bots = ParseBots(options.bots);
+    NetworkManager* network = NetworkManager::Instance();
+    if (!bots || !network) return true;  // refused by Configure, or no matchmaking to seat them in
+    NetworkManager::GameMode mode = ModeByName(options.mode);
+    int capacity = network->CapacityOf(mode);
+    if (capacity <= 1) {
+        runtime.Log().Error(fmt::format("--bots: a {} room seats {}: there is no seat for a bot",
+                                        ModeName(mode), capacity));
+        return false;
+    }
+    if (*bots != FILL_SEATS && (*bots < 1 || *bots > capacity - 1)) {
+        std::string seats = capacity == 2 ? "1 bot" : fmt::format("1 to {} bots", capacity - 1);
+        runtime.Log().Error(fmt::format("--bots {}: a {} room seats {}, so {} can join (or fill)", *bots,
+                                        ModeName(mode), capacity, seats));
+        return false;
     }
     return true;
 }

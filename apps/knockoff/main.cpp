@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "apps/knockoff/GameApp.h"
+#include "apps/knockoff/NetSetup.h"
 #include "game/bots/BotDrivers.h"
 #include "platform/net/Protocol.h"
 
@@ -25,6 +26,16 @@ CLI::Validator Seconds(bool zeroAllowed) {
             return fmt::format("'{}' is not a number of seconds {}", text, zeroAllowed ? "of 0 or more" : "above 0");
         },
         zeroAllowed ? "SECONDS >= 0" : "SECONDS > 0");
+}
+// --bots: "fill" or a whole number of bots; whether the mode's room has seats for them is
+// known once the game has its network manager.
+CLI::Validator BotCount() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (NetSetup::ParseBots(text)) return {};
+            return fmt::format("'{}' is neither a number of bots nor fill", text);
+        },
+        "N|fill");
 }
 }  // namespace
 
@@ -54,6 +65,13 @@ int main(int argc, char** argv) {
     app.add_option("--bot", options.bot,
                    fmt::format("A built-in pointer driver plays the local figure ({})",
                                fmt::join(Game::Bots::DriverNames(), ", ")));
+    app.add_option("--bots", options.bots,
+                   "With --mode: N bots (1 to the room's capacity less one), or fill for every free seat, join the "
+                   "room this game makes or joins; each is a participant of its own, run in this process (their log lines "
+                   "show from --log-level debug on)")
+        ->check(BotCount())
+        ->needs("--mode")
+        ->excludes("--scene");
     app.add_option("--events", options.events, "Write one JSON line per game event to FILE, or - for standard output");
     app.add_option("--data-dir", options.dataDir, "Where the settings store lives");
     app.add_option("--screenshot", options.screenshot, "Write the frame to FILE.png and exit (with --after)");

@@ -1,5 +1,6 @@
 #include "game/lobby/LobbyTypes.h"
 
+#include "game/lobby/BotSettings.h"
 #include "game/lobby/MainMenu.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
@@ -12,6 +13,7 @@ void RegisterLobbyTypes(Engine::ComponentRegistry& registry) {
     registry.Register<ScenesManager>("ScenesManager");
     registry.Register<SoundManager>("SoundManager");
     registry.Register<MainMenu>("MainMenu");
+    registry.RegisterSettings<BotSettings>("BotSettings");
 }
 
 }  // namespace Game

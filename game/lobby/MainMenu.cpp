@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "game/lobby/BotSeats.h"
 #include "game/lobby/NetworkManager.h"
 #include "platform/net/RoomClient.h"
 
@@ -29,6 +30,8 @@ void MainMenu::VisitFields(Engine::FieldVisitor& v) {
     v.Field("_modeButtons", _modeButtons);
     v.Field("_waitingText", _waitingText);
     v.Field("_messageText", _messageText);
+    v.Field("_playWithBotsButton", _playWithBotsButton);
+    v.Field("_botSettings", _botSettings);
 }
 
 void MainMenu::Awake() {
@@ -64,11 +67,35 @@ void MainMenu::Update() {
     bool canChoose = client.GetState() == Engine::RoomClient::State::ConnectedToMaster;
     for (auto& button : _modeButtons)
         if (button) button->SetInteractable(canChoose);
+    UpdateBotSeats();
     if (!backButton || !client.InRoom()) return;
     if (!backButton->IsActiveAndEnabled()) {
         backButton->GetGameObject().SetActive(true);
         backButton->SetEnabled(true);
     }
+}
+
+// Bots are the host's to ask for, while its room has seats they may take.
+void MainMenu::UpdateBotSeats() {
+    Engine::Runtime& rt = GetRuntime();
+    Engine::RoomClient& client = rt.Static<Engine::RoomClient>();
+    if (!client.InRoom()) {
+        _inRoomSince = -1;
+        _seatsFilled = false;
+    } else if (_inRoomSince < 0) {
+        _inRoomSince = rt.Time().time;
+    }
+    BotSeats* bots = rt.FindStatic<BotSeats>();
+    bool canAsk = client.IsMasterClient() && bots && bots->FreeSeats() > 0;
+    if (_playWithBotsButton && _playWithBotsButton->IsActiveSelf() != canAsk) _playWithBotsButton->SetActive(canAsk);
+    if (!canAsk || _seatsFilled || !_botSettings || !_botSettings->FillEmptySeats) return;
+    if (rt.Time().time - _inRoomSince < _botSettings->FillAfterSeconds) return;
+    _seatsFilled = true;
+    bots->Fill();
+}
+
+void MainMenu::PlayWithBots() {
+    if (BotSeats* bots = GetRuntime().FindStatic<BotSeats>()) bots->Fill();
 }
 
 void MainMenu::OnDestroy() {
@@ -131,6 +158,7 @@ bool MainMenu::InvokeUiCall(const std::string& method, const std::string& /*argu
         {"GoPvpMode", &MainMenu::GoPvpMode},       {"GoFightingMode", &MainMenu::GoFightingMode},
         {"GoBattleRoyalMode", &MainMenu::GoBattleRoyalMode}, {"GoPracticeMode", &MainMenu::GoPracticeMode},
         {"QuickStart", &MainMenu::QuickStart},     {"LeaveRoom", &MainMenu::LeaveRoom},
+        {"PlayWithBots", &MainMenu::PlayWithBots},
     };
     for (auto& [name, call] : CALLS) {
         if (method == name) {

@@ -5,11 +5,14 @@
 // follows the manager's two notifications. Buttons bind the operations by name in the scene.
 // While the participant cannot choose a mode (connecting, matchmaking, in a room) the mode
 // buttons are dimmed and ignore clicks; the waiting panel names the chosen mode; a line on
-// the canvas tells why the last connection ended, until the next mode is chosen.
+// the canvas tells why the last connection ended, until the next mode is chosen. The host of
+// a room with free seats gets "Play with bots" (and the bot settings may fill the seats after
+// a wait): bots take the seats and the full room starts as any full room does.
 
 #include <string>
 #include <vector>
 
+#include "game/lobby/BotSettings.h"
 #include "platform/assets/FieldVisitor.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -24,6 +27,8 @@ public:
     std::vector<Engine::Ref<Engine::Button>> _modeButtons;
     Engine::Ref<Engine::Text> _waitingText;   // the waiting panel's title
     Engine::Ref<Engine::Text> _messageText;   // why the last connection ended
+    Engine::Ref<Engine::GameObject> _playWithBotsButton;  // the host's, while seats are free
+    BotSettings* _botSettings = nullptr;
 
     void GoPvpMode();
     void GoFightingMode();
@@ -33,6 +38,8 @@ public:
     void LeaveRoom();
     void OnCanStartMultiplayer();
     void UpdatePlayersText();
+    // Bots take every free seat of this participant's room.
+    void PlayWithBots();
 
     void Awake() override;
     void Start() override;
@@ -45,4 +52,8 @@ private:
     void BackToMenu();
     void GoMode(int mode, int capacity);
     void ShowConnectionMessage(const std::string& message);
+    void UpdateBotSeats();
+
+    float _inRoomSince = -1;  // game time this participant was first seen in a room; -1: not yet
+    bool _seatsFilled = false;  // the settings' fill has run for this room
 };

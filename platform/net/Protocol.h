@@ -11,6 +11,8 @@
 //     | <-- JoinRandomFailed("no match") ----  |    ... or JoinedRoom
 //     | --- CreateRoom(capacity) ----------->  |  after that no-match: a room of that capacity
 //     |                                        |    opened since is joined instead (racing seekers)
+//     | --- JoinRoom(name) ----------------->  |  that room only, if open with a free seat
+//     | <-- JoinRoomFailed(why) -------------  |    ... or JoinedRoom
 //     | <-- JoinedRoom(actor, room, scene) --  |  then the room buffer, in order:
 //     | <-- ObjectCreated / RpcRelay ... ----  |  created objects and buffered calls
 //     |                                        |
@@ -36,7 +38,7 @@ enum class Channel : uint8_t {
 };
 constexpr uint8_t CHANNEL_COUNT = 2;
 
-constexpr uint32_t PROTOCOL_VERSION = 1;
+constexpr uint32_t PROTOCOL_VERSION = 2;
 constexpr uint16_t DEFAULT_PORT = 7350;
 
 // Every datagram is size-checked against these before it is parsed.

@@ -15,6 +15,7 @@ public:
     virtual void OnConnectedToMaster() {}  // connected, and again after every leave
     virtual void OnDisconnected(DisconnectCause /*cause*/) {}
     virtual void OnJoinRandomFailed(short /*returnCode*/, const std::string& /*message*/) {}
+    virtual void OnJoinRoomFailed(short /*returnCode*/, const std::string& /*message*/) {}
     virtual void OnCreatedRoom() {}
     virtual void OnCreateRoomFailed(short /*returnCode*/, const std::string& /*message*/) {}
     virtual void OnJoinedRoom() {}

@@ -167,6 +167,22 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
     return true;
 }
 
+bool RoomClient::JoinRoom(const std::string& name) {
+    if (m_state != State::ConnectedToMaster) {
+        m_runtime.Log().Warning("room client: cannot join a room now (not at the matchmaking server)");
+        return false;
+    }
+    m_state = State::Joining;
+    if (m_offline) {
+        pb::ServerMessage failed;
+        failed.mutable_join_room_failed()->set_message("offline: there are no rooms to join");
+        Loopback(std::move(failed));
+        return true;
+    }
+    m_connection->JoinRoom(name);
+    return true;
+}
+
 bool RoomClient::LeaveRoom(bool /*becomeInactive: the server always keeps leavers as inactive*/) {
     if (m_state != State::InRoom) return false;  // not in a room, or already leaving
     m_state = State::Leaving;
@@ -634,6 +650,12 @@ void RoomClient::Process(Incoming& incoming) {
             m_state = State::ConnectedToMaster;
             std::string message = m.join_random_failed().message();
             Notify([&](RoomCallbacks& r) { r.OnJoinRandomFailed(NO_RANDOM_MATCH_FOUND, message); });
+            break;
+        }
+        case pb::ServerMessage::kJoinRoomFailed: {
+            m_state = State::ConnectedToMaster;
+            std::string message = m.join_room_failed().message();
+            Notify([&](RoomCallbacks& r) { r.OnJoinRoomFailed(JOIN_ROOM_FAILED, message); });
             break;
         }
         case pb::ServerMessage::kCreateRoomFailed: {

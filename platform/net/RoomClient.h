@@ -77,6 +77,8 @@ public:
     // ---- matchmaking and room ----
     bool JoinRandomRoom(uint8_t expectedMaxPlayers);
     bool CreateRoom(const std::string& name, const RoomOptions& options);
+    // That room and no other (OnJoinRoomFailed says why not). Offline there is none to join.
+    bool JoinRoom(const std::string& name);
     // Leaves the room; the server keeps the participant as inactive. False when not in a room.
     bool LeaveRoom(bool becomeInactive = true);
     bool InRoom() const { return m_state == State::InRoom || m_state == State::Leaving; }

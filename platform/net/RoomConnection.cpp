@@ -133,6 +133,12 @@ void RoomConnection::JoinRandomRoom(uint32_t capacity) {
     Send(m_out);
 }
 
+void RoomConnection::JoinRoom(const std::string& name) {
+    m_out.Clear();
+    m_out.mutable_join_room()->set_name(name);
+    Send(m_out);
+}
+
 void RoomConnection::CreateRoom(const std::string& name, uint32_t capacity, bool open, bool visible) {
     m_out.Clear();
     auto* create = m_out.mutable_create_room();

@@ -53,6 +53,7 @@ public:
     bool Send(const knockoff::net::ClientMessage& message, Channel channel = Channel::Reliable);
     void SendRaw(Channel channel, std::span<const uint8_t> bytes);
     void JoinRandomRoom(uint32_t capacity);
+    void JoinRoom(const std::string& name);
     void CreateRoom(const std::string& name, uint32_t capacity, bool open = true, bool visible = true);
     void LeaveRoom();
     void SetRoomFlags(std::optional<bool> open, std::optional<bool> visible);

@@ -317,6 +317,7 @@ void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel, const pb::Clie
         case Body::kPing: OnPing(id, in.ping()); return;
         case Body::kJoinRandom: OnJoinRandom(id, peer, in.join_random()); return;
         case Body::kCreateRoom: OnCreateRoom(id, peer, in.create_room()); return;
+        case Body::kJoinRoom: OnJoinRoom(id, peer, in.join_room()); return;
         case Body::kLeaveRoom: OnLeaveRoom(id, peer); return;
         default: break;
     }
@@ -432,6 +433,27 @@ void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& reque
     m_roomByName[name] = roomId;
     m_log.Info(fmt::format("room '{}' created by peer {} (capacity {})", name, id, request.capacity()));
     Join(id, peer, roomId, true);
+}
+
+// A room that is gone, closed or full is an answer, not bad input: only a malformed request
+// counts as dropped. Hidden rooms are joined: visibility is for random matchmaking.
+void RoomServer::OnJoinRoom(PeerId id, Peer& peer, const pb::JoinRoom& request) {
+    auto refuse = [&](const std::string& why) {
+        m_out.Clear();
+        m_out.mutable_join_room_failed()->set_message(why);
+        SendOutTo(id);
+    };
+    if (peer.roomId || !ValidName(request.name(), MAX_NAME_LENGTH, false)) {
+        std::string why = peer.roomId ? "already in a room" : "room name empty, too long or unprintable";
+        Drop(id, peer, DropReason::Invalid, why);
+        return refuse(why);
+    }
+    auto found = m_roomByName.find(request.name());
+    if (found == m_roomByName.end()) return refuse(fmt::format("there is no room '{}'", request.name()));
+    const ServerRoom& room = *m_rooms.at(found->second);
+    if (!room.IsOpen()) return refuse(fmt::format("room '{}' is closed", request.name()));
+    if (!room.CanJoin()) return refuse(fmt::format("room '{}' is full", request.name()));
+    Join(id, peer, found->second, false);
 }
 
 std::string RoomServer::UniqueRoomName() {

@@ -108,6 +108,7 @@ private:
     void OnPing(PeerId id, const knockoff::net::Ping& ping);
     void OnJoinRandom(PeerId id, Peer& peer, const knockoff::net::JoinRandomRoom& request);
     void OnCreateRoom(PeerId id, Peer& peer, const knockoff::net::CreateRoom& request);
+    void OnJoinRoom(PeerId id, Peer& peer, const knockoff::net::JoinRoom& request);
     void OnLeaveRoom(PeerId id, Peer& peer);
     void OnSetRoomFlags(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::SetRoomFlags& request);
     void OnRaiseEvent(PeerId id, Peer& peer, ServerRoom& room, Channel channel, const knockoff::net::RaiseEvent& request);

@@ -24,6 +24,13 @@ TEST(CommandLine, ARunThatCannotDoWhatItWasAskedSaysWhyAndExitsNonZero) {
         {{"--screenshot", "DIR/menu.png", "--after", "30", "--seconds", "0.3"}, false,
          "the run ended before the screenshot 'DIR/menu.png' was due"},
         {{"--screenshot", "DIR/menu.png", "--after", "0.2"}, true, "Screenshot written to DIR/menu.png"},
+        {{"--mode", "royale", "--bots", "5"}, false, "--bots 5: a royale room seats 5, so 1 to 4 bots can join (or fill)"},
+        {{"--mode", "pvp", "--bots", "0"}, false, "--bots 0: a pvp room seats 2, so 1 bot can join (or fill)"},
+        {{"--mode", "practice", "--bots", "fill"}, false, "--bots: a practice room seats 1: there is no seat for a bot"},
+        {{"--mode", "fighting", "--bots", "two"}, false, "--bots: 'two' is neither a number of bots nor fill"},
+        {{"--mode", "royale", "--bots", "-1"}, false, "--bots: '-1' is neither a number of bots nor fill"},
+        {{"--bots", "2"}, false, "--bots requires --mode"},
+        {{"--scene", "Sandbox", "--mode", "royale", "--bots", "1"}, false, "--scene excludes --bots"},
     };
     static const std::regex longNumber("[0-9]{20}");
     for (const Case& c : cases) {

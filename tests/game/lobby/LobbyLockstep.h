@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/lobby/BotSeats.h"
 #include "game/lobby/LobbyTypes.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
@@ -123,6 +124,22 @@ protected:
         Frames(4);
         return *participants.back();
     }
+
+    // The participant's game can make bots: runtimes with this test's content, log captured.
+    void ProvideBots(Participant& p) {
+        auto made = [this](int number) {
+            auto runtime = std::make_unique<Engine::Runtime>("bot " + std::to_string(number));
+            Engine::Runtime::Scope scope(*runtime);
+            runtime->Log().SetConsole(false);
+            runtime->Log().SetCapture(true);
+            runtime->Static<Engine::Assets>().Configure(KNOCKOFF_CONTENT_DIR, registry);
+            for (auto& [path, text] : files) runtime->Static<Engine::Assets>().AddTextAsset(path, text);
+            return runtime;
+        };
+        Engine::Runtime::Scope scope(p.Rt());
+        p.Rt().Static<BotSeats>().Provide(made, "Boot");
+    }
+    BotSeats& Bots(Participant& p) { return p.Rt().Static<BotSeats>(); }
 
     // A mode button of the menu: sets the mode, joins a random room of the mode's capacity.
     void Choose(Participant& p, NetworkManager::GameMode mode) {

@@ -182,14 +182,101 @@ TEST_F(MainMenuTest, ALostConnectionShowsItsMessageOnTheMenuUntilTheNextMode) {
     EXPECT_FALSE(Shown(Element(guest, "Message")));
 }
 
+// "Play with bots" belongs to the host of a room with free seats, in a game that can make bots.
+TEST_F(MainMenuTest, PlayWithBotsIsTheHostsWhileSeatsAreFree) {
+    struct Case {
+        const char* name;
+        bool gameMakesBots;
+        bool asGuest;
+        bool shown;
+    } cases[] = {
+        {"host alone", true, false, true},
+        {"host of a game without bots", false, false, false},
+        {"guest", true, true, false},
+    };
+    for (const Case& c : cases) {
+        Participant& host = Boot(std::string("host of ") + c.name);
+        if (c.gameMakesBots) ProvideBots(host);
+        Press(host, "Battle Royale Button");
+        Frames(6);
+        Participant* looking = &host;
+        if (c.asGuest) {
+            looking = &Boot(std::string("guest of ") + c.name);
+            ProvideBots(*looking);
+            Press(*looking, "Battle Royale Button");
+            Frames(8);
+        }
+        ASSERT_TRUE(looking->Client().InRoom()) << c.name;
+        EXPECT_EQ(Shown(Element(*looking, "WaitingPanel/Play With Bots Button")), c.shown) << c.name;
+        for (auto& p : participants) p->runtime.reset();
+        participants.clear();
+    }
+}
+
+TEST_F(MainMenuTest, PlayWithBotsFillsTheRoomAndTheFullRoomStartsTheMatch) {
+    Participant& host = Boot("host");
+    ProvideBots(host);
+    Press(host, "Battle Royale Button");
+    Frames(6);
+    Participant& guest = BootAndChoose("guest", "Battle Royale Button");
+    ASSERT_EQ(Menu(host)._playerCountText->GetText(), "2 / 5");
+    Press(host, "WaitingPanel/Play With Bots Button");
+    EXPECT_EQ(Bots(host).Count(), 3u);
+    Frames(1);
+    EXPECT_FALSE(Shown(Element(host, "WaitingPanel/Play With Bots Button"))) << "every free seat has a bot coming";
+    for (int i = 0; i < 600 && !(host.Scene() == "BattleRoyale" && guest.Scene() == "BattleRoyale"); ++i) Frames(1);
+    EXPECT_EQ(host.Scene(), "BattleRoyale");
+    EXPECT_EQ(guest.Scene(), "BattleRoyale");
+    EXPECT_EQ(Loads(host, "BattleRoyale"), 1);
+    EXPECT_EQ(host.Client().CurrentRoom()->PlayerCount, 5);
+    for (auto& seat : Bots(host).Seats()) EXPECT_EQ(seat->GetRuntime().ActiveScene().name, "BattleRoyale");
+}
+
+// The bot settings may fill a waiting host's free seats after their wait; the content's own
+// settings leave a waiting room alone.
+TEST_F(MainMenuTest, TheBotSettingsFillFreeSeatsAfterTheirWait) {
+    struct Case {
+        const char* settings;  // null: the content's own
+        float quietSeconds;    // waited with no bot asked for
+        float filledBySeconds; // 0: never
+    } cases[] = {
+        {nullptr, 40, 0},
+        {R"({"type": "BotSettings", "fields": {"FillEmptySeats": true, "FillAfterSeconds": 3}})", 2.5f, 3.5f},
+        {R"({"type": "BotSettings", "fields": {"FillEmptySeats": false, "FillAfterSeconds": 1}})", 20, 0},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        if (c.settings) files["settings/BotSettings"] = c.settings;
+        else files.erase("settings/BotSettings");
+        Participant& host = Boot("host " + std::to_string(round++));
+        ProvideBots(host);
+        Press(host, "PvP Button");
+        Frames(int(c.quietSeconds * 60));
+        ASSERT_EQ(host.Scene(), "Menu") << "round " << round;
+        EXPECT_EQ(Bots(host).Count(), 0u) << "round " << round << ": nobody asked for bots yet";
+        if (c.filledBySeconds > 0) {
+            Frames(int((c.filledBySeconds - c.quietSeconds) * 60));
+            EXPECT_EQ(Bots(host).Count(), 1u) << "round " << round;
+            for (int i = 0; i < 600 && host.Scene() != "Pvp"; ++i) Frames(1);
+            EXPECT_EQ(host.Scene(), "Pvp") << "round " << round << ": the room filled by its bot starts";
+        }
+        for (auto& p : participants) p->runtime.reset();
+        participants.clear();
+    }
+}
+
 TEST_F(MainMenuTest, NoTwoElementsOfTheMenuOverlap) {
-    // The busiest menu: the host of a room of two with its start button and counter.
-    Participant& a = BootAndChoose("a", "Battle Royale Button");
+    // The busiest menu: the host of a room of two with its start button, counter and bots.
+    Participant& a = Boot("a");
+    ProvideBots(a);
+    Press(a, "Battle Royale Button");
+    Frames(6);
     BootAndChoose("b", "Battle Royale Button");
     ASSERT_TRUE(Shown(Element(a, "WaitingPanel/Start Button")));
+    ASSERT_TRUE(Shown(Element(a, "WaitingPanel/Play With Bots Button")));
     const char* elements[] = {"Title", "Subtitle", "Message", "PvP Button", "Battle Royale Button", "Practice Button",
                               "Fighting Button", "WaitingPanel/Waiting", "WaitingPanel/PlayerCount",
-                              "WaitingPanel/Start Button", "Back Button"};
+                              "WaitingPanel/Start Button", "WaitingPanel/Play With Bots Button", "Back Button"};
     struct Box {
         std::string name;
         float left, bottom, right, top;

@@ -33,6 +33,10 @@ struct CallbackRecorder : RoomCallbacks {
         lastMessage = message;
         calls.push_back("OnJoinRandomFailed");
     }
+    void OnJoinRoomFailed(short, const std::string& message) override {
+        lastMessage = message;
+        calls.push_back("OnJoinRoomFailed");
+    }
     void OnCreatedRoom() override { calls.push_back("OnCreatedRoom"); }
     void OnCreateRoomFailed(short, const std::string& message) override {
         lastMessage = message;

@@ -193,6 +193,40 @@ TEST_F(RoomClientTest, TwoSeekersInTheSameFrameShareOneRoomWithOneHost) {
     }
 }
 
+// A join by name lands in that room, or answers why not and leaves the client at the
+// matchmaking server, free to try again; offline there is no room to join.
+TEST_F(RoomClientTest, AJoinByNameEntersThatRoomOrSaysWhyNot) {
+    Participant& host = Add("host");
+    Matchmake(host, 2);
+    std::string room = RoomOf(host).Name;
+    Participant& bot = Add("bot");
+    ASSERT_TRUE(bot.Client().JoinRoom("nowhere"));
+    ASSERT_TRUE(FramesUntil([&] { return bot.recorder.Count("OnJoinRoomFailed") == 1; }));
+    EXPECT_EQ(bot.recorder.lastMessage, "there is no room 'nowhere'");
+    EXPECT_EQ(bot.Client().GetState(), RoomClient::State::ConnectedToMaster);
+
+    ASSERT_TRUE(bot.Client().JoinRoom(room));
+    EXPECT_FALSE(bot.Client().JoinRoom(room)) << "one join at a time";
+    ASSERT_TRUE(FramesUntil([&] { return bot.Client().InRoom() && RoomOf(host).PlayerCount == 2; }));
+    EXPECT_EQ(RoomOf(bot).Name, room);
+    EXPECT_EQ(bot.Client().LocalActor(), 2);
+    EXPECT_EQ(bot.recorder.Count("OnCreatedRoom"), 0);
+
+    Participant& late = Add("late");
+    ASSERT_TRUE(late.Client().JoinRoom(room));
+    ASSERT_TRUE(FramesUntil([&] { return late.recorder.Count("OnJoinRoomFailed") == 1; }));
+    EXPECT_EQ(late.recorder.lastMessage, "room '" + room + "' is full");
+    EXPECT_FALSE(late.Client().InRoom());
+
+    Participant& offline = Add("offline", /*connect=*/false);
+    offline.Client().SetOfflineMode(true);
+    Frames(1);
+    ASSERT_TRUE(offline.Client().JoinRoom(room));
+    Frames(1);
+    EXPECT_EQ(offline.recorder.calls.back(), "OnJoinRoomFailed");
+    EXPECT_FALSE(offline.Client().InRoom());
+}
+
 TEST_F(RoomClientTest, LeavingCallsLeftRoomThenConnectedAndRepeatedLeavesAreHarmless) {
     Participant& a = Add("a");
     Participant& b = Add("b");

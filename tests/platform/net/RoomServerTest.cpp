@@ -142,6 +142,84 @@ INSTANTIATE_TEST_SUITE_P(Rooms, MatchmakingTest,
                                            MatchCase{"no_limit_room_is_not_capacity_5", 0, 1, true, true, 5, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Joining one room by its name: that room when it is open with a free seat, whatever its
+// visibility; otherwise a refusal that says why, and never another room.
+struct NamedJoinCase {
+    const char* name;
+    const char* asked;  // the room name asked for; the room on the server is "r"
+    int roomPlayers;    // participants already inside "r" (capacity 3); 0: "r" was left by all
+    bool open;
+    bool visible;
+    bool joins;
+    const char* refusal;  // a fragment of the refusal's message
+};
+
+class NamedJoinTest : public LockstepNet, public ::testing::WithParamInterface<NamedJoinCase> {};
+
+TEST_P(NamedJoinTest, JoinsThatRoomOnlyWhenOpenWithAFreeSeat) {
+    const NamedJoinCase& c = GetParam();
+    TestClient& host = Connect("host");
+    host->CreateRoom("r", 3);
+    Step();
+    for (int i = 1; i < c.roomPlayers; ++i) {
+        Connect("p")->JoinRandomRoom(3);
+        Step();
+    }
+    if (!c.open || !c.visible) {
+        host->SetRoomFlags(c.open, c.visible);
+        Step();
+    }
+    if (c.roomPlayers == 0) {
+        host->LeaveRoom();
+        Step();
+    }
+    // Another open room of the same capacity that a refused join must not fall back on.
+    Connect("other")->CreateRoom("elsewhere", 3);
+    Step();
+    uint64_t invalidBefore = Drops(DropReason::Invalid);
+    TestClient& bot = Connect("bot");
+    bot->JoinRoom(c.asked);
+    Step();
+    if (c.joins) {
+        EXPECT_EQ(bot.room, "r");
+        EXPECT_FALSE(bot.Latest(Body::kJoined).joined().created());
+        EXPECT_EQ(Room("r").players, c.roomPlayers + 1);
+    } else {
+        EXPECT_TRUE(bot.room.empty()) << "joined " << bot.room;
+        EXPECT_NE(bot.Latest(Body::kJoinRoomFailed).join_room_failed().message().find(c.refusal), std::string::npos)
+            << bot.Latest(Body::kJoinRoomFailed).join_room_failed().message();
+        EXPECT_EQ(Room("elsewhere").players, 1);
+    }
+    EXPECT_EQ(Drops(DropReason::Invalid), invalidBefore) << "a refused join is an answer, not bad input";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, NamedJoinTest,
+                         ::testing::Values(NamedJoinCase{"free_seat", "r", 1, true, true, true, ""},
+                                           NamedJoinCase{"hidden_but_open", "r", 2, true, false, true, ""},
+                                           NamedJoinCase{"full", "r", 3, true, true, false, "is full"},
+                                           NamedJoinCase{"closed", "r", 1, false, true, false, "is closed"},
+                                           NamedJoinCase{"closed_and_hidden", "r", 2, false, false, false, "is closed"},
+                                           NamedJoinCase{"gone", "r", 0, true, true, false, "no room 'r'"},
+                                           NamedJoinCase{"never_was", "nowhere", 1, true, true, false, "no room 'nowhere'"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RoomServerTest, ANamedJoinFromInsideARoomOrWithABadNameIsRefusedAsBadInput) {
+    TestClient& host = Connect("host");
+    host->CreateRoom("r", 3);
+    Step();
+    host->JoinRoom("r");
+    TestClient& nameless = Connect("nameless");
+    nameless->JoinRoom("");
+    TestClient& unprintable = Connect("unprintable");
+    unprintable->JoinRoom(std::string("r\x01", 2));
+    Step();
+    EXPECT_EQ(Drops(DropReason::Invalid), 3u);
+    EXPECT_EQ(Room("r").players, 1);
+    for (TestClient* c : {&host, &nameless, &unprintable}) EXPECT_NE(c->Last(Body::kJoinRoomFailed), nullptr) << c->name;
+    EXPECT_TRUE(nameless.room.empty());
+    EXPECT_TRUE(unprintable.room.empty());
+}
+
 TEST_F(RoomServerTest, NoRoomAnswersNoMatchThenCreateMakesTheCreatorHost) {
     TestClient& a = Connect("a");
     a->JoinRandomRoom(2);
