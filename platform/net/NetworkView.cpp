@@ -94,8 +94,8 @@ void NetworkView::Serialize(NetStream& stream, const NetMessageInfo& info) {
     }
 }
 
-void NetworkView::RpcWith(const std::string& method, std::optional<RpcTarget> target, NetList args) {
-    Client()->SendRpc(*this, method, target, std::move(args));
+bool NetworkView::RpcWith(const std::string& method, std::optional<RpcTarget> target, NetList args) {
+    return Client()->SendRpc(*this, method, target, std::move(args));
 }
 
 void NetworkView::UnregisterRpcs(const Component& component) {

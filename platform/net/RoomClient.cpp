@@ -19,7 +19,7 @@ namespace pb = knockoff::net;
 
 namespace {
 constexpr int OFFLINE_ACTOR = 1;
-constexpr size_t STATE_MESSAGE_BUDGET = MAX_UNRELIABLE_MESSAGE_BYTES - 64;  // room for the framing
+constexpr size_t STATE_MESSAGE_FRAMING = 64;  // the update's own fields around the records
 
 pb::RpcTarget ToProto(RpcTarget target) {
     switch (target) {
@@ -258,8 +258,7 @@ bool RoomClient::RaiseEvent(uint8_t code, const NetValue& content, const RaiseEv
     if (!CanSendToRoom()) return false;  // leaving: the room takes nothing more from us
     pb::Value value;
     content.ToProto(value);
-    m_connection->RaiseEvent(code, content.IsNull() ? nullptr : &value, toAll, send.Reliability);
-    return true;
+    return m_connection->RaiseEvent(code, content.IsNull() ? nullptr : &value, toAll, send.Reliability);
 }
 
 // ---- scenes ----
@@ -349,9 +348,14 @@ GameObject* RoomClient::Instantiate(const std::string& templateName, Vec3 positi
             m_views[id] = view;  // taken now, so the next allocation skips it
             request.add_view_ids(uint32_t(id));
         }
+        // Nobody else would have it: it is not made here either (the refusal is logged).
+        if (CanSendToRoom() && !m_connection->CreateObject(request)) {
+            for (uint32_t id : request.view_ids()) m_views.erase(int(id));
+            batch.Abandon();
+            return nullptr;
+        }
         m_networkObjects[int(request.view_ids(0))] = root;
     }
-    if (CanSendToRoom()) m_connection->CreateObject(request);
     return root;
 }
 
@@ -415,10 +419,10 @@ std::optional<RpcTarget> RoomClient::CallTarget(const std::string& method) const
     return it->second.target;
 }
 
-void RoomClient::SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args) {
+bool RoomClient::SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args) {
     if (view.ViewID() == 0) {
         m_runtime.Log().Warning(fmt::format("room client: remote call '{}' on an object without a view id", method), &view);
-        return;
+        return false;
     }
     std::optional<RpcTarget> declared = CallTarget(method);
     if (!declared && !asked) {
@@ -426,7 +430,7 @@ void RoomClient::SendRpc(NetworkView& view, const std::string& method, std::opti
             fmt::format("room client: remote call '{}' is not in the table of remote calls and names no target: not sent",
                         method),
             &view);
-        return;
+        return false;
     }
     if (declared && asked && *asked != *declared)
         m_runtime.Log().Warning(fmt::format("room client: remote call '{}' goes to {} by the table of remote calls, not {}",
@@ -436,11 +440,14 @@ void RoomClient::SendRpc(NetworkView& view, const std::string& method, std::opti
     if (CanSendToRoom()) {
         std::vector<pb::Value> values(args.size());
         for (size_t i = 0; i < args.size(); ++i) args[i].ToProto(values[i]);
-        m_connection->RemoteCall(uint32_t(view.ViewID()), method, ToProto(target), values);
+        // A call the others never get does not run here either: the participants stay alike.
+        if (!m_connection->RemoteCall(uint32_t(view.ViewID()), method, ToProto(target), values)) return false;
     } else if (!m_offline && target == RpcTarget::Others) {
         m_runtime.Log().Warning(fmt::format("room client: remote call '{}' to others outside a room", method), &view);
+        return false;
     }
     if (target != RpcTarget::Others) InvokeLocalRpc(view, method, args);
+    return true;
 }
 
 void RoomClient::InvokeLocalRpc(NetworkView& view, const std::string& method, const NetList& args) {
@@ -521,6 +528,7 @@ void RoomClient::OnStateSend() {
 }
 
 void RoomClient::SendStates() {
+    size_t budget = m_connection->Limits().unreliableBytes - STATE_MESSAGE_FRAMING;
     m_writer.Clear();
     NetMessageInfo info;
     info.Sender = m_localActor;
@@ -534,7 +542,7 @@ void RoomClient::SendStates() {
         view->Serialize(stream, info);
         if (stream.Written() == 0) m_writer.CancelView();
         else m_writer.EndView();
-        if (m_writer.Records().size() > STATE_MESSAGE_BUDGET) {
+        if (m_writer.Records().size() > budget) {
             m_connection->SendState(m_writer.Records());
             m_writer.Clear();
         }

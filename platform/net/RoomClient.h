@@ -103,7 +103,8 @@ public:
 
     // ---- objects ----
     // Creates a template ("templates/<name>", or a path below templates/) here and on every
-    // participant, owned by this one. Null (logged) outside a room, or for an unknown template.
+    // participant, owned by this one. Null (logged) outside a room, for an unknown template, or
+    // when its creation message is over the server's size limit.
     GameObject* Instantiate(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group = 0,
                             NetList data = {});
     // Destroys an object of this participant (scene objects: the host's) everywhere.
@@ -117,8 +118,9 @@ public:
     void DeclareRemoteCalls(std::span<const RemoteCallRule> table);
     RpcSender CallSender(const std::string& method) const;
     std::optional<RpcTarget> CallTarget(const std::string& method) const;
-    // To the method's target in the table; `asked` serves only a method outside it.
-    void SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args);
+    // To the method's target in the table; `asked` serves only a method outside it. False when
+    // the call went nowhere (logged); then it did not run here either.
+    bool SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args);
 
     // ---- streams ----
     void SetSendRate(float perSecond) { m_sendInterval = perSecond > 0 ? 1.0f / perSecond : 0.0f; }

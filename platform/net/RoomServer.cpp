@@ -133,7 +133,9 @@ bool ValidValues(const List& values, size_t maxCount) {
 }  // namespace
 
 RoomServer::RoomServer(ServerTransport& transport, Logger& log, ServerConfig config, NetClock clock)
-    : m_transport(transport), m_log(log), m_config(config), m_clock(clock ? std::move(clock) : MonotonicClock()) {}
+    : m_transport(transport), m_log(log), m_config(config), m_clock(clock ? std::move(clock) : MonotonicClock()) {
+    m_config.messageLimits = m_config.messageLimits.Clamped();
+}
 
 RoomServer::~RoomServer() = default;
 
@@ -180,6 +182,10 @@ void RoomServer::HandleEvent(const TransportEvent& event) {
         case TransportEvent::Type::Connect: OnConnect(event.peer); break;
         case TransportEvent::Type::Disconnect: OnDisconnect(event.peer, event.reason); break;
         case TransportEvent::Type::Receive: OnDatagram(event.peer, event.channel, event.data, event.size); break;
+        case TransportEvent::Type::Oversized:
+            ++m_stats.messagesIn;  // a datagram of ours too, though the transport kept its bytes
+            OnOversized(event.peer, event.channel, event.size);
+            break;
         case TransportEvent::Type::None: break;
     }
 }
@@ -272,6 +278,10 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
     if (id >= m_peers.size() || !m_peers[id].connected) return;
     Peer& peer = m_peers[id];
     if (peer.kicked) return;
+    if (size > m_config.messageLimits.For(channel)) {
+        OnOversized(id, channel, size);
+        return;
+    }
 
     double now = Now();
     if (!peer.limiter.Take(now)) {
@@ -281,11 +291,6 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
         }
         Drop(id, peer, DropReason::RateLimited, "over the message-rate limit");
         if (++peer.floodDrops > m_config.floodKickDrops) Kick(id, peer, DisconnectCause::Flooding, "flooding");
-        return;
-    }
-    size_t limit = channel == Channel::Reliable ? MAX_RELIABLE_MESSAGE_BYTES : MAX_UNRELIABLE_MESSAGE_BYTES;
-    if (size > limit) {
-        Drop(id, peer, DropReason::Oversized, fmt::format("{} bytes (limit {})", size, limit));
         return;
     }
     // Parsing into an arena on a reused block keeps the hot path free of heap allocations.
@@ -303,6 +308,18 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
         return;
     }
     Dispatch(id, peer, channel, *message);
+}
+
+// A client of ours never sends one (it refuses to); whoever did is told why and let go.
+void RoomServer::OnOversized(PeerId id, Channel channel, size_t size) {
+    if (id >= m_peers.size() || !m_peers[id].connected) return;
+    Peer& peer = m_peers[id];
+    if (peer.kicked) return;
+    size_t limit = m_config.messageLimits.For(channel);
+    Drop(id, peer, DropReason::Oversized,
+         fmt::format("{} bytes on the {} channel (limit {})", size, channel == Channel::Reliable ? "reliable" : "unreliable",
+                     limit));
+    Kick(id, peer, DisconnectCause::MessageTooLarge, fmt::format("a message over the {}-byte limit", limit));
 }
 
 void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel, const pb::ClientMessage& in) {
@@ -355,6 +372,8 @@ void RoomServer::OnHello(PeerId id, Peer& peer, const pb::Hello& hello) {
     auto* welcome = m_out.mutable_welcome();
     welcome->set_protocol_version(PROTOCOL_VERSION);
     welcome->set_server_time(Now());
+    welcome->set_max_reliable_bytes(uint32_t(m_config.messageLimits.reliableBytes));
+    welcome->set_max_unreliable_bytes(uint32_t(m_config.messageLimits.unreliableBytes));
     SendOutTo(id);
 }
 

@@ -101,6 +101,7 @@ private:
     void OnConnect(PeerId id);
     void OnDisconnect(PeerId id, uint32_t reason);
     void OnDatagram(PeerId id, Channel channel, const uint8_t* data, size_t size);
+    void OnOversized(PeerId id, Channel channel, size_t size);
     void Dispatch(PeerId id, Peer& peer, Channel channel, const knockoff::net::ClientMessage& in);
     void MeasureLoad();
 

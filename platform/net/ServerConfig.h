@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/net/Protocol.h"
+
 namespace Engine {
 
 enum class StateBatching {
@@ -18,6 +20,9 @@ struct ServerConfig {
     double messageBurst = 240.0;   // messages one peer may send at once
     int floodKickDrops = 600;      // rate-limited messages within one second that end the connection
     double helloTimeout = 10.0;    // seconds a connected peer may take to say Hello
+    // The largest message a peer may send per channel, told to clients in the Welcome; a larger
+    // one is dropped and ends the sender's connection (MessageTooLarge).
+    MessageLimits messageLimits;
     size_t maxRoomBufferEntries = 2048;     // buffered calls and created objects kept per room
     size_t maxRoomBufferBytes = 1024 * 1024;
     double maxStateAge = 2.0;      // seconds; older (or future) stream send times are replaced by now

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "platform/net/StateStream.h"
 
@@ -45,12 +46,14 @@ struct BadCase {
     Channel channel;
     std::function<Bytes()> bytes;
     DropReason reason;
+    std::optional<DisconnectCause> ends;  // the sender is let go, told why
 };
 
 std::vector<BadCase> Cases() {
     std::vector<BadCase> cases;
-    auto add = [&](const char* name, DropReason reason, std::function<Bytes()> bytes, Channel ch = Channel::Reliable) {
-        cases.push_back({name, ch, std::move(bytes), reason});
+    auto add = [&](const char* name, DropReason reason, std::function<Bytes()> bytes, Channel ch = Channel::Reliable,
+                   std::optional<DisconnectCause> ends = std::nullopt) {
+        cases.push_back({name, ch, std::move(bytes), reason, ends});
     };
     add("empty", DropReason::Malformed, [] { return Bytes{}; });
     add("garbage", DropReason::Malformed, [] { return Bytes(32, 0xff); });
@@ -61,9 +64,10 @@ std::vector<BadCase> Cases() {
     });
     add("length_past_end", DropReason::Malformed, [] { return Bytes{0x12, 0x7f, 0x08, 0x01}; });
     add("unknown_field_only", DropReason::Unknown, [] { return Bytes{0x98, 0x06, 0x01}; });  // field 99
-    add("oversized_reliable", DropReason::Oversized, [] { return Bytes(MAX_RELIABLE_MESSAGE_BYTES + 1, 0x00); });
+    add("oversized_reliable", DropReason::Oversized, [] { return Bytes(MAX_RELIABLE_MESSAGE_BYTES + 1, 0x00); },
+        Channel::Reliable, DisconnectCause::MessageTooLarge);
     add("oversized_unreliable", DropReason::Oversized, [] { return Bytes(MAX_UNRELIABLE_MESSAGE_BYTES + 1, 0x00); },
-        Channel::Unreliable);
+        Channel::Unreliable, DisconnectCause::MessageTooLarge);
     add("too_many_arguments", DropReason::Invalid, [] { return Serialise(Call("Many", int(MAX_CALL_ARGUMENTS) + 1)); });
     add("method_too_long", DropReason::Invalid, [] { return Serialise(Call(std::string(MAX_NAME_LENGTH + 1, 'x'))); });
     add("method_empty", DropReason::Invalid, [] { return Serialise(Call("")); });
@@ -142,10 +146,18 @@ TEST_P(BadInputTest, IsDroppedCountedAndTheOthersStillServed) {
 
     EXPECT_EQ(Drops(c.reason), before + 1) << DropReasonName(c.reason);
     EXPECT_EQ(server->Stats().Dropped(), before + 1);
-    EXPECT_TRUE(a.inbox.empty());
-    EXPECT_TRUE(b.inbox.empty());
     EXPECT_TRUE(log.Contains("peer"));
-    EXPECT_TRUE(attacker->IsConnected());
+    if (c.ends) {
+        ASSERT_EQ(attacker.disconnects.size(), 1u);
+        EXPECT_EQ(attacker.disconnects[0], *c.ends);
+        ASSERT_NE(a.Last(Body::kPlayerLeft), nullptr);  // its room sees it go, and nothing else
+        EXPECT_EQ(a.Latest(Body::kPlayerLeft).player_left().actor(), attacker.actor);
+        EXPECT_EQ(a.Count(Body::kRpc) + a.Count(Body::kEvent) + a.Count(Body::kState), 0);
+    } else {
+        EXPECT_TRUE(a.inbox.empty());
+        EXPECT_TRUE(b.inbox.empty());
+        EXPECT_TRUE(attacker->IsConnected());
+    }
 
     a->RemoteCall(1, "StillServed", pb::RPC_TARGET_OTHERS);
     Step();

@@ -31,6 +31,7 @@ public:
         view->RegisterRpc("SetupRPC", this, &CallTarget::Setup);
         view->RegisterRpc("EndRPC", this, &CallTarget::End);
         view->RegisterRpc("PingRPC", this, &CallTarget::Ping);
+        view->RegisterRpc("SayRPC", this, &CallTarget::Say);
     }
     void Hit(Vec2 direction, float force, const NetMessageInfo& info) {
         calls.push_back("Hit " + std::to_string(int(direction.x)) + " " + std::to_string(int(force)));
@@ -39,6 +40,7 @@ public:
     void Setup() { calls.push_back("Setup"); }
     void End(int winner) { calls.push_back("End " + std::to_string(winner)); }
     void Ping() { calls.push_back("Ping"); }
+    void Say(std::string text) { calls.push_back("Say " + std::to_string(text.size())); }
 
     void OnSerializeNetworkView(NetStream& stream, const NetMessageInfo& info) override {
         if (stream.IsWriting()) {
@@ -526,6 +528,35 @@ TEST_F(RoomClientTest, EventsReachReceiversWithTheirSender) {
     ASSERT_TRUE(FramesUntil([&] { return !a.recorder.calls.empty() && !b.recorder.calls.empty(); }));
     EXPECT_EQ(a.recorder.calls, std::vector<std::string>{"OnEvent:0"});
     EXPECT_EQ(b.recorder.calls, std::vector<std::string>{"OnEvent:0"});
+}
+
+TEST_F(RoomClientTest, ACallOrCreationOverTheMessageLimitGoesNowhereAndDoesNotHappenHere) {
+    TwoInArena();
+    Participant& a = *participants[0];
+    Participant& b = *participants[1];
+    ASSERT_NE(CreateEverywhere(a), nullptr);
+    CallTarget* local = TargetOf(a, 1001);
+    CallTarget* remote = TargetOf(b, 1001);
+    ASSERT_TRUE(local && remote);
+    std::string big(MAX_RELIABLE_MESSAGE_BYTES, 'x');
+    {
+        Runtime::Scope scope(a.Rt());
+        NetworkView* view = a.Client().FindView(1001);
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(view->RPC("SayRPC", RpcTarget::All, big));
+        EXPECT_EQ(a.Client().Instantiate("Thing", Vec3{}, Quat::Identity(), 0, NetList{NetValue(big)}), nullptr);
+        EXPECT_TRUE(view->RPC("SayRPC", RpcTarget::All, std::string("small")));
+    }
+    EXPECT_TRUE(a.Rt().Log().Contains("remote call 'SayRPC' of"));
+    EXPECT_TRUE(a.Rt().Log().Contains("creation of 'Thing' of"));
+    EXPECT_TRUE(a.Rt().Log().Contains("not sent: over the server's limit"));
+    EXPECT_EQ(local->calls, std::vector<std::string>{"Say 5"});  // the refused call did not run here
+    ASSERT_TRUE(FramesUntil([&] { return remote->calls.size() == 1; }));
+    Settle(a, b);
+    EXPECT_EQ(remote->calls, std::vector<std::string>{"Say 5"});
+    EXPECT_EQ(a.Client().FindView(1002), nullptr);  // nor the refused creation
+    EXPECT_EQ(b.Client().FindView(1002), nullptr);
+    EXPECT_TRUE(a.Client().IsConnected());
 }
 
 TEST_F(RoomClientTest, ADisconnectCarriesItsCause) {
