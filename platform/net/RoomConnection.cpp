@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/net/ProtobufLog.h"
 #include "platform/runtime/Log.h"
 
 namespace Engine {
@@ -32,7 +33,9 @@ std::string Describe(const pb::ClientMessage& message) {
 }  // namespace
 
 RoomConnection::RoomConnection(std::unique_ptr<ClientTransport> transport, Logger& log, NetClock clock)
-    : m_transport(std::move(transport)), m_log(log), m_clock(clock ? std::move(clock) : MonotonicClock()) {}
+    : m_transport(std::move(transport)), m_log(log), m_clock(clock ? std::move(clock) : MonotonicClock()) {
+    RouteProtobufLog();
+}
 
 RoomConnection::~RoomConnection() = default;
 

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/net/ProtobufLog.h"
 #include "platform/net/StateStream.h"
 #include "platform/runtime/Log.h"
 
@@ -135,6 +136,7 @@ bool ValidValues(const List& values, size_t maxCount) {
 RoomServer::RoomServer(ServerTransport& transport, Logger& log, ServerConfig config, NetClock clock)
     : m_transport(transport), m_log(log), m_config(config), m_clock(clock ? std::move(clock) : MonotonicClock()) {
     m_config.messageLimits = m_config.messageLimits.Clamped();
+    RouteProtobufLog();
 }
 
 RoomServer::~RoomServer() = default;
@@ -299,8 +301,11 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
     options.initial_block_size = m_arenaBlock.size();
     google::protobuf::Arena arena(options);
     auto* message = google::protobuf::Arena::CreateMessage<pb::ClientMessage>(&arena);
+    ProtobufLogCapture complaints;  // e.g. a text field that is not UTF-8: one line per message
     if (size == 0 || !message->ParseFromArray(data, int(size))) {
-        Drop(id, peer, DropReason::Malformed, fmt::format("{} bytes that do not parse", size));
+        Drop(id, peer, DropReason::Malformed,
+             complaints.Count() ? fmt::format("{} bytes that do not parse ({})", size, complaints.First())
+                                : fmt::format("{} bytes that do not parse", size));
         return;
     }
     if (message->body_case() == pb::ClientMessage::BODY_NOT_SET) {

@@ -3,6 +3,7 @@
 
 #include "LockstepNet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -219,6 +220,64 @@ TEST_F(ServerInputTest, DropLogLinesPerPeerAreBounded) {
     server->Service();
     EXPECT_TRUE(log.Contains("45 more dropped messages not logged"));
 }
+
+// ---- text that is not UTF-8 ----
+
+// A text field of the message holds "@"; the bytes go out with it replaced by a byte that is
+// never UTF-8 (so the test's own serialiser has nothing to complain about).
+struct TextCase {
+    const char* name;
+    std::function<pb::ClientMessage()> message;
+    friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+};
+
+Bytes NotUtf8(const pb::ClientMessage& m) {
+    Bytes bytes = Serialise(m);
+    auto at = std::find(bytes.begin(), bytes.end(), uint8_t('@'));
+    if (at != bytes.end()) *at = 0xff;
+    return bytes;
+}
+
+class NotUtf8Test : public LockstepNet, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(NotUtf8Test, IsAMalformedDropLoggedUnderThePeersCapAndNothingOnStandardError) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    ClearInboxes();
+    Bytes bytes = NotUtf8(GetParam().message());
+    const int SENT = 30;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < SENT; ++i) a->SendRaw(Channel::Reliable, bytes);
+    Step();
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(Drops(DropReason::Malformed), uint64_t(SENT));
+    EXPECT_EQ(log.Count(LogLevel::Warning), m_config.dropLogsPerInterval);
+    EXPECT_TRUE(log.Contains("that do not parse (String field contains invalid UTF-8 data"))
+        << (log.Captured().empty() ? "" : log.Captured().back().text);
+    EXPECT_TRUE(b.inbox.empty());
+    EXPECT_TRUE(a->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, NotUtf8Test,
+                         ::testing::Values(TextCase{"call_method", [] { return Call("Setup@RPC"); }},
+                                           TextCase{"event_text", [] {
+                                               pb::ClientMessage m;
+                                               m.mutable_event()->mutable_content()->set_string_value("hi@");
+                                               return m;
+                                           }},
+                                           TextCase{"creation_template", [] {
+                                               pb::ClientMessage m;
+                                               m.mutable_create_object()->set_template_name("Pl@yer");
+                                               m.mutable_create_object()->add_view_ids(3001);
+                                               return m;
+                                           }},
+                                           TextCase{"room_name", [] {
+                                               pb::ClientMessage m;
+                                               m.mutable_create_room()->set_name("r@om");
+                                               return m;
+                                           }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- flood ----
 
