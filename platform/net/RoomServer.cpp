@@ -596,12 +596,7 @@ void RoomServer::OnRemoteCall(PeerId id, Peer& peer, ServerRoom& room, const pb:
     SendOutToRoom(room, peer.actor);
 
     if (request.target() != pb::RPC_TARGET_ALL_BUFFERED) return;
-    if (room.BufferedCount() >= m_config.maxRoomBufferEntries ||
-        room.BufferedBytes() + m_bytes.size() > m_config.maxRoomBufferBytes) {
-        Drop(id, peer, DropReason::BufferFull, fmt::format("room '{}' buffer full: call relayed, not kept", room.Name()));
-        return;
-    }
-    room.Buffer(BufferedMessage{false, peer.actor, view, m_bytes});
+    KeepForLaterArrivals(id, peer, room, false, view);
 }
 
 void RoomServer::OnCreateObject(PeerId id, Peer& peer, ServerRoom& room, const pb::CreateObject& request) {
@@ -634,13 +629,34 @@ void RoomServer::OnCreateObject(PeerId id, Peer& peer, ServerRoom& room, const p
     *created->mutable_object() = request;
     created->set_server_time(Now());
     SendOutToRoom(room, peer.actor);
+    KeepForLaterArrivals(id, peer, room, true, uint32_t(views[0]));
+}
 
+BufferUsage RoomServer::BufferShare(const ServerRoom& room) const {
+    size_t seats = room.Capacity() ? room.Capacity() : std::max<uint32_t>(m_config.unlimitedRoomSeats, 1);
+    return BufferUsage{m_config.maxRoomBufferEntries / seats, m_config.maxRoomBufferBytes / seats};
+}
+
+bool RoomServer::KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, bool isObject, uint32_t view) {
+    const char* what = isObject ? "object" : "call";
+    BufferUsage share = BufferShare(room);
+    BufferUsage used = room.UsageOf(peer.actor);
+    if (used.entries + 1 > share.entries || used.bytes + m_bytes.size() > share.bytes) {
+        // One participant's calls must not crowd out what the others keep for later arrivals.
+        ++m_stats.drops[size_t(DropReason::BufferFull)];
+        if (room.MarkOverShare(peer.actor))
+            m_log.Warning(fmt::format("room '{}': actor {} (peer {}, {}) is over its share of the room buffer ({} "
+                                      "entries, {} bytes): its {}s are relayed but not kept for later arrivals",
+                                      room.Name(), peer.actor, id, peer.address, share.entries, share.bytes, what));
+        return false;
+    }
     if (room.BufferedCount() >= m_config.maxRoomBufferEntries ||
         room.BufferedBytes() + m_bytes.size() > m_config.maxRoomBufferBytes) {
-        Drop(id, peer, DropReason::BufferFull, fmt::format("room '{}' buffer full: object not kept", room.Name()));
-        return;
+        Drop(id, peer, DropReason::BufferFull, fmt::format("room '{}' buffer full: {} relayed, not kept", room.Name(), what));
+        return false;
     }
-    room.Buffer(BufferedMessage{true, peer.actor, uint32_t(views[0]), m_bytes});
+    room.Buffer(BufferedMessage{isObject, peer.actor, view, m_bytes});
+    return true;
 }
 
 void RoomServer::OnDestroyObject(PeerId id, Peer& peer, ServerRoom& room, const pb::DestroyObject& request) {

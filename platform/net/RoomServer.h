@@ -125,6 +125,11 @@ private:
     void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);
 
+    // Keeps the message last sent (m_bytes) for later arrivals, within the sender's share of the
+    // room buffer; false (counted, and logged once per sender) when it is over its share.
+    bool KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, bool isObject, uint32_t view);
+    BufferUsage BufferShare(const ServerRoom& room) const;
+
     ServerRoom* RoomOf(const Peer& peer);
     std::string UniqueRoomName();
     void Drop(PeerId id, Peer& peer, DropReason reason, std::string_view detail);

@@ -23,8 +23,13 @@ struct ServerConfig {
     // The largest message a peer may send per channel, told to clients in the Welcome; a larger
     // one is dropped and ends the sender's connection (MessageTooLarge).
     MessageLimits messageLimits;
-    size_t maxRoomBufferEntries = 2048;     // buffered calls and created objects kept per room
+    // The room buffer (created objects and buffered calls, replayed to later arrivals) is shared
+    // out equally between the room's seats: a participant's entries are kept up to its share,
+    // and past it relayed but not kept (logged once). A room of no capacity has
+    // unlimitedRoomSeats shares, and its buffer as a whole stays within the totals too.
+    size_t maxRoomBufferEntries = 2048;
     size_t maxRoomBufferBytes = 1024 * 1024;
+    uint32_t unlimitedRoomSeats = 16;
     double maxStateAge = 2.0;      // seconds; older (or future) stream send times are replaced by now
     double dropLogInterval = 10.0; // seconds per window of ...
     int dropLogsPerInterval = 5;   // ... logged drops per peer; the rest are counted only

@@ -13,6 +13,8 @@ void ServerRoom::SetScene(std::string scene) {
     m_objectOfView.clear();
     m_buffer.clear();
     m_bufferedBytes = 0;
+    m_usage.clear();
+    m_overShare.clear();
 }
 
 bool ServerRoom::IsFull() const { return m_capacity != 0 && uint32_t(m_active) >= m_capacity; }
@@ -91,15 +93,38 @@ std::vector<uint32_t> ServerRoom::ObjectsOwnedBy(uint32_t actor) const {
     return out;
 }
 
+BufferUsage ServerRoom::UsageOf(uint32_t actor) const {
+    auto it = m_usage.find(actor);
+    return it == m_usage.end() ? BufferUsage{} : it->second;
+}
+
+bool ServerRoom::MarkOverShare(uint32_t actor) {
+    if (std::find(m_overShare.begin(), m_overShare.end(), actor) != m_overShare.end()) return false;
+    m_overShare.push_back(actor);
+    return true;
+}
+
 void ServerRoom::Buffer(BufferedMessage message) {
     m_bufferedBytes += message.bytes.size();
+    BufferUsage& usage = m_usage[message.sender];
+    ++usage.entries;
+    usage.bytes += message.bytes.size();
     m_buffer.push_back(std::move(message));
 }
 
 template <class Pred>
 void ServerRoom::RemoveBufferedIf(Pred pred) {
-    for (auto& m : m_buffer)
-        if (pred(m)) m_bufferedBytes -= m.bytes.size();
+    for (auto& m : m_buffer) {
+        if (!pred(m)) continue;
+        m_bufferedBytes -= m.bytes.size();
+        BufferUsage& usage = m_usage[m.sender];
+        --usage.entries;
+        usage.bytes -= m.bytes.size();
+        if (usage.entries == 0) {
+            m_usage.erase(m.sender);
+            std::erase(m_overShare, m.sender);
+        }
+    }
     m_buffer.erase(std::remove_if(m_buffer.begin(), m_buffer.end(), pred), m_buffer.end());
 }
 

@@ -28,6 +28,12 @@ struct BufferedMessage {
     std::string bytes;
 };
 
+// What one participant holds of the room's buffer.
+struct BufferUsage {
+    size_t entries = 0;
+    size_t bytes = 0;
+};
+
 struct RoomObject {
     uint32_t owner = 0;
     std::vector<uint32_t> views;  // views.front() names the object
@@ -73,6 +79,10 @@ public:
     size_t BufferedCount() const { return m_buffer.size(); }
     size_t BufferedBytes() const { return m_bufferedBytes; }
     const std::deque<BufferedMessage>& Buffered() const { return m_buffer; }
+    BufferUsage UsageOf(uint32_t actor) const;
+    // Marks that `actor` was refused for being over its share of the buffer; false when it was
+    // marked already (so that is logged once while it holds entries).
+    bool MarkOverShare(uint32_t actor);
     void Buffer(BufferedMessage message);
     // Drops the object's creation and every call to one of its views.
     void RemoveBufferedFor(const std::vector<uint32_t>& views);
@@ -95,6 +105,8 @@ private:
     std::unordered_map<uint32_t, uint32_t> m_objectOfView;
     std::deque<BufferedMessage> m_buffer;
     size_t m_bufferedBytes = 0;
+    std::unordered_map<uint32_t, BufferUsage> m_usage;  // by sender
+    std::vector<uint32_t> m_overShare;                  // senders told they are over their share
 };
 
 }  // namespace Engine

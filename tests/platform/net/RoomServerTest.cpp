@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "platform/net/StateStream.h"
 
 namespace Engine::NetTest {
@@ -540,6 +542,7 @@ TEST_F(RoomServerTest, CallsForUnknownViewsAreDropped) {
 
 TEST_F(RoomServerTest, RoomBufferIsBounded) {
     m_config.maxRoomBufferEntries = 3;
+    m_config.unlimitedRoomSeats = 1;  // one share: the whole buffer
     server = std::make_unique<RoomServer>(*serverTransport, log, m_config, clock.Source());
     TestClient& a = Matchmake("a", 0);
     TestClient& b = Matchmake("b", 0);
@@ -550,6 +553,68 @@ TEST_F(RoomServerTest, RoomBufferIsBounded) {
     EXPECT_EQ(Room(a.room).buffered, 3u);
     EXPECT_EQ(Drops(DropReason::BufferFull), 2u);
 }
+
+// One participant filling the room buffer with tiny buffered calls keeps only its share: the
+// host's later objects and setup calls are still kept, and later arrivals get them.
+struct ShareCase {
+    const char* name;
+    uint32_t capacity;  // 0: no limit
+    friend void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BufferShareTest : public LockstepNet, public ::testing::WithParamInterface<ShareCase> {
+protected:
+    // The squatter sends faster than any rate limit allows; here only the buffer is under test.
+    static ServerConfig Unthrottled() {
+        ServerConfig config;
+        config.messageRate = config.messageBurst = 1e9;
+        return config;
+    }
+    BufferShareTest() : LockstepNet(Unthrottled()) {}
+};
+
+TEST_P(BufferShareTest, ASquattersCallsAreKeptUpToItsShareAndLaterArrivalsStillGetTheHostsObjects) {
+    const ShareCase& c = GetParam();
+    TestClient& host = Matchmake("host", c.capacity);
+    TestClient& squatter = Matchmake("squatter", c.capacity);
+    ASSERT_EQ(squatter.room, host.room);
+    size_t seats = c.capacity ? c.capacity : m_config.unlimitedRoomSeats;
+    size_t share = m_config.maxRoomBufferEntries / seats;
+    const int SENT = int(m_config.maxRoomBufferEntries) + 50;
+    for (int i = 0; i < SENT; ++i) {
+        squatter->RemoteCall(7, "TinyRPC", pb::RPC_TARGET_ALL_BUFFERED);
+        if (i % 100 == 0) Step();
+    }
+    Step();
+    host->CreateObject(Creation("Player", {1001, 1002}));
+    host->RemoteCall(1001, "SetupRPC", pb::RPC_TARGET_ALL_BUFFERED);
+    Step();
+
+    TestClient& late = Matchmake("late", c.capacity);
+    ASSERT_EQ(late.room, host.room);
+    int squattersKept = 0;
+    bool hostsObject = false, hostsSetup = false;
+    for (const pb::ServerMessage* m : late.AfterJoin()) {
+        if (m->has_rpc() && m->rpc().sender() == squatter.actor) ++squattersKept;
+        if (m->has_object_created() && m->object_created().object().view_ids(0) == 1001) hostsObject = true;
+        if (m->has_rpc() && m->rpc().method() == "SetupRPC") hostsSetup = hostsObject;  // and after its object
+    }
+    EXPECT_TRUE(hostsObject);
+    EXPECT_TRUE(hostsSetup);
+    EXPECT_EQ(squattersKept, int(share));
+    EXPECT_EQ(Drops(DropReason::BufferFull), uint64_t(SENT) - share);
+    // Those present got every call, kept or not.
+    EXPECT_EQ(host.Count(Body::kRpc), SENT);
+    int lines = 0;
+    for (auto& entry : log.Captured()) lines += entry.text.find("over its share of the room buffer") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(log.Contains(fmt::format("actor {} (peer", squatter.actor)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, BufferShareTest,
+                         ::testing::Values(ShareCase{"three_seats", 3}, ShareCase{"battle_royale", 5},
+                                           ShareCase{"no_limit", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- authority ----
 
