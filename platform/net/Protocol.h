@@ -20,6 +20,8 @@
 //     |                                        |
 //     | --- LeaveRoom ---------------------->  |  kept as inactive; others get PlayerLeft
 //     | <-- LeftRoom ------------------------  |  back at the matchmaking server
+//     | --- RejoinRoom(name, token) -------->  |  within the leavers' time to live: the same
+//     | <-- JoinedRoom / JoinRoomFailed -----  |    actor number again (expired: PlayerLeft to all)
 //     | --- transport disconnect ----------->  |
 
 #include <cstddef>

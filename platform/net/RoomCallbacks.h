@@ -18,6 +18,7 @@ public:
     virtual void OnCreatedRoom() {}
     virtual void OnCreateRoomFailed(short /*returnCode*/, const std::string& /*message*/) {}
     virtual void OnJoinedRoom() {}
+    virtual void OnJoinRoomFailed(short /*returnCode*/, const std::string& /*message*/) {}
     virtual void OnLeftRoom() {}
     virtual void OnPlayerEnteredRoom(const NetPlayer& /*player*/) {}
     virtual void OnPlayerLeftRoom(const NetPlayer& /*player*/) {}

@@ -180,6 +180,16 @@ bool RoomClient::LeaveRoom(bool /*becomeInactive: the server always keeps leaver
     return true;
 }
 
+bool RoomClient::RejoinRoom() {
+    if (m_state != State::ConnectedToMaster || m_offline || m_lastRoomName.empty()) {
+        m_runtime.Log().Warning("room client: no room to go back into now");
+        return false;
+    }
+    m_state = State::Joining;
+    m_connection->RejoinRoom(m_lastRoomName, m_lastRoomToken);
+    return true;
+}
+
 bool RoomClient::IsMasterClient() const {
     if (m_offline) return true;
     return InRoom() && m_room.MasterClientId == m_localActor && m_localActor != 0;
@@ -650,23 +660,40 @@ void RoomClient::Process(Incoming& incoming) {
             Notify([&](RoomCallbacks& r) { r.OnCreateRoomFailed(CREATE_ROOM_FAILED, message); });
             break;
         }
+        case pb::ServerMessage::kJoinRoomFailed: {
+            m_state = State::ConnectedToMaster;
+            std::string message = m.join_room_failed().message();
+            Notify([&](RoomCallbacks& r) { r.OnJoinRoomFailed(JOIN_ROOM_FAILED, message); });
+            break;
+        }
         case pb::ServerMessage::kPlayerEntered: {
             if (!InRoom()) break;
             const auto& p = m.player_entered().participant();
-            NetPlayer player;
-            player.ActorNumber = int(p.actor());
-            player.NickName = p.name();
-            m_room.Players.push_back(player);
+            if (NetPlayer* back = FindPlayer(int(p.actor()))) {
+                back->IsInactive = false;  // a leaver come back
+                back->NickName = p.name();
+            } else {
+                NetPlayer player;
+                player.ActorNumber = int(p.actor());
+                player.NickName = p.name();
+                m_room.Players.push_back(player);
+            }
             RefreshPlayerFlags();
             Emit(m_runtime, "player_entered", {{"players", m_room.PlayerCount}});
-            NetPlayer entered = PlayerOf(player.ActorNumber);
+            NetPlayer entered = PlayerOf(int(p.actor()));
             Notify([&](RoomCallbacks& r) { r.OnPlayerEnteredRoom(entered); });
             break;
         }
         case pb::ServerMessage::kPlayerLeft: {
             if (!InRoom()) break;
             int actor = int(m.player_left().actor());
-            if (NetPlayer* p = FindPlayer(actor)) p->IsInactive = true;
+            NetPlayer* p = FindPlayer(actor);
+            if (!m.player_left().inactive() && (!p || p->IsInactive)) {
+                // A leaver whose time ran out: gone from the list, and told about when it left.
+                std::erase_if(m_room.Players, [&](const NetPlayer& q) { return q.ActorNumber == actor; });
+                break;
+            }
+            if (p) p->IsInactive = true;
             RefreshPlayerFlags();
             Emit(m_runtime, "player_left", {{"players", m_room.PlayerCount}});
             NetPlayer left = PlayerOf(actor);
@@ -733,6 +760,8 @@ void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
         m_room.Players.push_back(player);
     }
     m_localActor = int(joined.actor());
+    m_lastRoomName = m_room.Name;
+    m_lastRoomToken = joined.rejoin_token();
     m_state = State::InRoom;
     m_nextViewNumber = 1;
     RefreshPlayerFlags();

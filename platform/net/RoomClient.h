@@ -79,6 +79,10 @@ public:
     bool CreateRoom(const std::string& name, const RoomOptions& options);
     // Leaves the room; the server keeps the participant as inactive. False when not in a room.
     bool LeaveRoom(bool becomeInactive = true);
+    // Back into the room this participant left last, with its actor number, while the server
+    // still keeps it there as inactive; OnJoinedRoom, or OnJoinRoomFailed once that time is over.
+    // False (logged) when there is no such room or this is not the moment.
+    bool RejoinRoom();
     bool InRoom() const { return m_state == State::InRoom || m_state == State::Leaving; }
     const NetRoomInfo* CurrentRoom() const { return InRoom() ? &m_room : nullptr; }
     bool IsMasterClient() const;
@@ -188,6 +192,8 @@ private:
     State m_state = State::Disconnected;
     NetRoomInfo m_room;
     int m_localActor = 0;
+    std::string m_lastRoomName;     // the room joined last, and the token to come back into it
+    uint64_t m_lastRoomToken = 0;
     bool m_holding = false;
     std::deque<Incoming> m_queue;
     std::vector<Receiver> m_receivers;

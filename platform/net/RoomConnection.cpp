@@ -178,6 +178,14 @@ bool RoomConnection::LeaveRoom() {
     return Send(m_out);
 }
 
+bool RoomConnection::RejoinRoom(const std::string& name, uint64_t token) {
+    m_out.Clear();
+    auto* rejoin = m_out.mutable_rejoin_room();
+    rejoin->set_name(name);
+    rejoin->set_token(token);
+    return Send(m_out);
+}
+
 bool RoomConnection::SetRoomFlags(std::optional<bool> open, std::optional<bool> visible) {
     m_out.Clear();
     auto* flags = m_out.mutable_set_room_flags();

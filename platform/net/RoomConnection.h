@@ -60,6 +60,7 @@ public:
     bool JoinRandomRoom(uint32_t capacity);
     bool CreateRoom(const std::string& name, uint32_t capacity, bool open = true, bool visible = true);
     bool LeaveRoom();
+    bool RejoinRoom(const std::string& name, uint64_t token);
     bool SetRoomFlags(std::optional<bool> open, std::optional<bool> visible);
     bool RaiseEvent(uint32_t code, const knockoff::net::Value* content, bool toAll, bool reliable = true);
     bool RemoteCall(uint32_t viewId, const std::string& method, knockoff::net::RpcTarget target,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <type_traits>
 #include <utility>
 
@@ -195,6 +196,11 @@ void RoomServer::HandleEvent(const TransportEvent& event) {
 void RoomServer::Update() {
     double now = Now();
     ReleaseDueState(now);
+    if (now - m_lastRoomSweep >= 1.0) {
+        m_lastRoomSweep = now;
+        for (auto& [id, room] : m_rooms)
+            if (room->InactiveCount() > 0) ExpireInactive(*room, now);
+    }
     // Timeouts and log windows need no finer grain than this; the loop may run very often.
     if (now - m_lastPeerSweep < 0.1) return;
     m_lastPeerSweep = now;
@@ -340,6 +346,7 @@ void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel, const pb::Clie
         case Body::kJoinRandom: OnJoinRandom(id, peer, in.join_random()); return;
         case Body::kCreateRoom: OnCreateRoom(id, peer, in.create_room()); return;
         case Body::kLeaveRoom: OnLeaveRoom(id, peer); return;
+        case Body::kRejoinRoom: OnRejoinRoom(id, peer, in.rejoin_room()); return;
         default: break;
     }
     ServerRoom* room = RoomOf(peer);
@@ -467,16 +474,22 @@ std::string RoomServer::UniqueRoomName() {
 
 void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created) {
     ServerRoom& room = *m_rooms.at(roomId);
-    const RoomParticipant& participant = room.Add(id, peer.name);
+    const RoomParticipant& participant = room.Add(id, peer.name, NewRejoinToken());
     peer.roomId = roomId;
     peer.actor = participant.actor;
     peer.noMatchCapacity.reset();
+    TellJoined(id, room, participant, created);
+    m_log.Info(fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
+                           room.ActiveCount(), room.Capacity()));
+}
 
+void RoomServer::TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& participant, bool created) {
     m_out.Clear();
     auto* joined = m_out.mutable_joined();
     FillRoomInfo(room, *joined->mutable_room());
     joined->set_actor(participant.actor);
     joined->set_created(created);
+    joined->set_rejoin_token(participant.rejoinToken);
     SendOutTo(id);
 
     m_out.Clear();
@@ -488,8 +501,55 @@ void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created) {
 
     PeerId self[] = {id};
     for (const BufferedMessage& message : room.Buffered()) SendBytes(self, message.bytes, Channel::Reliable);
-    m_log.Info(fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
+}
+
+uint64_t RoomServer::NewRejoinToken() {
+    // Unguessable: a token is all it takes to come back as somebody's actor number.
+    std::random_device source;
+    uint64_t token = 0;
+    while (token == 0) token = uint64_t(source()) << 32 | source();
+    return token;
+}
+
+void RoomServer::OnRejoinRoom(PeerId id, Peer& peer, const pb::RejoinRoom& request) {
+    auto refuse = [&](const std::string& why) {
+        m_log.Info(fmt::format("peer {} ({}) not let back into room '{}': {}", id, peer.address, request.name(), why));
+        m_out.Clear();
+        m_out.mutable_join_room_failed()->set_message(why);
+        SendOutTo(id);
+    };
+    if (peer.roomId) {
+        Drop(id, peer, DropReason::Invalid, "rejoin while in a room");
+        return refuse("already in a room");
+    }
+    if (!ValidName(request.name(), MAX_NAME_LENGTH, false)) {
+        Drop(id, peer, DropReason::Invalid, "rejoin of a room name empty, too long or unprintable");
+        return refuse("no such room");
+    }
+    auto named = m_roomByName.find(request.name());
+    if (named == m_roomByName.end()) return refuse("no such room");
+    ServerRoom& room = *m_rooms.at(named->second);
+    ExpireInactive(room, Now());
+    if (room.IsFull()) return refuse("the room is full");
+    const RoomParticipant* participant = room.Reactivate(request.token(), id);
+    if (!participant) return refuse(fmt::format("no place kept for this participant (leavers are kept {:g} s)",
+                                                m_config.inactiveTtl));
+    peer.roomId = named->second;
+    peer.actor = participant->actor;
+    peer.noMatchCapacity.reset();
+    TellJoined(id, room, *participant, false);
+    m_log.Info(fmt::format("peer {} came back into room '{}' as actor {} ({} of {})", id, room.Name(), participant->actor,
                            room.ActiveCount(), room.Capacity()));
+}
+
+void RoomServer::ExpireInactive(ServerRoom& room, double now) {
+    for (uint32_t actor : room.ExpireInactive(now, m_config.inactiveTtl, m_config.maxInactivePerRoom)) {
+        m_out.Clear();
+        auto* gone = m_out.mutable_player_left();
+        gone->set_actor(actor);
+        gone->set_inactive(false);
+        SendOutToRoom(room, 0);
+    }
 }
 
 void RoomServer::OnLeaveRoom(PeerId id, Peer& peer) {
@@ -507,7 +567,7 @@ void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
     peer.actor = 0;
     if (it == m_rooms.end()) return;
     ServerRoom& room = *it->second;
-    uint32_t newHost = room.Deactivate(actor);
+    uint32_t newHost = room.Deactivate(actor, Now());
 
     if (tellPeer) {
         m_out.Clear();
@@ -543,6 +603,7 @@ void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
         SendOutToRoom(room, 0);
     }
     room.RemoveBufferedFrom(actor);
+    ExpireInactive(room, Now());  // the list's bound
 }
 
 // ---- room messages ----

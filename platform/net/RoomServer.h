@@ -110,6 +110,7 @@ private:
     void OnJoinRandom(PeerId id, Peer& peer, const knockoff::net::JoinRandomRoom& request);
     void OnCreateRoom(PeerId id, Peer& peer, const knockoff::net::CreateRoom& request);
     void OnLeaveRoom(PeerId id, Peer& peer);
+    void OnRejoinRoom(PeerId id, Peer& peer, const knockoff::net::RejoinRoom& request);
     void OnSetRoomFlags(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::SetRoomFlags& request);
     void OnRaiseEvent(PeerId id, Peer& peer, ServerRoom& room, Channel channel, const knockoff::net::RaiseEvent& request);
     void OnRemoteCall(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::RemoteCall& request);
@@ -121,6 +122,12 @@ private:
     // The oldest open, visible room of exactly that capacity with a free seat; 0 when none.
     uint64_t FindOpenRoom(uint32_t capacity) const;
     void Join(PeerId id, Peer& peer, uint64_t roomId, bool created);
+    // Tells the peer it is in, the others that it arrived, and replays the room's buffer to it.
+    void TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& participant, bool created);
+    // Drops the room's inactive participants whose time ran out (or that are past its bound),
+    // telling those present.
+    void ExpireInactive(ServerRoom& room, double now);
+    uint64_t NewRejoinToken();
     // Takes the peer out of its room: kept as inactive, its objects and buffered calls removed.
     void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);
@@ -161,6 +168,7 @@ private:
     uint64_t m_nextBatch = 1;
     std::deque<HeldFlush> m_heldFlushes;  // in due order: every hold lasts the same window
     double m_lastPeerSweep = -1e9;
+    double m_lastRoomSweep = -1e9;
     std::chrono::steady_clock::time_point m_loadWindowStart{};
     double m_waitedAtWindowStart = 0;
 

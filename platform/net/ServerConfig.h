@@ -30,6 +30,11 @@ struct ServerConfig {
     size_t maxRoomBufferEntries = 2048;
     size_t maxRoomBufferBytes = 1024 * 1024;
     uint32_t unlimitedRoomSeats = 16;
+    // Leavers stay in their room's list as inactive for inactiveTtl seconds, within which they
+    // may come back with their actor number; a room keeps at most maxInactivePerRoom of them
+    // (the longest gone go first), so its join message stays small.
+    double inactiveTtl = 60.0;
+    size_t maxInactivePerRoom = 32;
     double maxStateAge = 2.0;      // seconds; older (or future) stream send times are replaced by now
     double dropLogInterval = 10.0; // seconds per window of ...
     int dropLogsPerInterval = 5;   // ... logged drops per peer; the rest are counted only

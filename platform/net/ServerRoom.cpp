@@ -21,22 +21,24 @@ bool ServerRoom::IsFull() const { return m_capacity != 0 && uint32_t(m_active) >
 
 bool ServerRoom::CanJoin() const { return !IsFull() && m_nextActor <= MAX_ACTOR_NUMBER; }
 
-const RoomParticipant& ServerRoom::Add(PeerId peer, std::string name) {
+const RoomParticipant& ServerRoom::Add(PeerId peer, std::string name, uint64_t rejoinToken) {
     RoomParticipant participant;
     participant.actor = m_nextActor++;
     participant.peer = peer;
     participant.name = std::move(name);
+    participant.rejoinToken = rejoinToken;
     m_participants.push_back(std::move(participant));
     ++m_active;
     if (m_host == 0) m_host = m_participants.back().actor;
     return m_participants.back();
 }
 
-uint32_t ServerRoom::Deactivate(uint32_t actor) {
+uint32_t ServerRoom::Deactivate(uint32_t actor, double now) {
     bool wasHost = false;
     for (auto& p : m_participants) {
         if (p.actor != actor || !p.active) continue;
         p.active = false;
+        p.leftAt = now;
         --m_active;
         wasHost = m_host == actor;
     }
@@ -50,6 +52,37 @@ uint32_t ServerRoom::Deactivate(uint32_t actor) {
         }
     }
     return m_host;
+}
+
+const RoomParticipant* ServerRoom::Reactivate(uint64_t rejoinToken, PeerId peer) {
+    if (rejoinToken == 0) return nullptr;
+    for (auto& p : m_participants) {
+        if (p.active || p.rejoinToken != rejoinToken) continue;
+        p.active = true;
+        p.peer = peer;
+        ++m_active;
+        return &p;
+    }
+    return nullptr;
+}
+
+std::vector<uint32_t> ServerRoom::ExpireInactive(double now, double ttl, size_t maxInactive) {
+    std::vector<uint32_t> expired;
+    size_t inactive = InactiveCount();
+    std::vector<const RoomParticipant*> byLeaving;  // the longest gone first
+    for (auto& p : m_participants)
+        if (!p.active) byLeaving.push_back(&p);
+    std::stable_sort(byLeaving.begin(), byLeaving.end(),
+                     [](const RoomParticipant* a, const RoomParticipant* b) { return a->leftAt < b->leftAt; });
+    for (const RoomParticipant* p : byLeaving) {
+        if (now - p->leftAt < ttl && inactive <= maxInactive) break;
+        expired.push_back(p->actor);
+        --inactive;
+    }
+    std::erase_if(m_participants, [&](const RoomParticipant& p) {
+        return !p.active && std::find(expired.begin(), expired.end(), p.actor) != expired.end();
+    });
+    return expired;
 }
 
 const RoomParticipant* ServerRoom::Find(uint32_t actor) const {

@@ -18,6 +18,8 @@ struct RoomParticipant {
     PeerId peer = 0;
     bool active = true;
     std::string name;
+    uint64_t rejoinToken = 0;  // what it needs to come back after leaving
+    double leftAt = 0;         // while inactive: when it left
 };
 
 // A message kept for later arrivals, stored as sent so replay is a plain send.
@@ -57,11 +59,17 @@ public:
     // ---- participants ----
     bool IsFull() const;
     bool CanJoin() const;  // not full and actor numbers left
-    const RoomParticipant& Add(PeerId peer, std::string name);
+    const RoomParticipant& Add(PeerId peer, std::string name, uint64_t rejoinToken);
     // Keeps the participant as inactive. Returns the new host's actor number when the host left
     // (0 when the host did not change or nobody active is left).
-    uint32_t Deactivate(uint32_t actor);
+    uint32_t Deactivate(uint32_t actor, double now);
+    // The inactive participant that token belongs to, back as `peer`; null when there is none.
+    const RoomParticipant* Reactivate(uint64_t rejoinToken, PeerId peer);
+    // Drops inactive participants that left `ttl` seconds ago or more, and the longest gone
+    // while more than `maxInactive` are kept. Returns their actor numbers.
+    std::vector<uint32_t> ExpireInactive(double now, double ttl, size_t maxInactive);
     int ActiveCount() const { return m_active; }
+    size_t InactiveCount() const { return m_participants.size() - size_t(m_active); }
     const std::vector<RoomParticipant>& Participants() const { return m_participants; }
     const RoomParticipant* Find(uint32_t actor) const;
     // Appends the peers of the active participants except `exceptActor` (0: nobody excepted).

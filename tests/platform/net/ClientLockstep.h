@@ -39,6 +39,10 @@ struct CallbackRecorder : RoomCallbacks {
         calls.push_back("OnCreateRoomFailed");
     }
     void OnJoinedRoom() override { calls.push_back("OnJoinedRoom"); }
+    void OnJoinRoomFailed(short, const std::string& message) override {
+        lastMessage = message;
+        calls.push_back("OnJoinRoomFailed");
+    }
     void OnLeftRoom() override { calls.push_back("OnLeftRoom"); }
     void OnPlayerEnteredRoom(const NetPlayer& p) override { calls.push_back("OnPlayerEnteredRoom:" + std::to_string(p.ActorNumber)); }
     void OnPlayerLeftRoom(const NetPlayer& p) override { calls.push_back("OnPlayerLeftRoom:" + std::to_string(p.ActorNumber)); }

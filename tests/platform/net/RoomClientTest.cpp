@@ -559,6 +559,34 @@ TEST_F(RoomClientTest, ACallOrCreationOverTheMessageLimitGoesNowhereAndDoesNotHa
     EXPECT_TRUE(a.Client().IsConnected());
 }
 
+TEST_F(RoomClientTest, ALeaverComesBackAsItselfAndAnExpiredOneLeavesTheListQuietly) {
+    Participant& a = Add("a");
+    Participant& b = Add("b");
+    Matchmake(a, 3);
+    Matchmake(b, 3);
+    ASSERT_EQ(b.Client().LocalActor(), 2);
+    ASSERT_TRUE(b.Client().LeaveRoom());
+    ASSERT_TRUE(FramesUntil([&] { return !b.Client().InRoom() && a.recorder.Count("OnPlayerLeftRoom:2") == 1; }));
+    ASSERT_TRUE(b.Client().RejoinRoom());
+    ASSERT_TRUE(FramesUntil([&] { return b.Client().InRoom() && a.recorder.Count("OnPlayerEnteredRoom:2") == 2; }));
+    EXPECT_EQ(b.Client().LocalActor(), 2);
+    NetRoomInfo room = RoomOf(a);
+    ASSERT_EQ(room.Players.size(), 2u);  // once, and active again
+    EXPECT_FALSE(room.Players[1].IsInactive);
+    EXPECT_EQ(room.PlayerCount, 2);
+
+    // Gone again past its time: out of the list, without another leave callback.
+    ASSERT_TRUE(b.Client().LeaveRoom());
+    ASSERT_TRUE(FramesUntil([&] { return a.recorder.Count("OnPlayerLeftRoom:2") == 2; }));
+    clock.Advance(ServerConfig{}.inactiveTtl + 1.0);
+    ASSERT_TRUE(FramesUntil([&] { return RoomOf(a).Players.size() == 1; }));
+    EXPECT_EQ(a.recorder.Count("OnPlayerLeftRoom:2"), 2);
+    size_t from = b.recorder.calls.size();
+    ASSERT_TRUE(b.Client().RejoinRoom());
+    ASSERT_TRUE(FramesUntil([&] { return CalledSince(b, from, "OnJoinRoomFailed"); }));
+    EXPECT_FALSE(b.Client().InRoom());
+}
+
 TEST_F(RoomClientTest, ADisconnectCarriesItsCause) {
     Participant& a = Add("a");
     Matchmake(a, 2);
