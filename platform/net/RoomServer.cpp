@@ -354,6 +354,10 @@ void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel, const pb::Clie
         Drop(id, peer, DropReason::NotInRoom, "room message outside a room");
         return;
     }
+    if (!room->TakeMessage(Now())) {
+        Drop(id, peer, DropReason::RateLimited, fmt::format("room '{}' over its message rate", room->Name()));
+        return;
+    }
     switch (in.body_case()) {
         case Body::kState: OnState(id, peer, *room, in.state()); break;
         case Body::kRpc: OnRemoteCall(id, peer, *room, in.rpc()); break;
@@ -459,7 +463,10 @@ void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& reque
         return;
     }
     uint64_t roomId = m_nextRoomId++;
-    m_rooms[roomId] = std::make_unique<ServerRoom>(name, request.capacity(), !request.closed(), !request.hidden());
+    auto room = std::make_unique<ServerRoom>(name, request.capacity(), !request.closed(), !request.hidden());
+    double seats = double(Seats(*room));
+    room->SetLimiter(RateLimiter(m_config.roomRatePerSeat * seats, m_config.roomBurstPerSeat * seats, Now()));
+    m_rooms[roomId] = std::move(room);
     m_roomByName[name] = roomId;
     m_log.Info(fmt::format("room '{}' created by peer {} (capacity {})", name, id, request.capacity()));
     Join(id, peer, roomId, true);
@@ -693,8 +700,12 @@ void RoomServer::OnCreateObject(PeerId id, Peer& peer, ServerRoom& room, const p
     KeepForLaterArrivals(id, peer, room, true, uint32_t(views[0]));
 }
 
+size_t RoomServer::Seats(const ServerRoom& room) const {
+    return room.Capacity() ? room.Capacity() : std::max<uint32_t>(m_config.unlimitedRoomSeats, 1);
+}
+
 BufferUsage RoomServer::BufferShare(const ServerRoom& room) const {
-    size_t seats = room.Capacity() ? room.Capacity() : std::max<uint32_t>(m_config.unlimitedRoomSeats, 1);
+    size_t seats = Seats(room);
     return BufferUsage{m_config.maxRoomBufferEntries / seats, m_config.maxRoomBufferBytes / seats};
 }
 

@@ -136,6 +136,9 @@ private:
     // room buffer; false (counted, and logged once per sender) when it is over its share.
     bool KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, bool isObject, uint32_t view);
     BufferUsage BufferShare(const ServerRoom& room) const;
+    // What the room's shares are counted in: its capacity, or the configured seats of a room
+    // without one.
+    size_t Seats(const ServerRoom& room) const;
 
     ServerRoom* RoomOf(const Peer& peer);
     std::string UniqueRoomName();

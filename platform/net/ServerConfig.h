@@ -16,9 +16,17 @@ enum class StateBatching {
 };
 
 struct ServerConfig {
-    double messageRate = 120.0;    // messages per second one peer may send on average
-    double messageBurst = 240.0;   // messages one peer may send at once
-    int floodKickDrops = 600;      // rate-limited messages within one second that end the connection
+    // Honest play sends about 21 messages a second per participant (a 20 Hz state stream, its
+    // calls, the clock's pings): a peer may send messageRate on average and messageBurst at once;
+    // floodKickDrops messages over that within one second end its connection (Flooding).
+    double messageRate = 60.0;
+    double messageBurst = 120.0;
+    int floodKickDrops = 60;
+    // A room's messages together (a 5-player room at 20 Hz sends about 100 a second), per seat:
+    // one room's flood, even of peers each within their own rate, takes no more of the server
+    // than its seats allow. Over it, the room's messages are dropped (counted, not kicked).
+    double roomRatePerSeat = 50.0;
+    double roomBurstPerSeat = 100.0;
     double helloTimeout = 10.0;    // seconds a connected peer may take to say Hello
     // The largest message a peer may send per channel, told to clients in the Welcome; a larger
     // one is dropped and ends the sender's connection (MessageTooLarge).

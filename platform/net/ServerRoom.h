@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/net/Protocol.h"
+#include "platform/net/RateLimiter.h"
 
 namespace Engine {
 
@@ -83,6 +84,10 @@ public:
     RoomObject RemoveObject(uint32_t view);
     std::vector<uint32_t> ObjectsOwnedBy(uint32_t actor) const;  // first view ids
 
+    // ---- the room's messages, all participants together ----
+    void SetLimiter(RateLimiter limiter) { m_limiter = limiter; }
+    bool TakeMessage(double now) { return m_limiter.Take(now); }
+
     // ---- buffer ----
     size_t BufferedCount() const { return m_buffer.size(); }
     size_t BufferedBytes() const { return m_bufferedBytes; }
@@ -111,6 +116,7 @@ private:
     std::vector<RoomParticipant> m_participants;  // in order of arrival
     std::map<uint32_t, RoomObject> m_objects;      // by first view id
     std::unordered_map<uint32_t, uint32_t> m_objectOfView;
+    RateLimiter m_limiter;
     std::deque<BufferedMessage> m_buffer;
     size_t m_bufferedBytes = 0;
     std::unordered_map<uint32_t, BufferUsage> m_usage;  // by sender

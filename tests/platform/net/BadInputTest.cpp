@@ -330,5 +330,118 @@ TEST_F(FloodTest, ABurstOverTheRateIsDroppedButThePeerRecoversWithTime) {
     EXPECT_EQ(b.Count(Body::kRpc), 20);
 }
 
+// A peer streaming evenly at a rate for a while: honest play goes through whole, more than the
+// rate is throttled, a flood is cut off within a second.
+enum class Outcome { Whole, Throttled, CutOff };
+
+struct RateCase {
+    const char* name;
+    double perSecond;
+    double seconds;
+    Outcome outcome;
+    friend void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string OwnRecords(uint32_t actor) {
+    StateWriter writer;
+    writer.BeginView(actor * VIEW_ID_BLOCK + 1);
+    writer.WriteVec2(1.0f, 2.0f);
+    writer.EndView();
+    return writer.Records();
+}
+
+class PeerRateTest : public LockstepNet, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(PeerRateTest, HonestPlayPassesMoreIsThrottledAFloodIsCutOff) {
+    const RateCase& c = GetParam();
+    TestClient& sender = Matchmake("sender", 0);
+    TestClient& b = Matchmake("b", 0);
+    clock.Advance(10.0);  // the handshake's tokens are back
+    ClearInboxes();
+    std::string records = OwnRecords(sender.actor);
+    double start = clock.Now();
+    int sent = 0;
+    double cutAt = -1;
+    for (int i = 0; i < int(c.perSecond * c.seconds); ++i) {
+        clock.Set(start + double(i) / c.perSecond);
+        sender->SendState(records);
+        ++sent;
+        Step();
+        if (!sender.disconnects.empty()) {
+            cutAt = clock.Now() - start;
+            break;
+        }
+    }
+    int relayed = b.Count(Body::kState);
+    double allowed = m_config.messageBurst + m_config.messageRate * (clock.Now() - start);
+    EXPECT_LE(relayed, int(allowed) + 1);
+    switch (c.outcome) {
+        case Outcome::CutOff:
+            ASSERT_FALSE(sender.disconnects.empty()) << "still connected after " << sent << " messages";
+            EXPECT_EQ(sender.disconnects[0], DisconnectCause::Flooding);
+            EXPECT_LT(cutAt, 1.0);
+            return;
+        case Outcome::Whole: EXPECT_EQ(relayed, sent); break;
+        case Outcome::Throttled:
+            EXPECT_LT(relayed, sent);
+            EXPECT_GE(relayed, int(allowed) - 5);  // less the clock's pings
+            break;
+    }
+    EXPECT_TRUE(sender.disconnects.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PeerRateTest,
+                         ::testing::Values(RateCase{"honest_play", 21, 5, Outcome::Whole},
+                                           RateCase{"nearly_three_times_honest_play", 57, 5, Outcome::Whole},
+                                           RateCase{"five_times_honest_play", 100, 5, Outcome::Throttled},
+                                           RateCase{"flood_at_700", 700, 2, Outcome::CutOff},
+                                           RateCase{"flood_at_2000", 2000, 1, Outcome::CutOff}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two rooms of five: in one every participant streams just under its own rate, in the other
+// they play as people do. The first is held to what its seats allow; the second loses nothing.
+TEST_F(FloodTest, ARoomOfPeersEachWithinItsRateIsHeldToItsSeatsAndTheOtherRoomLosesNothing) {
+    struct Sender {
+        TestClient* client;
+        double interval;
+        double next;
+        std::string records;
+    };
+    std::vector<Sender> senders;
+    std::vector<TestClient*> flooding, playing;
+    for (int i = 0; i < 5; ++i) flooding.push_back(&Matchmake("flooder" + std::to_string(i), 5));
+    for (int i = 0; i < 5; ++i) playing.push_back(&Matchmake("player" + std::to_string(i), 5));
+    ASSERT_NE(flooding[0]->room, playing[0]->room);
+    clock.Advance(10.0);
+    ClearInboxes();
+    double start = clock.Now();
+    const double SECONDS = 20, FLOOD_RATE = 59, PLAY_RATE = 21;
+    for (TestClient* c : flooding) senders.push_back({c, 1.0 / FLOOD_RATE, start, OwnRecords(c->actor)});
+    for (TestClient* c : playing) senders.push_back({c, 1.0 / PLAY_RATE, start, OwnRecords(c->actor)});
+    int sentInPlay = 0, sentInFlood = 0;
+    for (;;) {
+        Sender* due = &senders[0];
+        for (Sender& s : senders)
+            if (s.next < due->next) due = &s;
+        if (due->next >= start + SECONDS) break;
+        clock.Set(due->next);
+        (*due->client)->SendState(due->records);
+        (due->interval == 1.0 / FLOOD_RATE ? sentInFlood : sentInPlay)++;
+        due->next += due->interval;
+        Step();
+    }
+    // The playing room: every message of the other four reached each participant.
+    for (TestClient* c : playing) EXPECT_EQ(c->Count(Body::kState), sentInPlay * 4 / 5) << c->name;
+    // The flooding room: no more than its seats' budget went through, and nobody was kicked
+    // for the room's excess.
+    int relayedInFlood = 0;
+    for (TestClient* c : flooding) relayedInFlood += c->Count(Body::kState);
+    double budget = 5 * (m_config.roomBurstPerSeat + m_config.roomRatePerSeat * SECONDS);
+    EXPECT_LE(relayedInFlood / 4, int(budget) + 1);
+    EXPECT_LT(relayedInFlood / 4, sentInFlood);
+    for (TestClient* c : flooding) EXPECT_TRUE(c->disconnects.empty()) << c->name;
+    EXPECT_TRUE(log.Contains("over its message rate"));
+}
+
 }  // namespace
 }  // namespace Engine::NetTest

@@ -678,6 +678,7 @@ protected:
     static ServerConfig Unthrottled() {
         ServerConfig config;
         config.messageRate = config.messageBurst = 1e9;
+        config.roomRatePerSeat = config.roomBurstPerSeat = 1e9;
         return config;
     }
     BufferShareTest() : LockstepNet(Unthrottled()) {}
