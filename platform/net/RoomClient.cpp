@@ -471,8 +471,9 @@ void RoomClient::InvokeLocalRpc(NetworkView& view, const std::string& method, co
 void RoomClient::OnRemoteCall(const pb::RpcRelay& call) {
     NetworkView* view = FindView(int(call.view_id()));
     if (!view) {
-        m_runtime.Log().Warning(fmt::format("room client: remote call '{}' for view {}, which is not here", call.method(),
-                                            call.view_id()));
+        if (AllowWarningAbout(int(call.sender())))
+            m_runtime.Log().Warning(fmt::format("room client: remote call '{}' from actor {} for view {}, which is not here",
+                                                call.method(), call.sender(), call.view_id()));
         return;
     }
     NetList args;
@@ -615,7 +616,14 @@ void RoomClient::Loopback(pb::ServerMessage message) {
     m_queue.push_back(std::move(incoming));
 }
 
+bool RoomClient::AllowWarningAbout(int sender) { return m_warnings.Allow(sender, m_runtime.RealNow()); }
+
 void RoomClient::OnNetworkDispatch() {
+    m_warnings.Flush(m_runtime.RealNow(), [&](int sender, uint64_t held) {
+        m_runtime.Log().Warning(fmt::format("room client: {} more warnings about messages from actor {} not logged (at "
+                                            "most {} per {:g} s)",
+                                            held, sender, m_warnings.LinesPerInterval(), m_warnings.Interval()));
+    });
     if (m_connection) m_connection->Service(0);
     // A load that was asked for has happened (or failed) once nothing is pending any more.
     if (m_holding && !m_runtime.IsSceneLoadPending()) m_holding = false;

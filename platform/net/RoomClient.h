@@ -24,6 +24,7 @@
 #include "platform/net/NetTypes.h"
 #include "platform/net/RoomCallbacks.h"
 #include "platform/net/StateStream.h"
+#include "platform/net/WarningLimiter.h"
 #include "platform/runtime/Runtime.h"
 
 // The protocol's messages stay inside platform/net: the game sees the client in plain types.
@@ -136,6 +137,9 @@ public:
     // ---- for network views ----
     void RegisterView(NetworkView& view);
     void UnregisterView(NetworkView& view);
+    // Whether a warning about a message from `sender` may be logged now: a few per sender and
+    // interval, the rest summed up afterwards (a remote participant decides how many come).
+    bool AllowWarningAbout(int sender);
 
     // ---- frame ----
     void OnNetworkDispatch() override;
@@ -206,6 +210,7 @@ private:
     StateWriter m_writer;
     int m_dispatchDepth = 0;
     uint64_t m_streamWarnings = 0;
+    WarningLimiter m_warnings;
 };
 
 }  // namespace Engine

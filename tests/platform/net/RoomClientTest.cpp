@@ -587,6 +587,65 @@ TEST_F(RoomClientTest, ALeaverComesBackAsItselfAndAnExpiredOneLeavesTheListQuiet
     EXPECT_FALSE(b.Client().InRoom());
 }
 
+// A third party in the room speaking the raw protocol sends many calls that each make the
+// receiver write a warning: a few lines per sender and interval, then one line summing up.
+struct RepeatedCase {
+    const char* name;
+    uint32_t view;
+    const char* method;
+    const char* warning;  // what each logged line says
+    friend void PrintTo(const RepeatedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RepeatedWarningTest : public RoomClientTest, public ::testing::WithParamInterface<RepeatedCase> {};
+
+TEST_P(RepeatedWarningTest, AreCappedPerSenderAndSummedUpAfterTheInterval) {
+    const RepeatedCase& c = GetParam();
+    TwoInArena();
+    Participant& a = *participants[0];
+    Logger log;
+    log.SetConsole(false);
+    RoomConnection raw(std::make_unique<MemoryClientTransport>(network), log, clock.Source());
+    uint32_t rawActor = 0;
+    raw.SetHandlers({nullptr, nullptr, [&](const knockoff::net::ServerMessage& m, Channel) {
+                         if (m.has_joined()) rawActor = m.joined().actor();
+                     }});
+    raw.Connect();
+    auto withRaw = [&](const std::function<bool()>& done, int limit = 1200) {
+        for (int i = 0; i < limit && !done(); ++i) Frames(1), raw.Service();
+        return done();
+    };
+    ASSERT_TRUE(withRaw([&] { return raw.IsConnected(); }));
+    raw.JoinRandomRoom(4);
+    ASSERT_TRUE(withRaw([&] { return rawActor != 0; }));
+    auto lines = [&](const std::string& text) {
+        int n = 0;
+        for (auto& entry : a.Rt().Log().Captured()) n += entry.text.find(text) != std::string::npos;
+        return n;
+    };
+    const int SENT = 200;  // one a frame, within the server's rate
+    for (int i = 0; i < SENT; ++i) {
+        raw.RemoteCall(c.view, c.method, knockoff::net::RPC_TARGET_OTHERS);
+        Frames(1);
+        raw.Service();
+    }
+    ASSERT_TRUE(withRaw([&] { return lines(c.warning) >= 5; }));
+    Frames(10);
+    EXPECT_EQ(lines(c.warning), 5);
+    std::string summary = fmt::format("{} more warnings about messages from actor {} not logged", SENT - 5, rawActor);
+    ASSERT_TRUE(withRaw([&] { return lines(summary) == 1; })) << "no line summing up the rest";
+    // A new interval: the next one is written again.
+    raw.RemoteCall(c.view, c.method, knockoff::net::RPC_TARGET_OTHERS);
+    ASSERT_TRUE(withRaw([&] { return lines(c.warning) == 6; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RepeatedWarningTest,
+    ::testing::Values(RepeatedCase{"to_a_view_not_here", 77, "Hit", "for view 77, which is not here"},
+                      RepeatedCase{"against_the_sender_rule", 5, "EndRPC", "dropped remote call 'EndRPC' on view 5"},
+                      RepeatedCase{"to_a_method_not_here", 5, "NoSuchRPC", "'NoSuchRPC' on view 5: no component"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RoomClientTest, ADisconnectCarriesItsCause) {
     Participant& a = Add("a");
     Matchmake(a, 2);
