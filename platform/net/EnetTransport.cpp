@@ -132,6 +132,7 @@ bool EnetServerTransport::Translate(const void* raw, TransportEvent& event) {
         case ENET_EVENT_TYPE_CONNECT:
             event.type = TransportEvent::Type::Connect;
             ConfigurePeer(e.peer);
+            m_guard.Completed(SourceOf(e.peer->address));
             if (event.peer < m_flagged.size()) m_flagged[event.peer] = false;
             return true;
         case ENET_EVENT_TYPE_DISCONNECT:

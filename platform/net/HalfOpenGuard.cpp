@@ -38,6 +38,16 @@ bool HalfOpenGuard::Admit(SourceAddress source, double now) {
     return true;
 }
 
+void HalfOpenGuard::Completed(SourceAddress source) {
+    auto fromSource = m_bySource.find(source.Key());
+    if (fromSource == m_bySource.end()) return;  // not counted (a sweep saw it done already)
+    if (--fromSource->second == 0) m_bySource.erase(fromSource);
+    auto fromHost = m_byHost.find(source.host);
+    if (fromHost != m_byHost.end() && --fromHost->second == 0) m_byHost.erase(fromHost);
+    if (m_admittedSinceSweep > 0) --m_admittedSinceSweep;
+    else if (m_halfOpen > 0) --m_halfOpen;
+}
+
 void HalfOpenGuard::Refuse(SourceAddress source, const char* why, size_t count, size_t limit) {
     ++m_refused;
     auto it = m_refusals.find(source.Key());

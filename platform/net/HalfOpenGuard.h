@@ -44,6 +44,8 @@ public:
 
     // A connection request from `source`: true when it may have a slot.
     bool Admit(SourceAddress source, double now);
+    // A connection from `source` was completed: it counts no more (without waiting for a sweep).
+    void Completed(SourceAddress source);
 
     // A sweep reports every half-open slot once; Expired() says whether that slot has been
     // half-open longer than the timeout (the transport then frees it).

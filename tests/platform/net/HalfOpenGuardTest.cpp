@@ -84,6 +84,13 @@ TEST(HalfOpenGuard, ASlotHalfOpenPastTheTimeoutIsFreedAndItsSourceMayTryAgain) {
 
 TEST(HalfOpenGuard, ACompletedConnectionNoLongerCounts) {
     HalfOpenGuard guard(Small());
+    // Completed before any sweep: its source may go on at once (honest clients connect in quick
+    // succession from one address, faster than sweeps come).
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(guard.Admit(i % 2 ? A1 : A2, 0.001 * i)) << i;
+        guard.Completed(i % 2 ? A1 : A2);
+    }
+    EXPECT_EQ(guard.HalfOpen(), 0u);
     ASSERT_TRUE(guard.Admit(A1, 0.0));
     ASSERT_TRUE(guard.Admit(A1, 0.0));
     guard.BeginSweep(0.05);

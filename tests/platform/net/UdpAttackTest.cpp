@@ -164,6 +164,26 @@ INSTANTIATE_TEST_SUITE_P(Sources, HalfOpenFloodTest,
                                            FloodCase{"a_few_addresses", {"127.0.0.4", "127.0.0.5", "127.0.0.6"}, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Honest clients of one address connecting one after another, faster than the guard sweeps its
+// slots: a completed connection no longer counts as half-open, so none of them waits.
+TEST_F(UdpAttack, ManyClientsOfOneAddressConnectInQuickSuccession) {
+    EnetServerOptions options;
+    options.halfOpen.perHost = 4;
+    options.halfOpen.perSource = 2;
+    ASSERT_NO_FATAL_FAILURE(StartServer(options));
+    std::vector<std::unique_ptr<UdpPeer>> peers;
+    for (int i = 0; i < 30; ++i) {
+        peers.push_back(std::make_unique<UdpPeer>(port));
+        UdpPeer& peer = *peers.back();
+        auto start = Clock::now();
+        ASSERT_TRUE(peer.connection->Connect());
+        ASSERT_TRUE(Until({&peer}, [&] { return peer.welcomed; })) << "client " << i;
+        // Far less than the transport's first resend of a refused request (half a second).
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400)) << "client " << i;
+    }
+    EXPECT_EQ(LinesWith("refused connection attempts"), 0) << Logged();
+}
+
 // ---- messages over the size limit ----
 
 // A client speaking ENet directly, with ENet's own size ceiling raised: what an attacker uses.
