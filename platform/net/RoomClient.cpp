@@ -185,8 +185,8 @@ bool RoomClient::RejoinRoom() {
         m_runtime.Log().Warning("room client: no room to go back into now");
         return false;
     }
+    if (!m_connection->RejoinRoom(m_lastRoomName, m_lastRoomToken)) return false;
     m_state = State::Joining;
-    m_connection->RejoinRoom(m_lastRoomName, m_lastRoomToken);
     return true;
 }
 

@@ -709,7 +709,7 @@ BufferUsage RoomServer::BufferShare(const ServerRoom& room) const {
     return BufferUsage{m_config.maxRoomBufferEntries / seats, m_config.maxRoomBufferBytes / seats};
 }
 
-bool RoomServer::KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, bool isObject, uint32_t view) {
+void RoomServer::KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, bool isObject, uint32_t view) {
     const char* what = isObject ? "object" : "call";
     BufferUsage share = BufferShare(room);
     BufferUsage used = room.UsageOf(peer.actor);
@@ -720,15 +720,15 @@ bool RoomServer::KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, b
             m_log.Warning(fmt::format("room '{}': actor {} (peer {}, {}) is over its share of the room buffer ({} "
                                       "entries, {} bytes): its {}s are relayed but not kept for later arrivals",
                                       room.Name(), peer.actor, id, peer.address, share.entries, share.bytes, what));
-        return false;
+        return;
     }
+    // Only a room of no capacity with more participants than its counted seats gets here.
     if (room.BufferedCount() >= m_config.maxRoomBufferEntries ||
         room.BufferedBytes() + m_bytes.size() > m_config.maxRoomBufferBytes) {
         Drop(id, peer, DropReason::BufferFull, fmt::format("room '{}' buffer full: {} relayed, not kept", room.Name(), what));
-        return false;
+        return;
     }
     room.Buffer(BufferedMessage{isObject, peer.actor, view, m_bytes});
-    return true;
 }
 
 void RoomServer::OnDestroyObject(PeerId id, Peer& peer, ServerRoom& room, const pb::DestroyObject& request) {

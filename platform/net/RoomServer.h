@@ -7,6 +7,9 @@
 // messages carry the sender's actor number as the server knows it; the host alone loads scenes
 // and changes the room's flags; a view's owner alone streams or destroys it. Anything else is
 // dropped, counted by reason and logged with the peer (a few lines per peer per window).
+// Limits (ServerConfig.h): a message rate per peer and per room seat, one size limit per
+// channel that ends the connection of a peer over it, an equal share of its room's buffer per
+// seat, and a time to live and a bound for the leavers a room keeps.
 
 #include <chrono>
 #include <cstdint>
@@ -133,8 +136,8 @@ private:
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);
 
     // Keeps the message last sent (m_bytes) for later arrivals, within the sender's share of the
-    // room buffer; false (counted, and logged once per sender) when it is over its share.
-    bool KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, bool isObject, uint32_t view);
+    // room buffer; over it, the message is only counted (and that logged once per sender).
+    void KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, bool isObject, uint32_t view);
     BufferUsage BufferShare(const ServerRoom& room) const;
     // What the room's shares are counted in: its capacity, or the configured seats of a room
     // without one.
