@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, HalfOpenFloodTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Honest clients of one address connecting one after another, faster than the guard sweeps its
-// slots: a completed connection no longer counts as half-open, so none of them waits.
+// slots: a completed connection no longer counts as half-open, so none of them is refused (and
+// made to wait for its transport's resend, half a second later).
 TEST_F(UdpAttack, ManyClientsOfOneAddressConnectInQuickSuccession) {
     EnetServerOptions options;
     options.halfOpen.perHost = 4;
@@ -175,11 +176,8 @@ TEST_F(UdpAttack, ManyClientsOfOneAddressConnectInQuickSuccession) {
     for (int i = 0; i < 30; ++i) {
         peers.push_back(std::make_unique<UdpPeer>(port));
         UdpPeer& peer = *peers.back();
-        auto start = Clock::now();
         ASSERT_TRUE(peer.connection->Connect());
         ASSERT_TRUE(Until({&peer}, [&] { return peer.welcomed; })) << "client " << i;
-        // Far less than the transport's first resend of a refused request (half a second).
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400)) << "client " << i;
     }
     EXPECT_EQ(LinesWith("refused connection attempts"), 0) << Logged();
 }
