@@ -52,8 +52,14 @@ double Seconds() { return std::chrono::duration<double>(SteadyClock::now().time_
 // knockoff-server as a child process, with the figures the report needs.
 class CapacityServer {
 public:
+    // 500 clients share each generator's socket and all connect at once, and the probe pair calls
+    // 50 times a second each way: the limits on half-open connections per socket and on a room's
+    // messages, made for people, are opened for this load.
     bool Start() {
-        return m_server.Start(KNOCKOFF_SERVER_EXECUTABLE, {"--status-interval", "4", "--max-peers", "2100"});
+        return m_server.Start(KNOCKOFF_SERVER_EXECUTABLE,
+                              {"--status-interval", "4", "--max-peers", "2100", "--max-half-open", "2100",
+                               "--max-half-open-per-address", "2100", "--max-half-open-per-source", "2100",
+                               "--room-rate-per-seat", "200", "--room-burst-per-seat", "400"});
     }
     uint16_t WaitForPort() { return m_server.WaitForPort(); }
     // User plus system CPU seconds so far.

@@ -1,5 +1,6 @@
 // knockoff-server: the standalone room server.
-//   knockoff-server [--bind ADDRESS] [--port N] [--log-level LEVEL]
+//   knockoff-server [--bind ADDRESS] [--port N] [--log-level LEVEL] [limits...]
+// Every limit a server operator may set has an option; --help lists them with their defaults.
 
 #include <csignal>
 #include <ctime>
@@ -13,17 +14,91 @@
 int main(int argc, char** argv) {
     CLI::App app{"Knockoff room server"};
     Engine::EnetServerOptions options;
+    Engine::ServerConfig config;
     double statusInterval = 10.0;
     app.add_option("--bind", options.bindAddress, "address to listen on")->capture_default_str();
     app.add_option("--port", options.port, "UDP port to listen on (0: any free port)")->capture_default_str();
     app.add_option("--status-interval", statusInterval, "seconds between status lines (0: none)")->capture_default_str();
-    app.add_option("--max-peers", options.maxPeers, "connections the server takes at most (ENet walks every slot on each send)")
-        ->check(CLI::Range(1, 4095))
-        ->capture_default_str();
     std::string logLevel = "info";
     app.add_option("--log-level", logLevel, "what the console shows: error, warning, info or debug")
         ->check(CLI::IsMember(Engine::ConsoleLevelNames()))
         ->capture_default_str();
+
+    const char* limits = "Limits";
+    app.add_option("--max-peers", options.maxPeers, "connections the server takes at most (ENet walks every slot on each send)")
+        ->check(CLI::Range(1, 4095))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--max-half-open", options.halfOpen.total,
+                   "connection attempts not yet completed at once, all sources together (keep it well under --max-peers)")
+        ->check(CLI::Range(1, 4095))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--max-half-open-per-address", options.halfOpen.perHost, "... from one IP address")
+        ->check(CLI::Range(1, 4095))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--max-half-open-per-source", options.halfOpen.perSource, "... from one address and port (one socket)")
+        ->check(CLI::Range(1, 4095))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--half-open-timeout", options.halfOpen.timeout, "seconds an attempt may stay incomplete")
+        ->check(CLI::Range(0.5, 60.0))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--message-rate", config.messageRate, "messages a second one peer may send on average")
+        ->check(CLI::Range(1.0, 100000.0))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--message-burst", config.messageBurst, "messages one peer may send at once")
+        ->check(CLI::Range(1.0, 100000.0))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--flood-kick", config.floodKickDrops, "messages over the rate within one second that end a connection")
+        ->check(CLI::Range(1, 1000000))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--room-rate-per-seat", config.roomRatePerSeat, "messages a second a room may send, per seat")
+        ->check(CLI::Range(1.0, 100000.0))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--room-burst-per-seat", config.roomBurstPerSeat, "messages a room may send at once, per seat")
+        ->check(CLI::Range(1.0, 100000.0))
+        ->capture_default_str()
+        ->group(limits);
+    auto bytes = CLI::Range(Engine::MIN_MESSAGE_LIMIT_BYTES, Engine::MAX_MESSAGE_LIMIT_BYTES);
+    app.add_option("--max-message-bytes", config.messageLimits.reliableBytes,
+                   "largest message on the reliable channel (clients learn it; a larger one ends the connection)")
+        ->check(bytes)
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--max-stream-bytes", config.messageLimits.unreliableBytes,
+                   "largest message on the unreliable channel (state streams)")
+        ->check(bytes)
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--room-buffer-entries", config.maxRoomBufferEntries,
+                   "objects and buffered calls a room keeps for later arrivals, shared equally by its seats")
+        ->check(CLI::Range(size_t(1), size_t(1) << 20))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--room-buffer-bytes", config.maxRoomBufferBytes, "bytes of them, shared the same way")
+        ->check(CLI::Range(size_t(1024), size_t(1) << 30))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--unlimited-room-seats", config.unlimitedRoomSeats,
+                   "seats a room of no capacity counts for its buffer shares and message rate")
+        ->check(CLI::Range(1, 255))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--inactive-ttl", config.inactiveTtl, "seconds a leaver is kept in its room, able to come back")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str()
+        ->group(limits);
+    app.add_option("--max-inactive", config.maxInactivePerRoom, "leavers a room keeps at most")
+        ->check(CLI::Range(size_t(0), size_t(4096)))
+        ->capture_default_str()
+        ->group(limits);
     CLI11_PARSE(app, argc, argv);
 
     // SIGINT and SIGTERM are collected by the loop instead of a handler, so no state is shared
@@ -38,7 +113,7 @@ int main(int argc, char** argv) {
     Engine::Logger::SetCurrent(&log);
     log.SetConsoleTag("[server] ");
     log.SetMinimumConsoleLevel(*Engine::ParseLogLevel(logLevel));
-    Engine::RoomServerHost host(log);
+    Engine::RoomServerHost host(log, config);
     if (!host.Open(options)) return 1;
 
     const timespec noWait{0, 0};

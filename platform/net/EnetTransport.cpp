@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <chrono>
+#include <cstddef>
+#include <cstring>
 
 #include <poll.h>
 
@@ -11,6 +13,27 @@
 namespace Engine {
 
 namespace {
+// The server transport whose host is inside enet_host_service on this thread: ENet's datagram
+// hook carries no context of its own.
+thread_local EnetServerTransport* t_servicing = nullptr;
+
+struct ServicingScope {
+    explicit ServicingScope(EnetServerTransport* transport) : previous(t_servicing) { t_servicing = transport; }
+    ~ServicingScope() { t_servicing = previous; }
+    EnetServerTransport* previous;
+};
+
+SourceAddress SourceOf(const ENetAddress& address) { return SourceAddress{address.host, address.port}; }
+
+template <class T>
+T ReadAt(const uint8_t* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+constexpr double HALF_OPEN_SWEEP_INTERVAL = 0.05;
+
 // ENet holds no global state on Unix; these calls stay for portability.
 void InitEnet() { enet_initialize(); }
 
@@ -81,8 +104,13 @@ bool EnetServerTransport::Open(const EnetServerOptions& options) {
         m_error = fmt::format("cannot bind {}:{}", options.bindAddress, options.port);
         return false;
     }
-    m_host->maximumPacketSize = MAX_RELIABLE_MESSAGE_BYTES;
-    m_host->maximumWaitingData = 4 * MAX_RELIABLE_MESSAGE_BYTES;
+    m_limits = options.messageLimits.Clamped();
+    m_guard = HalfOpenGuard(options.halfOpen, m_log);
+    // Peers' messages are held to m_limits by the intercept, which sees them before ENet does;
+    // ENet's own ceiling only has to let the server's relays (a message plus its stamps) out.
+    m_host->maximumPacketSize = MAX_SERVER_MESSAGE_BYTES;
+    m_host->maximumWaitingData = 4 * m_limits.reliableBytes;
+    m_host->intercept = &EnetServerTransport::Intercept;
     enet_socket_set_option(m_host->socket, ENET_SOCKOPT_RCVBUF, options.socketBufferBytes);
     enet_socket_set_option(m_host->socket, ENET_SOCKOPT_SNDBUF, options.socketBufferBytes);
     ENetAddress bound{};
@@ -104,10 +132,13 @@ bool EnetServerTransport::Translate(const void* raw, TransportEvent& event) {
         case ENET_EVENT_TYPE_CONNECT:
             event.type = TransportEvent::Type::Connect;
             ConfigurePeer(e.peer);
+            m_guard.Completed(SourceOf(e.peer->address));
+            if (event.peer < m_flagged.size()) m_flagged[event.peer] = false;
             return true;
         case ENET_EVENT_TYPE_DISCONNECT:
             event.type = TransportEvent::Type::Disconnect;
             event.reason = e.data;
+            if (event.peer < m_flagged.size()) m_flagged[event.peer] = false;
             return true;
         case ENET_EVENT_TYPE_RECEIVE:
             m_current = e.packet;
@@ -120,17 +151,134 @@ bool EnetServerTransport::Translate(const void* raw, TransportEvent& event) {
 bool EnetServerTransport::Poll(TransportEvent& event, int timeoutMs) {
     ReleaseCurrent();
     if (!m_host) return false;
+    SweepHalfOpen();
+    if (TakePending(event)) return true;
     ENetEvent e;
     if (enet_host_check_events(m_host, &e) > 0) return Translate(&e, event);
-    if (enet_host_service(m_host, &e, 0) > 0) return Translate(&e, event);
+    if (Service(&e) > 0) return Translate(&e, event);
+    if (TakePending(event)) return true;
     if (timeoutMs <= 0) return false;
     // The wait happens here rather than inside ENet, so it can be timed: it is the loop's idle time.
     auto start = std::chrono::steady_clock::now();
     pollfd waiting{m_host->socket, POLLIN, 0};
     ::poll(&waiting, 1, timeoutMs);
     m_waited += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (enet_host_service(m_host, &e, 0) > 0) return Translate(&e, event);
-    return false;
+    if (Service(&e) > 0) return Translate(&e, event);
+    return TakePending(event);
+}
+
+int EnetServerTransport::Service(void* enetEvent) {
+    ServicingScope scope(this);
+    return enet_host_service(m_host, static_cast<ENetEvent*>(enetEvent), 0);
+}
+
+bool EnetServerTransport::TakePending(TransportEvent& event) {
+    if (m_pending.empty()) return false;
+    event = m_pending.front();
+    m_pending.pop_front();
+    return true;
+}
+
+double EnetServerTransport::Now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+}
+
+int EnetServerTransport::Intercept(ENetHost* host, ENetEvent*) {
+    EnetServerTransport* self = t_servicing;
+    if (!self || self->m_host != host) return 0;
+    return self->OnDatagram();
+}
+
+// Reads the datagram as ENet will (protocol.c's enet_protocol_handle_incoming_commands), only
+// far enough to find a connection request or a message's size.
+int EnetServerTransport::OnDatagram() {
+    const uint8_t* data = m_host->receivedData;
+    size_t length = m_host->receivedDataLength;
+    if (length < offsetof(ENetProtocolHeader, sentTime)) return 0;
+    uint16_t rawPeerId = ENET_NET_TO_HOST_16(ReadAt<enet_uint16>(data));
+    uint16_t flags = rawPeerId & ENET_PROTOCOL_HEADER_FLAG_MASK;
+    uint8_t sessionId = uint8_t((rawPeerId & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT);
+    uint16_t peerId = rawPeerId & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return 0;  // ENet drops it: this host decompresses nothing
+    size_t at = flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME ? sizeof(ENetProtocolHeader)
+                                                            : offsetof(ENetProtocolHeader, sentTime);
+    const ENetAddress& from = m_host->receivedAddress;
+
+    if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+        // No peer yet: only a connection request, as the first command, can do anything.
+        if (at + sizeof(ENetProtocolCommandHeader) > length) return 0;
+        uint8_t command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
+        if (command != ENET_PROTOCOL_COMMAND_CONNECT) return 0;
+        return m_guard.Admit(SourceOf(from), Now()) ? 0 : 1;
+    }
+    if (peerId >= m_host->peerCount) return 0;
+    ENetPeer* peer = &m_host->peers[peerId];
+    if ((peer->state != ENET_PEER_STATE_CONNECTED && peer->state != ENET_PEER_STATE_DISCONNECT_LATER) ||
+        peer->address.host != from.host || peer->address.port != from.port ||
+        (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && sessionId != peer->incomingSessionID))
+        return 0;  // not a connected peer's datagram: ENet ignores it
+    if (peerId < m_flagged.size() && m_flagged[peerId]) return 1;  // already on its way out
+
+    while (at + sizeof(ENetProtocolCommandHeader) <= length) {
+        const uint8_t* command = data + at;
+        uint8_t number = command[0] & ENET_PROTOCOL_COMMAND_MASK;
+        if (number >= ENET_PROTOCOL_COMMAND_COUNT) break;
+        size_t size = enet_protocol_command_size(number);
+        if (size == 0 || at + size > length) break;
+        at += size;
+        Channel channel = ChannelOf(command[1]);
+        size_t payload = 0;
+        size_t message = 0;
+        switch (number) {
+            case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+                payload = message = ENET_NET_TO_HOST_16(ReadAt<enet_uint16>(command + offsetof(ENetProtocolSendReliable, dataLength)));
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+                payload = message = ENET_NET_TO_HOST_16(ReadAt<enet_uint16>(command + offsetof(ENetProtocolSendUnreliable, dataLength)));
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+                payload = message = ENET_NET_TO_HOST_16(ReadAt<enet_uint16>(command + offsetof(ENetProtocolSendUnsequenced, dataLength)));
+                break;
+            case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+            case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+                payload = ENET_NET_TO_HOST_16(ReadAt<enet_uint16>(command + offsetof(ENetProtocolSendFragment, dataLength)));
+                message = ENET_NET_TO_HOST_32(ReadAt<enet_uint32>(command + offsetof(ENetProtocolSendFragment, totalLength)));
+                break;
+            default: break;
+        }
+        if (message > m_limits.For(channel)) {
+            FlagOversized(PeerId(peerId), channel, message);
+            return 1;
+        }
+        at += payload;
+    }
+    return 0;
+}
+
+void EnetServerTransport::FlagOversized(PeerId peer, Channel channel, size_t size) {
+    if (peer >= m_flagged.size()) m_flagged.resize(m_host->peerCount, false);
+    m_flagged[peer] = true;
+    TransportEvent event;
+    event.type = TransportEvent::Type::Oversized;
+    event.peer = peer;
+    event.channel = channel;
+    event.size = size;
+    m_pending.push_back(event);
+}
+
+void EnetServerTransport::SweepHalfOpen() {
+    double now = Now();
+    if (now - m_lastSweep < HALF_OPEN_SWEEP_INTERVAL) return;
+    m_lastSweep = now;
+    m_guard.Tick(now);
+    if (!m_guard.NeedsSweep()) return;
+    m_guard.BeginSweep(now);
+    for (size_t i = 0; i < m_host->peerCount; ++i) {
+        ENetPeer* peer = &m_host->peers[i];
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT) continue;
+        // Never connected as far as the server's code knows, so it goes without an event.
+        if (m_guard.Expired(i, SourceOf(peer->address))) enet_peer_reset(peer);
+    }
 }
 
 void EnetServerTransport::Send(std::span<const PeerId> peers, Channel channel, std::span<const uint8_t> data) {
@@ -190,7 +338,9 @@ bool EnetClientTransport::Connect() {
             m_error = "cannot create a client socket";
             return false;
         }
-        m_host->maximumPacketSize = MAX_RELIABLE_MESSAGE_BYTES;
+        // What this client sends is held to the server's limits before it gets here; what it
+        // takes from the server may be a little larger (relays carry their stamps).
+        m_host->maximumPacketSize = MAX_SERVER_MESSAGE_BYTES;
         enet_socket_set_option(m_host->socket, ENET_SOCKOPT_RCVBUF, 1024 * 1024);
     }
     ENetAddress address{};

@@ -94,6 +94,6 @@ struct NetMessageInfo {
 // Codes the room service answers failed operations with.
 constexpr short NO_RANDOM_MATCH_FOUND = 32760;
 constexpr short CREATE_ROOM_FAILED = 32766;
-constexpr short JOIN_ROOM_FAILED = 32765;
+constexpr short JOIN_ROOM_FAILED = 32758;
 
 }  // namespace Engine

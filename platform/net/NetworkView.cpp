@@ -94,8 +94,8 @@ void NetworkView::Serialize(NetStream& stream, const NetMessageInfo& info) {
     }
 }
 
-void NetworkView::RpcWith(const std::string& method, std::optional<RpcTarget> target, NetList args) {
-    Client()->SendRpc(*this, method, target, std::move(args));
+bool NetworkView::RpcWith(const std::string& method, std::optional<RpcTarget> target, NetList args) {
+    return Client()->SendRpc(*this, method, target, std::move(args));
 }
 
 void NetworkView::UnregisterRpcs(const Component& component) {
@@ -130,15 +130,18 @@ bool NetworkView::SenderAllowed(const std::string& method, int sender, std::stri
 bool NetworkView::Invoke(const std::string& method, const NetList& args, const NetMessageInfo& info) {
     std::string why;
     if (!SenderAllowed(method, info.Sender, why)) {
-        GetRuntime().Log().Warning(
-            fmt::format("dropped remote call '{}' on view {} from actor {}: {}", method, m_viewId, info.Sender, why), this);
+        if (Client()->AllowWarningAbout(info.Sender))
+            GetRuntime().Log().Warning(
+                fmt::format("dropped remote call '{}' on view {} from actor {}: {}", method, m_viewId, info.Sender, why),
+                this);
         return false;
     }
     auto it = m_rpcs.find(method);
     if (it == m_rpcs.end() || it->second.empty()) {
-        GetRuntime().Log().Warning(fmt::format("remote call '{}' on view {}: no component here has that method", method,
-                                               m_viewId),
-                                   this);
+        if (Client()->AllowWarningAbout(info.Sender))
+            GetRuntime().Log().Warning(fmt::format("remote call '{}' on view {}: no component here has that method",
+                                                   method, m_viewId),
+                                       this);
         return false;
     }
     // A copy: a call may register or unregister methods.
@@ -150,7 +153,7 @@ bool NetworkView::Invoke(const std::string& method, const NetList& args, const N
         std::string error;
         bool ok = true;
         GetRuntime().Invoke(*component, [&] { ok = h.call(args, info, error); });
-        if (!ok)
+        if (!ok && Client()->AllowWarningAbout(info.Sender))
             GetRuntime().Log().Warning(
                 fmt::format("dropped remote call '{}' on view {} from actor {}: {}", method, m_viewId, info.Sender, error),
                 component);

@@ -60,17 +60,18 @@ public:
     static NetworkView* Get(const Component& component);
 
     // ---- remote calls ----
-    // To the method's target in the table of remote calls.
+    // To the method's target in the table of remote calls. False when it went nowhere (logged,
+    // e.g. over the server's message size limit); then it did not run here either.
     template <class... A>
-    void RPC(const std::string& method, const A&... args) {
-        RpcWith(method, std::nullopt, NetList{NetValue(args)...});
+    bool RPC(const std::string& method, const A&... args) {
+        return RpcWith(method, std::nullopt, NetList{NetValue(args)...});
     }
     // To `target`, for a method outside the table (for one in it, the table's target holds).
     template <class... A>
-    void RPC(const std::string& method, RpcTarget target, const A&... args) {
-        RpcWith(method, target, NetList{NetValue(args)...});
+    bool RPC(const std::string& method, RpcTarget target, const A&... args) {
+        return RpcWith(method, target, NetList{NetValue(args)...});
     }
-    void RpcWith(const std::string& method, std::optional<RpcTarget> target, NetList args);
+    bool RpcWith(const std::string& method, std::optional<RpcTarget> target, NetList args);
 
     template <class C, class... A>
     void RegisterRpc(const std::string& method, C* component, void (C::*fn)(A...));

@@ -1,6 +1,15 @@
 #include "platform/net/Protocol.h"
 
+#include <algorithm>
+
 namespace Engine {
+
+MessageLimits MessageLimits::Clamped() const {
+    MessageLimits out;
+    out.reliableBytes = std::clamp(reliableBytes, MIN_MESSAGE_LIMIT_BYTES, MAX_MESSAGE_LIMIT_BYTES);
+    out.unreliableBytes = std::clamp(unreliableBytes, MIN_MESSAGE_LIMIT_BYTES, MAX_MESSAGE_LIMIT_BYTES);
+    return out;
+}
 
 const char* DisconnectCauseName(DisconnectCause cause) {
     switch (cause) {
@@ -13,6 +22,7 @@ const char* DisconnectCauseName(DisconnectCause cause) {
         case DisconnectCause::ConnectFailed: return "ConnectFailed";
         case DisconnectCause::Timeout: return "Timeout";
         case DisconnectCause::HandshakeTimeout: return "HandshakeTimeout";
+        case DisconnectCause::MessageTooLarge: return "MessageTooLarge";
     }
     return "Unknown";
 }

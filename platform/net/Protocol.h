@@ -4,7 +4,7 @@
 //   client                                   server
 //     | --- transport connect -------------->  |
 //     | --- Hello(version) ----------------->  |  wrong version: disconnect(VersionMismatch)
-//     | <-- Welcome(server time) ------------  |  "connected to the matchmaking server"
+//     | <-- Welcome(server time, limits) ----  |  "connected to the matchmaking server"
 //     | <-> Ping / Pong (clock offset) ------  |  every few seconds
 //     |                                        |
 //     | --- JoinRandomRoom(capacity) ------->  |  open, visible, not full, capacity equal
@@ -22,6 +22,8 @@
 //     |                                        |
 //     | --- LeaveRoom ---------------------->  |  kept as inactive; others get PlayerLeft
 //     | <-- LeftRoom ------------------------  |  back at the matchmaking server
+//     | --- RejoinRoom(name, token) -------->  |  within the leavers' time to live: the same
+//     | <-- JoinedRoom / JoinRoomFailed -----  |    actor number again (expired: PlayerLeft to all)
 //     | --- transport disconnect ----------->  |
 
 #include <cstddef>
@@ -41,9 +43,25 @@ constexpr uint8_t CHANNEL_COUNT = 2;
 constexpr uint32_t PROTOCOL_VERSION = 2;
 constexpr uint16_t DEFAULT_PORT = 7350;
 
-// Every datagram is size-checked against these before it is parsed.
+// The largest message either side may send, by channel: the server's setting, which its clients
+// learn in the Welcome. A client refuses to send a larger one; the server drops it and ends the
+// sender's connection with MessageTooLarge. These are the defaults.
 constexpr size_t MAX_RELIABLE_MESSAGE_BYTES = 16 * 1024;
 constexpr size_t MAX_UNRELIABLE_MESSAGE_BYTES = 4 * 1024;
+// What a setting may be: a state update must fit, and a client takes messages from its server up
+// to MAX_SERVER_MESSAGE_BYTES (relays add their stamps to a message that was within the limit).
+constexpr size_t MIN_MESSAGE_LIMIT_BYTES = 1024;
+constexpr size_t MAX_MESSAGE_LIMIT_BYTES = 64 * 1024;
+constexpr size_t MAX_SERVER_MESSAGE_BYTES = 2 * MAX_MESSAGE_LIMIT_BYTES;
+
+struct MessageLimits {
+    size_t reliableBytes = MAX_RELIABLE_MESSAGE_BYTES;
+    size_t unreliableBytes = MAX_UNRELIABLE_MESSAGE_BYTES;
+
+    size_t For(Channel channel) const { return channel == Channel::Reliable ? reliableBytes : unreliableBytes; }
+    // Both within [MIN_MESSAGE_LIMIT_BYTES, MAX_MESSAGE_LIMIT_BYTES].
+    MessageLimits Clamped() const;
+};
 
 constexpr size_t MAX_NAME_LENGTH = 64;       // room names, client names, method names
 constexpr size_t MAX_ASSET_NAME_LENGTH = 128;  // templates and scenes
@@ -73,6 +91,7 @@ enum class DisconnectCause : uint32_t {
     ConnectFailed = 6,      // the server could not be reached
     Timeout = 7,
     HandshakeTimeout = 8,   // connected but never sent Hello
+    MessageTooLarge = 9,    // sent a message over the server's size limit
 };
 
 // A printable name for log lines and event files ("Timeout", "VersionMismatch", ...).

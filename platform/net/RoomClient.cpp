@@ -19,7 +19,7 @@ namespace pb = knockoff::net;
 
 namespace {
 constexpr int OFFLINE_ACTOR = 1;
-constexpr size_t STATE_MESSAGE_BUDGET = MAX_UNRELIABLE_MESSAGE_BYTES - 64;  // room for the framing
+constexpr size_t STATE_MESSAGE_FRAMING = 64;  // the update's own fields around the records
 
 pb::RpcTarget ToProto(RpcTarget target) {
     switch (target) {
@@ -196,6 +196,16 @@ bool RoomClient::LeaveRoom(bool /*becomeInactive: the server always keeps leaver
     return true;
 }
 
+bool RoomClient::RejoinRoom() {
+    if (m_state != State::ConnectedToMaster || m_offline || m_lastRoomName.empty()) {
+        m_runtime.Log().Warning("room client: no room to go back into now");
+        return false;
+    }
+    if (!m_connection->RejoinRoom(m_lastRoomName, m_lastRoomToken)) return false;
+    m_state = State::Joining;
+    return true;
+}
+
 bool RoomClient::IsMasterClient() const {
     if (m_offline) return true;
     return InRoom() && m_room.MasterClientId == m_localActor && m_localActor != 0;
@@ -274,8 +284,7 @@ bool RoomClient::RaiseEvent(uint8_t code, const NetValue& content, const RaiseEv
     if (!CanSendToRoom()) return false;  // leaving: the room takes nothing more from us
     pb::Value value;
     content.ToProto(value);
-    m_connection->RaiseEvent(code, content.IsNull() ? nullptr : &value, toAll, send.Reliability);
-    return true;
+    return m_connection->RaiseEvent(code, content.IsNull() ? nullptr : &value, toAll, send.Reliability);
 }
 
 // ---- scenes ----
@@ -365,9 +374,14 @@ GameObject* RoomClient::Instantiate(const std::string& templateName, Vec3 positi
             m_views[id] = view;  // taken now, so the next allocation skips it
             request.add_view_ids(uint32_t(id));
         }
+        // Nobody else would have it: it is not made here either (the refusal is logged).
+        if (CanSendToRoom() && !m_connection->CreateObject(request)) {
+            for (uint32_t id : request.view_ids()) m_views.erase(int(id));
+            batch.Abandon();
+            return nullptr;
+        }
         m_networkObjects[int(request.view_ids(0))] = root;
     }
-    if (CanSendToRoom()) m_connection->CreateObject(request);
     return root;
 }
 
@@ -431,10 +445,10 @@ std::optional<RpcTarget> RoomClient::CallTarget(const std::string& method) const
     return it->second.target;
 }
 
-void RoomClient::SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args) {
+bool RoomClient::SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args) {
     if (view.ViewID() == 0) {
         m_runtime.Log().Warning(fmt::format("room client: remote call '{}' on an object without a view id", method), &view);
-        return;
+        return false;
     }
     std::optional<RpcTarget> declared = CallTarget(method);
     if (!declared && !asked) {
@@ -442,7 +456,7 @@ void RoomClient::SendRpc(NetworkView& view, const std::string& method, std::opti
             fmt::format("room client: remote call '{}' is not in the table of remote calls and names no target: not sent",
                         method),
             &view);
-        return;
+        return false;
     }
     if (declared && asked && *asked != *declared)
         m_runtime.Log().Warning(fmt::format("room client: remote call '{}' goes to {} by the table of remote calls, not {}",
@@ -452,11 +466,14 @@ void RoomClient::SendRpc(NetworkView& view, const std::string& method, std::opti
     if (CanSendToRoom()) {
         std::vector<pb::Value> values(args.size());
         for (size_t i = 0; i < args.size(); ++i) args[i].ToProto(values[i]);
-        m_connection->RemoteCall(uint32_t(view.ViewID()), method, ToProto(target), values);
+        // A call the others never get does not run here either: the participants stay alike.
+        if (!m_connection->RemoteCall(uint32_t(view.ViewID()), method, ToProto(target), values)) return false;
     } else if (!m_offline && target == RpcTarget::Others) {
         m_runtime.Log().Warning(fmt::format("room client: remote call '{}' to others outside a room", method), &view);
+        return false;
     }
     if (target != RpcTarget::Others) InvokeLocalRpc(view, method, args);
+    return true;
 }
 
 void RoomClient::InvokeLocalRpc(NetworkView& view, const std::string& method, const NetList& args) {
@@ -470,8 +487,9 @@ void RoomClient::InvokeLocalRpc(NetworkView& view, const std::string& method, co
 void RoomClient::OnRemoteCall(const pb::RpcRelay& call) {
     NetworkView* view = FindView(int(call.view_id()));
     if (!view) {
-        m_runtime.Log().Warning(fmt::format("room client: remote call '{}' for view {}, which is not here", call.method(),
-                                            call.view_id()));
+        if (AllowWarningAbout(int(call.sender())))
+            m_runtime.Log().Warning(fmt::format("room client: remote call '{}' from actor {} for view {}, which is not here",
+                                                call.method(), call.sender(), call.view_id()));
         return;
     }
     NetList args;
@@ -537,6 +555,7 @@ void RoomClient::OnStateSend() {
 }
 
 void RoomClient::SendStates() {
+    size_t budget = m_connection->Limits().unreliableBytes - STATE_MESSAGE_FRAMING;
     m_writer.Clear();
     NetMessageInfo info;
     info.Sender = m_localActor;
@@ -550,7 +569,7 @@ void RoomClient::SendStates() {
         view->Serialize(stream, info);
         if (stream.Written() == 0) m_writer.CancelView();
         else m_writer.EndView();
-        if (m_writer.Records().size() > STATE_MESSAGE_BUDGET) {
+        if (m_writer.Records().size() > budget) {
             m_connection->SendState(m_writer.Records());
             m_writer.Clear();
         }
@@ -613,7 +632,14 @@ void RoomClient::Loopback(pb::ServerMessage message) {
     m_queue.push_back(std::move(incoming));
 }
 
+bool RoomClient::AllowWarningAbout(int sender) { return m_warnings.Allow(sender, m_runtime.RealNow()); }
+
 void RoomClient::OnNetworkDispatch() {
+    m_warnings.Flush(m_runtime.RealNow(), [&](int sender, uint64_t held) {
+        m_runtime.Log().Warning(fmt::format("room client: {} more warnings about messages from actor {} not logged (at "
+                                            "most {} per {:g} s)",
+                                            held, sender, m_warnings.LinesPerInterval(), m_warnings.Interval()));
+    });
     if (m_connection) m_connection->Service(0);
     // A load that was asked for has happened (or failed) once nothing is pending any more.
     if (m_holding && !m_runtime.IsSceneLoadPending()) m_holding = false;
@@ -667,20 +693,31 @@ void RoomClient::Process(Incoming& incoming) {
         case pb::ServerMessage::kPlayerEntered: {
             if (!InRoom()) break;
             const auto& p = m.player_entered().participant();
-            NetPlayer player;
-            player.ActorNumber = int(p.actor());
-            player.NickName = p.name();
-            m_room.Players.push_back(player);
+            if (NetPlayer* back = FindPlayer(int(p.actor()))) {
+                back->IsInactive = false;  // a leaver come back
+                back->NickName = p.name();
+            } else {
+                NetPlayer player;
+                player.ActorNumber = int(p.actor());
+                player.NickName = p.name();
+                m_room.Players.push_back(player);
+            }
             RefreshPlayerFlags();
             Emit(m_runtime, "player_entered", {{"players", m_room.PlayerCount}});
-            NetPlayer entered = PlayerOf(player.ActorNumber);
+            NetPlayer entered = PlayerOf(int(p.actor()));
             Notify([&](RoomCallbacks& r) { r.OnPlayerEnteredRoom(entered); });
             break;
         }
         case pb::ServerMessage::kPlayerLeft: {
             if (!InRoom()) break;
             int actor = int(m.player_left().actor());
-            if (NetPlayer* p = FindPlayer(actor)) p->IsInactive = true;
+            NetPlayer* p = FindPlayer(actor);
+            if (!m.player_left().inactive() && (!p || p->IsInactive)) {
+                // A leaver whose time ran out: gone from the list, and told about when it left.
+                std::erase_if(m_room.Players, [&](const NetPlayer& q) { return q.ActorNumber == actor; });
+                break;
+            }
+            if (p) p->IsInactive = true;
             RefreshPlayerFlags();
             Emit(m_runtime, "player_left", {{"players", m_room.PlayerCount}});
             NetPlayer left = PlayerOf(actor);
@@ -747,6 +784,8 @@ void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
         m_room.Players.push_back(player);
     }
     m_localActor = int(joined.actor());
+    m_lastRoomName = m_room.Name;
+    m_lastRoomToken = joined.rejoin_token();
     m_state = State::InRoom;
     m_nextViewNumber = 1;
     RefreshPlayerFlags();

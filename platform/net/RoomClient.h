@@ -24,6 +24,7 @@
 #include "platform/net/NetTypes.h"
 #include "platform/net/RoomCallbacks.h"
 #include "platform/net/StateStream.h"
+#include "platform/net/WarningLimiter.h"
 #include "platform/runtime/Runtime.h"
 
 // The protocol's messages stay inside platform/net: the game sees the client in plain types.
@@ -81,6 +82,10 @@ public:
     bool JoinRoom(const std::string& name);
     // Leaves the room; the server keeps the participant as inactive. False when not in a room.
     bool LeaveRoom(bool becomeInactive = true);
+    // Back into the room this participant left last, with its actor number, while the server
+    // still keeps it there as inactive; OnJoinedRoom, or OnJoinRoomFailed once that time is over.
+    // False (logged) when there is no such room or this is not the moment.
+    bool RejoinRoom();
     bool InRoom() const { return m_state == State::InRoom || m_state == State::Leaving; }
     const NetRoomInfo* CurrentRoom() const { return InRoom() ? &m_room : nullptr; }
     bool IsMasterClient() const;
@@ -105,7 +110,8 @@ public:
 
     // ---- objects ----
     // Creates a template ("templates/<name>", or a path below templates/) here and on every
-    // participant, owned by this one. Null (logged) outside a room, or for an unknown template.
+    // participant, owned by this one. Null (logged) outside a room, for an unknown template, or
+    // when its creation message is over the server's size limit.
     GameObject* Instantiate(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group = 0,
                             NetList data = {});
     // Destroys an object of this participant (scene objects: the host's) everywhere.
@@ -119,8 +125,9 @@ public:
     void DeclareRemoteCalls(std::span<const RemoteCallRule> table);
     RpcSender CallSender(const std::string& method) const;
     std::optional<RpcTarget> CallTarget(const std::string& method) const;
-    // To the method's target in the table; `asked` serves only a method outside it.
-    void SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args);
+    // To the method's target in the table; `asked` serves only a method outside it. False when
+    // the call went nowhere (logged); then it did not run here either.
+    bool SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args);
 
     // ---- streams ----
     void SetSendRate(float perSecond) { m_sendInterval = perSecond > 0 ? 1.0f / perSecond : 0.0f; }
@@ -132,6 +139,9 @@ public:
     // ---- for network views ----
     void RegisterView(NetworkView& view);
     void UnregisterView(NetworkView& view);
+    // Whether a warning about a message from `sender` may be logged now: a few per sender and
+    // interval, the rest summed up afterwards (a remote participant decides how many come).
+    bool AllowWarningAbout(int sender);
 
     // ---- frame ----
     void OnNetworkDispatch() override;
@@ -188,6 +198,8 @@ private:
     State m_state = State::Disconnected;
     NetRoomInfo m_room;
     int m_localActor = 0;
+    std::string m_lastRoomName;     // the room joined last, and the token to come back into it
+    uint64_t m_lastRoomToken = 0;
     bool m_holding = false;
     std::deque<Incoming> m_queue;
     std::vector<Receiver> m_receivers;
@@ -200,6 +212,7 @@ private:
     StateWriter m_writer;
     int m_dispatchDepth = 0;
     uint64_t m_streamWarnings = 0;
+    WarningLimiter m_warnings;
 };
 
 }  // namespace Engine

@@ -49,23 +49,29 @@ public:
     double ServerTime() const { return m_sync.ServerTime(m_clock()); }
     const ClockSync& Sync() const { return m_sync; }
 
+    // The server's limits on message sizes (the protocol's defaults until its Welcome).
+    const MessageLimits& Limits() const { return m_limits; }
+
     // ---- operations ----
+    // Each is false when nothing was sent: not connected, or a message over the server's size
+    // limit (logged as an error; the server would end the connection for it).
     bool Send(const knockoff::net::ClientMessage& message, Channel channel = Channel::Reliable);
     void SendRaw(Channel channel, std::span<const uint8_t> bytes);
-    void JoinRandomRoom(uint32_t capacity);
-    void JoinRoom(const std::string& name);
-    void CreateRoom(const std::string& name, uint32_t capacity, bool open = true, bool visible = true);
-    void LeaveRoom();
-    void SetRoomFlags(std::optional<bool> open, std::optional<bool> visible);
-    void RaiseEvent(uint32_t code, const knockoff::net::Value* content, bool toAll, bool reliable = true);
-    void RemoteCall(uint32_t viewId, const std::string& method, knockoff::net::RpcTarget target,
+    bool JoinRandomRoom(uint32_t capacity);
+    bool JoinRoom(const std::string& name);
+    bool CreateRoom(const std::string& name, uint32_t capacity, bool open = true, bool visible = true);
+    bool LeaveRoom();
+    bool RejoinRoom(const std::string& name, uint64_t token);
+    bool SetRoomFlags(std::optional<bool> open, std::optional<bool> visible);
+    bool RaiseEvent(uint32_t code, const knockoff::net::Value* content, bool toAll, bool reliable = true);
+    bool RemoteCall(uint32_t viewId, const std::string& method, knockoff::net::RpcTarget target,
                     std::span<const knockoff::net::Value> args = {});
-    void CreateObject(const knockoff::net::CreateObject& request);
-    void DestroyObject(uint32_t viewId);
+    bool CreateObject(const knockoff::net::CreateObject& request);
+    bool DestroyObject(uint32_t viewId);
     // Packed records (StateWriter) stamped with the synchronised time, on the unreliable channel.
-    void SendState(const std::string& records);
-    void LoadScene(const std::string& scene);
-    void Ping();
+    bool SendState(const std::string& records);
+    bool LoadScene(const std::string& scene);
+    bool Ping();
 
     ClientTransport& Transport() { return *m_transport; }
 
@@ -81,6 +87,7 @@ private:
     State m_state = State::Disconnected;
     bool m_connectFailed = false;
     ClockSync m_sync;
+    MessageLimits m_limits;
     double m_lastPing = -1e9;
     knockoff::net::ServerMessage m_in;
     knockoff::net::ServerMessage m_single;

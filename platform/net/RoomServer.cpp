@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "platform/net/ProtobufLog.h"
 #include "platform/net/StateStream.h"
 #include "platform/runtime/Log.h"
 
@@ -133,7 +135,10 @@ bool ValidValues(const List& values, size_t maxCount) {
 }  // namespace
 
 RoomServer::RoomServer(ServerTransport& transport, Logger& log, ServerConfig config, NetClock clock)
-    : m_transport(transport), m_log(log), m_config(config), m_clock(clock ? std::move(clock) : MonotonicClock()) {}
+    : m_transport(transport), m_log(log), m_config(config), m_clock(clock ? std::move(clock) : MonotonicClock()) {
+    m_config.messageLimits = m_config.messageLimits.Clamped();
+    RouteProtobufLog();
+}
 
 RoomServer::~RoomServer() = default;
 
@@ -180,6 +185,10 @@ void RoomServer::HandleEvent(const TransportEvent& event) {
         case TransportEvent::Type::Connect: OnConnect(event.peer); break;
         case TransportEvent::Type::Disconnect: OnDisconnect(event.peer, event.reason); break;
         case TransportEvent::Type::Receive: OnDatagram(event.peer, event.channel, event.data, event.size); break;
+        case TransportEvent::Type::Oversized:
+            ++m_stats.messagesIn;  // a datagram of ours too, though the transport kept its bytes
+            OnOversized(event.peer, event.channel, event.size);
+            break;
         case TransportEvent::Type::None: break;
     }
 }
@@ -187,6 +196,11 @@ void RoomServer::HandleEvent(const TransportEvent& event) {
 void RoomServer::Update() {
     double now = Now();
     ReleaseDueState(now);
+    if (now - m_lastRoomSweep >= 1.0) {
+        m_lastRoomSweep = now;
+        for (auto& [id, room] : m_rooms)
+            if (room->InactiveCount() > 0) ExpireInactive(*room, now);
+    }
     // Timeouts and log windows need no finer grain than this; the loop may run very often.
     if (now - m_lastPeerSweep < 0.1) return;
     m_lastPeerSweep = now;
@@ -272,6 +286,10 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
     if (id >= m_peers.size() || !m_peers[id].connected) return;
     Peer& peer = m_peers[id];
     if (peer.kicked) return;
+    if (size > m_config.messageLimits.For(channel)) {
+        OnOversized(id, channel, size);
+        return;
+    }
 
     double now = Now();
     if (!peer.limiter.Take(now)) {
@@ -283,19 +301,17 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
         if (++peer.floodDrops > m_config.floodKickDrops) Kick(id, peer, DisconnectCause::Flooding, "flooding");
         return;
     }
-    size_t limit = channel == Channel::Reliable ? MAX_RELIABLE_MESSAGE_BYTES : MAX_UNRELIABLE_MESSAGE_BYTES;
-    if (size > limit) {
-        Drop(id, peer, DropReason::Oversized, fmt::format("{} bytes (limit {})", size, limit));
-        return;
-    }
     // Parsing into an arena on a reused block keeps the hot path free of heap allocations.
     google::protobuf::ArenaOptions options;
     options.initial_block = m_arenaBlock.data();
     options.initial_block_size = m_arenaBlock.size();
     google::protobuf::Arena arena(options);
     auto* message = google::protobuf::Arena::CreateMessage<pb::ClientMessage>(&arena);
+    ProtobufLogCapture complaints;  // e.g. a text field that is not UTF-8: one line per message
     if (size == 0 || !message->ParseFromArray(data, int(size))) {
-        Drop(id, peer, DropReason::Malformed, fmt::format("{} bytes that do not parse", size));
+        Drop(id, peer, DropReason::Malformed,
+             complaints.Count() ? fmt::format("{} bytes that do not parse ({})", size, complaints.First())
+                                : fmt::format("{} bytes that do not parse", size));
         return;
     }
     if (message->body_case() == pb::ClientMessage::BODY_NOT_SET) {
@@ -303,6 +319,18 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
         return;
     }
     Dispatch(id, peer, channel, *message);
+}
+
+// A client of ours never sends one (it refuses to); whoever did is told why and let go.
+void RoomServer::OnOversized(PeerId id, Channel channel, size_t size) {
+    if (id >= m_peers.size() || !m_peers[id].connected) return;
+    Peer& peer = m_peers[id];
+    if (peer.kicked) return;
+    size_t limit = m_config.messageLimits.For(channel);
+    Drop(id, peer, DropReason::Oversized,
+         fmt::format("{} bytes on the {} channel (limit {})", size, channel == Channel::Reliable ? "reliable" : "unreliable",
+                     limit));
+    Kick(id, peer, DisconnectCause::MessageTooLarge, fmt::format("a message over the {}-byte limit", limit));
 }
 
 void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel, const pb::ClientMessage& in) {
@@ -319,11 +347,16 @@ void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel, const pb::Clie
         case Body::kCreateRoom: OnCreateRoom(id, peer, in.create_room()); return;
         case Body::kJoinRoom: OnJoinRoom(id, peer, in.join_room()); return;
         case Body::kLeaveRoom: OnLeaveRoom(id, peer); return;
+        case Body::kRejoinRoom: OnRejoinRoom(id, peer, in.rejoin_room()); return;
         default: break;
     }
     ServerRoom* room = RoomOf(peer);
     if (!room) {
         Drop(id, peer, DropReason::NotInRoom, "room message outside a room");
+        return;
+    }
+    if (!room->TakeMessage(Now())) {
+        Drop(id, peer, DropReason::RateLimited, fmt::format("room '{}' over its message rate", room->Name()));
         return;
     }
     switch (in.body_case()) {
@@ -356,6 +389,8 @@ void RoomServer::OnHello(PeerId id, Peer& peer, const pb::Hello& hello) {
     auto* welcome = m_out.mutable_welcome();
     welcome->set_protocol_version(PROTOCOL_VERSION);
     welcome->set_server_time(Now());
+    welcome->set_max_reliable_bytes(uint32_t(m_config.messageLimits.reliableBytes));
+    welcome->set_max_unreliable_bytes(uint32_t(m_config.messageLimits.unreliableBytes));
     SendOutTo(id);
 }
 
@@ -429,7 +464,10 @@ void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& reque
         return;
     }
     uint64_t roomId = m_nextRoomId++;
-    m_rooms[roomId] = std::make_unique<ServerRoom>(name, request.capacity(), !request.closed(), !request.hidden());
+    auto room = std::make_unique<ServerRoom>(name, request.capacity(), !request.closed(), !request.hidden());
+    double seats = double(Seats(*room));
+    room->SetLimiter(RateLimiter(m_config.roomRatePerSeat * seats, m_config.roomBurstPerSeat * seats, Now()));
+    m_rooms[roomId] = std::move(room);
     m_roomByName[name] = roomId;
     m_log.Info(fmt::format("room '{}' created by peer {} (capacity {})", name, id, request.capacity()));
     Join(id, peer, roomId, true);
@@ -465,16 +503,22 @@ std::string RoomServer::UniqueRoomName() {
 
 void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created) {
     ServerRoom& room = *m_rooms.at(roomId);
-    const RoomParticipant& participant = room.Add(id, peer.name);
+    const RoomParticipant& participant = room.Add(id, peer.name, NewRejoinToken());
     peer.roomId = roomId;
     peer.actor = participant.actor;
     peer.noMatchCapacity.reset();
+    TellJoined(id, room, participant, created);
+    m_log.Info(fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
+                           room.ActiveCount(), room.Capacity()));
+}
 
+void RoomServer::TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& participant, bool created) {
     m_out.Clear();
     auto* joined = m_out.mutable_joined();
     FillRoomInfo(room, *joined->mutable_room());
     joined->set_actor(participant.actor);
     joined->set_created(created);
+    joined->set_rejoin_token(participant.rejoinToken);
     SendOutTo(id);
 
     m_out.Clear();
@@ -486,8 +530,55 @@ void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created) {
 
     PeerId self[] = {id};
     for (const BufferedMessage& message : room.Buffered()) SendBytes(self, message.bytes, Channel::Reliable);
-    m_log.Info(fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
+}
+
+uint64_t RoomServer::NewRejoinToken() {
+    // Unguessable: a token is all it takes to come back as somebody's actor number.
+    std::random_device source;
+    uint64_t token = 0;
+    while (token == 0) token = uint64_t(source()) << 32 | source();
+    return token;
+}
+
+void RoomServer::OnRejoinRoom(PeerId id, Peer& peer, const pb::RejoinRoom& request) {
+    auto refuse = [&](const std::string& why) {
+        m_log.Info(fmt::format("peer {} ({}) not let back into room '{}': {}", id, peer.address, request.name(), why));
+        m_out.Clear();
+        m_out.mutable_join_room_failed()->set_message(why);
+        SendOutTo(id);
+    };
+    if (peer.roomId) {
+        Drop(id, peer, DropReason::Invalid, "rejoin while in a room");
+        return refuse("already in a room");
+    }
+    if (!ValidName(request.name(), MAX_NAME_LENGTH, false)) {
+        Drop(id, peer, DropReason::Invalid, "rejoin of a room name empty, too long or unprintable");
+        return refuse("no such room");
+    }
+    auto named = m_roomByName.find(request.name());
+    if (named == m_roomByName.end()) return refuse("no such room");
+    ServerRoom& room = *m_rooms.at(named->second);
+    ExpireInactive(room, Now());
+    if (room.IsFull()) return refuse("the room is full");
+    const RoomParticipant* participant = room.Reactivate(request.token(), id);
+    if (!participant) return refuse(fmt::format("no place kept for this participant (leavers are kept {:g} s)",
+                                                m_config.inactiveTtl));
+    peer.roomId = named->second;
+    peer.actor = participant->actor;
+    peer.noMatchCapacity.reset();
+    TellJoined(id, room, *participant, false);
+    m_log.Info(fmt::format("peer {} came back into room '{}' as actor {} ({} of {})", id, room.Name(), participant->actor,
                            room.ActiveCount(), room.Capacity()));
+}
+
+void RoomServer::ExpireInactive(ServerRoom& room, double now) {
+    for (uint32_t actor : room.ExpireInactive(now, m_config.inactiveTtl, m_config.maxInactivePerRoom)) {
+        m_out.Clear();
+        auto* gone = m_out.mutable_player_left();
+        gone->set_actor(actor);
+        gone->set_inactive(false);
+        SendOutToRoom(room, 0);
+    }
 }
 
 void RoomServer::OnLeaveRoom(PeerId id, Peer& peer) {
@@ -505,7 +596,7 @@ void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
     peer.actor = 0;
     if (it == m_rooms.end()) return;
     ServerRoom& room = *it->second;
-    uint32_t newHost = room.Deactivate(actor);
+    uint32_t newHost = room.Deactivate(actor, Now());
 
     if (tellPeer) {
         m_out.Clear();
@@ -541,6 +632,7 @@ void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
         SendOutToRoom(room, 0);
     }
     room.RemoveBufferedFrom(actor);
+    ExpireInactive(room, Now());  // the list's bound
 }
 
 // ---- room messages ----
@@ -594,12 +686,7 @@ void RoomServer::OnRemoteCall(PeerId id, Peer& peer, ServerRoom& room, const pb:
     SendOutToRoom(room, peer.actor);
 
     if (request.target() != pb::RPC_TARGET_ALL_BUFFERED) return;
-    if (room.BufferedCount() >= m_config.maxRoomBufferEntries ||
-        room.BufferedBytes() + m_bytes.size() > m_config.maxRoomBufferBytes) {
-        Drop(id, peer, DropReason::BufferFull, fmt::format("room '{}' buffer full: call relayed, not kept", room.Name()));
-        return;
-    }
-    room.Buffer(BufferedMessage{false, peer.actor, view, m_bytes});
+    KeepForLaterArrivals(id, peer, room, false, view);
 }
 
 void RoomServer::OnCreateObject(PeerId id, Peer& peer, ServerRoom& room, const pb::CreateObject& request) {
@@ -632,13 +719,38 @@ void RoomServer::OnCreateObject(PeerId id, Peer& peer, ServerRoom& room, const p
     *created->mutable_object() = request;
     created->set_server_time(Now());
     SendOutToRoom(room, peer.actor);
+    KeepForLaterArrivals(id, peer, room, true, uint32_t(views[0]));
+}
 
-    if (room.BufferedCount() >= m_config.maxRoomBufferEntries ||
-        room.BufferedBytes() + m_bytes.size() > m_config.maxRoomBufferBytes) {
-        Drop(id, peer, DropReason::BufferFull, fmt::format("room '{}' buffer full: object not kept", room.Name()));
+size_t RoomServer::Seats(const ServerRoom& room) const {
+    return room.Capacity() ? room.Capacity() : std::max<uint32_t>(m_config.unlimitedRoomSeats, 1);
+}
+
+BufferUsage RoomServer::BufferShare(const ServerRoom& room) const {
+    size_t seats = Seats(room);
+    return BufferUsage{m_config.maxRoomBufferEntries / seats, m_config.maxRoomBufferBytes / seats};
+}
+
+void RoomServer::KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, bool isObject, uint32_t view) {
+    const char* what = isObject ? "object" : "call";
+    BufferUsage share = BufferShare(room);
+    BufferUsage used = room.UsageOf(peer.actor);
+    if (used.entries + 1 > share.entries || used.bytes + m_bytes.size() > share.bytes) {
+        // One participant's calls must not crowd out what the others keep for later arrivals.
+        ++m_stats.drops[size_t(DropReason::BufferFull)];
+        if (room.MarkOverShare(peer.actor))
+            m_log.Warning(fmt::format("room '{}': actor {} (peer {}, {}) is over its share of the room buffer ({} "
+                                      "entries, {} bytes): its {}s are relayed but not kept for later arrivals",
+                                      room.Name(), peer.actor, id, peer.address, share.entries, share.bytes, what));
         return;
     }
-    room.Buffer(BufferedMessage{true, peer.actor, uint32_t(views[0]), m_bytes});
+    // Only a room of no capacity with more participants than its counted seats gets here.
+    if (room.BufferedCount() >= m_config.maxRoomBufferEntries ||
+        room.BufferedBytes() + m_bytes.size() > m_config.maxRoomBufferBytes) {
+        Drop(id, peer, DropReason::BufferFull, fmt::format("room '{}' buffer full: {} relayed, not kept", room.Name(), what));
+        return;
+    }
+    room.Buffer(BufferedMessage{isObject, peer.actor, view, m_bytes});
 }
 
 void RoomServer::OnDestroyObject(PeerId id, Peer& peer, ServerRoom& room, const pb::DestroyObject& request) {

@@ -7,6 +7,9 @@
 // messages carry the sender's actor number as the server knows it; the host alone loads scenes
 // and changes the room's flags; a view's owner alone streams or destroys it. Anything else is
 // dropped, counted by reason and logged with the peer (a few lines per peer per window).
+// Limits (ServerConfig.h): a message rate per peer and per room seat, one size limit per
+// channel that ends the connection of a peer over it, an equal share of its room's buffer per
+// seat, and a time to live and a bound for the leavers a room keeps.
 
 #include <chrono>
 #include <cstdint>
@@ -101,6 +104,7 @@ private:
     void OnConnect(PeerId id);
     void OnDisconnect(PeerId id, uint32_t reason);
     void OnDatagram(PeerId id, Channel channel, const uint8_t* data, size_t size);
+    void OnOversized(PeerId id, Channel channel, size_t size);
     void Dispatch(PeerId id, Peer& peer, Channel channel, const knockoff::net::ClientMessage& in);
     void MeasureLoad();
 
@@ -110,6 +114,7 @@ private:
     void OnCreateRoom(PeerId id, Peer& peer, const knockoff::net::CreateRoom& request);
     void OnJoinRoom(PeerId id, Peer& peer, const knockoff::net::JoinRoom& request);
     void OnLeaveRoom(PeerId id, Peer& peer);
+    void OnRejoinRoom(PeerId id, Peer& peer, const knockoff::net::RejoinRoom& request);
     void OnSetRoomFlags(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::SetRoomFlags& request);
     void OnRaiseEvent(PeerId id, Peer& peer, ServerRoom& room, Channel channel, const knockoff::net::RaiseEvent& request);
     void OnRemoteCall(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::RemoteCall& request);
@@ -121,9 +126,23 @@ private:
     // The oldest open, visible room of exactly that capacity with a free seat; 0 when none.
     uint64_t FindOpenRoom(uint32_t capacity) const;
     void Join(PeerId id, Peer& peer, uint64_t roomId, bool created);
+    // Tells the peer it is in, the others that it arrived, and replays the room's buffer to it.
+    void TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& participant, bool created);
+    // Drops the room's inactive participants whose time ran out (or that are past its bound),
+    // telling those present.
+    void ExpireInactive(ServerRoom& room, double now);
+    uint64_t NewRejoinToken();
     // Takes the peer out of its room: kept as inactive, its objects and buffered calls removed.
     void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);
+
+    // Keeps the message last sent (m_bytes) for later arrivals, within the sender's share of the
+    // room buffer; over it, the message is only counted (and that logged once per sender).
+    void KeepForLaterArrivals(PeerId id, Peer& peer, ServerRoom& room, bool isObject, uint32_t view);
+    BufferUsage BufferShare(const ServerRoom& room) const;
+    // What the room's shares are counted in: its capacity, or the configured seats of a room
+    // without one.
+    size_t Seats(const ServerRoom& room) const;
 
     ServerRoom* RoomOf(const Peer& peer);
     std::string UniqueRoomName();
@@ -156,6 +175,7 @@ private:
     uint64_t m_nextBatch = 1;
     std::deque<HeldFlush> m_heldFlushes;  // in due order: every hold lasts the same window
     double m_lastPeerSweep = -1e9;
+    double m_lastRoomSweep = -1e9;
     std::chrono::steady_clock::time_point m_loadWindowStart{};
     double m_waitedAtWindowStart = 0;
 

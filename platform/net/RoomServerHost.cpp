@@ -14,7 +14,11 @@ RoomServerHost::RoomServerHost(Logger& log, ServerConfig config) : m_log(log), m
 RoomServerHost::~RoomServerHost() { Stop(); }
 
 bool RoomServerHost::Open(const EnetServerOptions& options) {
-    if (!m_transport.Open(options)) {
+    // One setting for the size of messages: the server's, which the transport enforces first.
+    EnetServerOptions opened = options;
+    opened.messageLimits = m_config.messageLimits;
+    m_transport.SetLog(&m_log);
+    if (!m_transport.Open(opened)) {
         m_log.Error(fmt::format("room server: {}", m_transport.Error()));
         return false;
     }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/net/Protocol.h"
+
 namespace Engine {
 
 enum class StateBatching {
@@ -14,12 +16,33 @@ enum class StateBatching {
 };
 
 struct ServerConfig {
-    double messageRate = 120.0;    // messages per second one peer may send on average
-    double messageBurst = 240.0;   // messages one peer may send at once
-    int floodKickDrops = 600;      // rate-limited messages within one second that end the connection
+    // Honest play sends about 21 messages a second per participant (a 20 Hz state stream, its
+    // calls, the clock's pings): a peer may send messageRate on average and messageBurst at once;
+    // floodKickDrops messages over that within one second end its connection (Flooding).
+    double messageRate = 60.0;
+    double messageBurst = 120.0;
+    int floodKickDrops = 60;
+    // A room's messages together (a 5-player room at 20 Hz sends about 100 a second), per seat:
+    // one room's flood, even of peers each within their own rate, takes no more of the server
+    // than its seats allow. Over it, the room's messages are dropped (counted, not kicked).
+    double roomRatePerSeat = 50.0;
+    double roomBurstPerSeat = 100.0;
     double helloTimeout = 10.0;    // seconds a connected peer may take to say Hello
-    size_t maxRoomBufferEntries = 2048;     // buffered calls and created objects kept per room
+    // The largest message a peer may send per channel, told to clients in the Welcome; a larger
+    // one is dropped and ends the sender's connection (MessageTooLarge).
+    MessageLimits messageLimits;
+    // The room buffer (created objects and buffered calls, replayed to later arrivals) is shared
+    // out equally between the room's seats: a participant's entries are kept up to its share,
+    // and past it relayed but not kept (logged once). A room of no capacity has
+    // unlimitedRoomSeats shares, and its buffer as a whole stays within the totals too.
+    size_t maxRoomBufferEntries = 2048;
     size_t maxRoomBufferBytes = 1024 * 1024;
+    uint32_t unlimitedRoomSeats = 16;
+    // Leavers stay in their room's list as inactive for inactiveTtl seconds, within which they
+    // may come back with their actor number; a room keeps at most maxInactivePerRoom of them
+    // (the longest gone go first), so its join message stays small.
+    double inactiveTtl = 60.0;
+    size_t maxInactivePerRoom = 32;
     double maxStateAge = 2.0;      // seconds; older (or future) stream send times are replaced by now
     double dropLogInterval = 10.0; // seconds per window of ...
     int dropLogsPerInterval = 5;   // ... logged drops per peer; the rest are counted only

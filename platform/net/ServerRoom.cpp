@@ -13,28 +13,32 @@ void ServerRoom::SetScene(std::string scene) {
     m_objectOfView.clear();
     m_buffer.clear();
     m_bufferedBytes = 0;
+    m_usage.clear();
+    m_overShare.clear();
 }
 
 bool ServerRoom::IsFull() const { return m_capacity != 0 && uint32_t(m_active) >= m_capacity; }
 
 bool ServerRoom::CanJoin() const { return !IsFull() && m_nextActor <= MAX_ACTOR_NUMBER; }
 
-const RoomParticipant& ServerRoom::Add(PeerId peer, std::string name) {
+const RoomParticipant& ServerRoom::Add(PeerId peer, std::string name, uint64_t rejoinToken) {
     RoomParticipant participant;
     participant.actor = m_nextActor++;
     participant.peer = peer;
     participant.name = std::move(name);
+    participant.rejoinToken = rejoinToken;
     m_participants.push_back(std::move(participant));
     ++m_active;
     if (m_host == 0) m_host = m_participants.back().actor;
     return m_participants.back();
 }
 
-uint32_t ServerRoom::Deactivate(uint32_t actor) {
+uint32_t ServerRoom::Deactivate(uint32_t actor, double now) {
     bool wasHost = false;
     for (auto& p : m_participants) {
         if (p.actor != actor || !p.active) continue;
         p.active = false;
+        p.leftAt = now;
         --m_active;
         wasHost = m_host == actor;
     }
@@ -48,6 +52,37 @@ uint32_t ServerRoom::Deactivate(uint32_t actor) {
         }
     }
     return m_host;
+}
+
+const RoomParticipant* ServerRoom::Reactivate(uint64_t rejoinToken, PeerId peer) {
+    if (rejoinToken == 0) return nullptr;
+    for (auto& p : m_participants) {
+        if (p.active || p.rejoinToken != rejoinToken) continue;
+        p.active = true;
+        p.peer = peer;
+        ++m_active;
+        return &p;
+    }
+    return nullptr;
+}
+
+std::vector<uint32_t> ServerRoom::ExpireInactive(double now, double ttl, size_t maxInactive) {
+    std::vector<uint32_t> expired;
+    size_t inactive = InactiveCount();
+    std::vector<const RoomParticipant*> byLeaving;  // the longest gone first
+    for (auto& p : m_participants)
+        if (!p.active) byLeaving.push_back(&p);
+    std::stable_sort(byLeaving.begin(), byLeaving.end(),
+                     [](const RoomParticipant* a, const RoomParticipant* b) { return a->leftAt < b->leftAt; });
+    for (const RoomParticipant* p : byLeaving) {
+        if (now - p->leftAt < ttl && inactive <= maxInactive) break;
+        expired.push_back(p->actor);
+        --inactive;
+    }
+    std::erase_if(m_participants, [&](const RoomParticipant& p) {
+        return !p.active && std::find(expired.begin(), expired.end(), p.actor) != expired.end();
+    });
+    return expired;
 }
 
 const RoomParticipant* ServerRoom::Find(uint32_t actor) const {
@@ -91,15 +126,38 @@ std::vector<uint32_t> ServerRoom::ObjectsOwnedBy(uint32_t actor) const {
     return out;
 }
 
+BufferUsage ServerRoom::UsageOf(uint32_t actor) const {
+    auto it = m_usage.find(actor);
+    return it == m_usage.end() ? BufferUsage{} : it->second;
+}
+
+bool ServerRoom::MarkOverShare(uint32_t actor) {
+    if (std::find(m_overShare.begin(), m_overShare.end(), actor) != m_overShare.end()) return false;
+    m_overShare.push_back(actor);
+    return true;
+}
+
 void ServerRoom::Buffer(BufferedMessage message) {
     m_bufferedBytes += message.bytes.size();
+    BufferUsage& usage = m_usage[message.sender];
+    ++usage.entries;
+    usage.bytes += message.bytes.size();
     m_buffer.push_back(std::move(message));
 }
 
 template <class Pred>
 void ServerRoom::RemoveBufferedIf(Pred pred) {
-    for (auto& m : m_buffer)
-        if (pred(m)) m_bufferedBytes -= m.bytes.size();
+    for (auto& m : m_buffer) {
+        if (!pred(m)) continue;
+        m_bufferedBytes -= m.bytes.size();
+        BufferUsage& usage = m_usage[m.sender];
+        --usage.entries;
+        usage.bytes -= m.bytes.size();
+        if (usage.entries == 0) {
+            m_usage.erase(m.sender);
+            std::erase(m_overShare, m.sender);
+        }
+    }
     m_buffer.erase(std::remove_if(m_buffer.begin(), m_buffer.end(), pred), m_buffer.end());
 }
 

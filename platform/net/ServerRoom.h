@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/net/Protocol.h"
+#include "platform/net/RateLimiter.h"
 
 namespace Engine {
 
@@ -18,6 +19,8 @@ struct RoomParticipant {
     PeerId peer = 0;
     bool active = true;
     std::string name;
+    uint64_t rejoinToken = 0;  // what it needs to come back after leaving
+    double leftAt = 0;         // while inactive: when it left
 };
 
 // A message kept for later arrivals, stored as sent so replay is a plain send.
@@ -26,6 +29,12 @@ struct BufferedMessage {
     uint32_t sender = 0;
     uint32_t view = 0;      // the object's first view id, or the call's target view
     std::string bytes;
+};
+
+// What one participant holds of the room's buffer.
+struct BufferUsage {
+    size_t entries = 0;
+    size_t bytes = 0;
 };
 
 struct RoomObject {
@@ -51,11 +60,17 @@ public:
     // ---- participants ----
     bool IsFull() const;
     bool CanJoin() const;  // not full and actor numbers left
-    const RoomParticipant& Add(PeerId peer, std::string name);
+    const RoomParticipant& Add(PeerId peer, std::string name, uint64_t rejoinToken);
     // Keeps the participant as inactive. Returns the new host's actor number when the host left
     // (0 when the host did not change or nobody active is left).
-    uint32_t Deactivate(uint32_t actor);
+    uint32_t Deactivate(uint32_t actor, double now);
+    // The inactive participant that token belongs to, back as `peer`; null when there is none.
+    const RoomParticipant* Reactivate(uint64_t rejoinToken, PeerId peer);
+    // Drops inactive participants that left `ttl` seconds ago or more, and the longest gone
+    // while more than `maxInactive` are kept. Returns their actor numbers.
+    std::vector<uint32_t> ExpireInactive(double now, double ttl, size_t maxInactive);
     int ActiveCount() const { return m_active; }
+    size_t InactiveCount() const { return m_participants.size() - size_t(m_active); }
     const std::vector<RoomParticipant>& Participants() const { return m_participants; }
     const RoomParticipant* Find(uint32_t actor) const;
     // Appends the peers of the active participants except `exceptActor` (0: nobody excepted).
@@ -69,10 +84,18 @@ public:
     RoomObject RemoveObject(uint32_t view);
     std::vector<uint32_t> ObjectsOwnedBy(uint32_t actor) const;  // first view ids
 
+    // ---- the room's messages, all participants together ----
+    void SetLimiter(RateLimiter limiter) { m_limiter = limiter; }
+    bool TakeMessage(double now) { return m_limiter.Take(now); }
+
     // ---- buffer ----
     size_t BufferedCount() const { return m_buffer.size(); }
     size_t BufferedBytes() const { return m_bufferedBytes; }
     const std::deque<BufferedMessage>& Buffered() const { return m_buffer; }
+    BufferUsage UsageOf(uint32_t actor) const;
+    // Marks that `actor` was refused for being over its share of the buffer; false when it was
+    // marked already (so that is logged once while it holds entries).
+    bool MarkOverShare(uint32_t actor);
     void Buffer(BufferedMessage message);
     // Drops the object's creation and every call to one of its views.
     void RemoveBufferedFor(const std::vector<uint32_t>& views);
@@ -93,8 +116,11 @@ private:
     std::vector<RoomParticipant> m_participants;  // in order of arrival
     std::map<uint32_t, RoomObject> m_objects;      // by first view id
     std::unordered_map<uint32_t, uint32_t> m_objectOfView;
+    RateLimiter m_limiter;
     std::deque<BufferedMessage> m_buffer;
     size_t m_bufferedBytes = 0;
+    std::unordered_map<uint32_t, BufferUsage> m_usage;  // by sender
+    std::vector<uint32_t> m_overShare;                  // senders told they are over their share
 };
 
 }  // namespace Engine

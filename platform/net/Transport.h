@@ -12,12 +12,14 @@
 namespace Engine {
 
 struct TransportEvent {
-    enum class Type { None, Connect, Disconnect, Receive };
+    // Oversized: the peer sent a message over the transport's limit for that channel, which
+    // was dropped unread (size says how large it was).
+    enum class Type { None, Connect, Disconnect, Receive, Oversized };
     Type type = Type::None;
     PeerId peer = 0;  // server side: which peer; client side: always 0
     Channel channel = Channel::Reliable;
     const uint8_t* data = nullptr;  // Receive: valid until the next Poll
-    size_t size = 0;
+    size_t size = 0;  // Receive, Oversized
     uint32_t reason = 0;  // Disconnect: the DisconnectCause the other side gave
 };
 

@@ -3,9 +3,11 @@
 
 #include "LockstepNet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "platform/net/StateStream.h"
 
@@ -45,12 +47,14 @@ struct BadCase {
     Channel channel;
     std::function<Bytes()> bytes;
     DropReason reason;
+    std::optional<DisconnectCause> ends;  // the sender is let go, told why
 };
 
 std::vector<BadCase> Cases() {
     std::vector<BadCase> cases;
-    auto add = [&](const char* name, DropReason reason, std::function<Bytes()> bytes, Channel ch = Channel::Reliable) {
-        cases.push_back({name, ch, std::move(bytes), reason});
+    auto add = [&](const char* name, DropReason reason, std::function<Bytes()> bytes, Channel ch = Channel::Reliable,
+                   std::optional<DisconnectCause> ends = std::nullopt) {
+        cases.push_back({name, ch, std::move(bytes), reason, ends});
     };
     add("empty", DropReason::Malformed, [] { return Bytes{}; });
     add("garbage", DropReason::Malformed, [] { return Bytes(32, 0xff); });
@@ -61,9 +65,10 @@ std::vector<BadCase> Cases() {
     });
     add("length_past_end", DropReason::Malformed, [] { return Bytes{0x12, 0x7f, 0x08, 0x01}; });
     add("unknown_field_only", DropReason::Unknown, [] { return Bytes{0x98, 0x06, 0x01}; });  // field 99
-    add("oversized_reliable", DropReason::Oversized, [] { return Bytes(MAX_RELIABLE_MESSAGE_BYTES + 1, 0x00); });
+    add("oversized_reliable", DropReason::Oversized, [] { return Bytes(MAX_RELIABLE_MESSAGE_BYTES + 1, 0x00); },
+        Channel::Reliable, DisconnectCause::MessageTooLarge);
     add("oversized_unreliable", DropReason::Oversized, [] { return Bytes(MAX_UNRELIABLE_MESSAGE_BYTES + 1, 0x00); },
-        Channel::Unreliable);
+        Channel::Unreliable, DisconnectCause::MessageTooLarge);
     add("too_many_arguments", DropReason::Invalid, [] { return Serialise(Call("Many", int(MAX_CALL_ARGUMENTS) + 1)); });
     add("method_too_long", DropReason::Invalid, [] { return Serialise(Call(std::string(MAX_NAME_LENGTH + 1, 'x'))); });
     add("method_empty", DropReason::Invalid, [] { return Serialise(Call("")); });
@@ -142,10 +147,18 @@ TEST_P(BadInputTest, IsDroppedCountedAndTheOthersStillServed) {
 
     EXPECT_EQ(Drops(c.reason), before + 1) << DropReasonName(c.reason);
     EXPECT_EQ(server->Stats().Dropped(), before + 1);
-    EXPECT_TRUE(a.inbox.empty());
-    EXPECT_TRUE(b.inbox.empty());
     EXPECT_TRUE(log.Contains("peer"));
-    EXPECT_TRUE(attacker->IsConnected());
+    if (c.ends) {
+        ASSERT_EQ(attacker.disconnects.size(), 1u);
+        EXPECT_EQ(attacker.disconnects[0], *c.ends);
+        ASSERT_NE(a.Last(Body::kPlayerLeft), nullptr);  // its room sees it go, and nothing else
+        EXPECT_EQ(a.Latest(Body::kPlayerLeft).player_left().actor(), attacker.actor);
+        EXPECT_EQ(a.Count(Body::kRpc) + a.Count(Body::kEvent) + a.Count(Body::kState), 0);
+    } else {
+        EXPECT_TRUE(a.inbox.empty());
+        EXPECT_TRUE(b.inbox.empty());
+        EXPECT_TRUE(attacker->IsConnected());
+    }
 
     a->RemoteCall(1, "StillServed", pb::RPC_TARGET_OTHERS);
     Step();
@@ -208,6 +221,64 @@ TEST_F(ServerInputTest, DropLogLinesPerPeerAreBounded) {
     EXPECT_TRUE(log.Contains("45 more dropped messages not logged"));
 }
 
+// ---- text that is not UTF-8 ----
+
+// A text field of the message holds "@"; the bytes go out with it replaced by a byte that is
+// never UTF-8 (so the test's own serialiser has nothing to complain about).
+struct TextCase {
+    const char* name;
+    std::function<pb::ClientMessage()> message;
+    friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+};
+
+Bytes NotUtf8(const pb::ClientMessage& m) {
+    Bytes bytes = Serialise(m);
+    auto at = std::find(bytes.begin(), bytes.end(), uint8_t('@'));
+    if (at != bytes.end()) *at = 0xff;
+    return bytes;
+}
+
+class NotUtf8Test : public LockstepNet, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(NotUtf8Test, IsAMalformedDropLoggedUnderThePeersCapAndNothingOnStandardError) {
+    TestClient& a = Matchmake("a", 0);
+    TestClient& b = Matchmake("b", 0);
+    ClearInboxes();
+    Bytes bytes = NotUtf8(GetParam().message());
+    const int SENT = 30;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < SENT; ++i) a->SendRaw(Channel::Reliable, bytes);
+    Step();
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(Drops(DropReason::Malformed), uint64_t(SENT));
+    EXPECT_EQ(log.Count(LogLevel::Warning), m_config.dropLogsPerInterval);
+    EXPECT_TRUE(log.Contains("that do not parse (String field contains invalid UTF-8 data"))
+        << (log.Captured().empty() ? "" : log.Captured().back().text);
+    EXPECT_TRUE(b.inbox.empty());
+    EXPECT_TRUE(a->IsConnected());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, NotUtf8Test,
+                         ::testing::Values(TextCase{"call_method", [] { return Call("Setup@RPC"); }},
+                                           TextCase{"event_text", [] {
+                                               pb::ClientMessage m;
+                                               m.mutable_event()->mutable_content()->set_string_value("hi@");
+                                               return m;
+                                           }},
+                                           TextCase{"creation_template", [] {
+                                               pb::ClientMessage m;
+                                               m.mutable_create_object()->set_template_name("Pl@yer");
+                                               m.mutable_create_object()->add_view_ids(3001);
+                                               return m;
+                                           }},
+                                           TextCase{"room_name", [] {
+                                               pb::ClientMessage m;
+                                               m.mutable_create_room()->set_name("r@om");
+                                               return m;
+                                           }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- flood ----
 
 class FloodTest : public LockstepNet {};
@@ -257,6 +328,119 @@ TEST_F(FloodTest, ABurstOverTheRateIsDroppedButThePeerRecoversWithTime) {
     for (int i = 0; i < 20; ++i) a->RemoteCall(1, "Later", pb::RPC_TARGET_OTHERS);
     Step();
     EXPECT_EQ(b.Count(Body::kRpc), 20);
+}
+
+// A peer streaming evenly at a rate for a while: honest play goes through whole, more than the
+// rate is throttled, a flood is cut off within a second.
+enum class Outcome { Whole, Throttled, CutOff };
+
+struct RateCase {
+    const char* name;
+    double perSecond;
+    double seconds;
+    Outcome outcome;
+    friend void PrintTo(const RateCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string OwnRecords(uint32_t actor) {
+    StateWriter writer;
+    writer.BeginView(actor * VIEW_ID_BLOCK + 1);
+    writer.WriteVec2(1.0f, 2.0f);
+    writer.EndView();
+    return writer.Records();
+}
+
+class PeerRateTest : public LockstepNet, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(PeerRateTest, HonestPlayPassesMoreIsThrottledAFloodIsCutOff) {
+    const RateCase& c = GetParam();
+    TestClient& sender = Matchmake("sender", 0);
+    TestClient& b = Matchmake("b", 0);
+    clock.Advance(10.0);  // the handshake's tokens are back
+    ClearInboxes();
+    std::string records = OwnRecords(sender.actor);
+    double start = clock.Now();
+    int sent = 0;
+    double cutAt = -1;
+    for (int i = 0; i < int(c.perSecond * c.seconds); ++i) {
+        clock.Set(start + double(i) / c.perSecond);
+        sender->SendState(records);
+        ++sent;
+        Step();
+        if (!sender.disconnects.empty()) {
+            cutAt = clock.Now() - start;
+            break;
+        }
+    }
+    int relayed = b.Count(Body::kState);
+    double allowed = m_config.messageBurst + m_config.messageRate * (clock.Now() - start);
+    EXPECT_LE(relayed, int(allowed) + 1);
+    switch (c.outcome) {
+        case Outcome::CutOff:
+            ASSERT_FALSE(sender.disconnects.empty()) << "still connected after " << sent << " messages";
+            EXPECT_EQ(sender.disconnects[0], DisconnectCause::Flooding);
+            EXPECT_LT(cutAt, 1.0);
+            return;
+        case Outcome::Whole: EXPECT_EQ(relayed, sent); break;
+        case Outcome::Throttled:
+            EXPECT_LT(relayed, sent);
+            EXPECT_GE(relayed, int(allowed) - 5);  // less the clock's pings
+            break;
+    }
+    EXPECT_TRUE(sender.disconnects.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, PeerRateTest,
+                         ::testing::Values(RateCase{"honest_play", 21, 5, Outcome::Whole},
+                                           RateCase{"nearly_three_times_honest_play", 57, 5, Outcome::Whole},
+                                           RateCase{"five_times_honest_play", 100, 5, Outcome::Throttled},
+                                           RateCase{"flood_at_700", 700, 2, Outcome::CutOff},
+                                           RateCase{"flood_at_2000", 2000, 1, Outcome::CutOff}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two rooms of five: in one every participant streams just under its own rate, in the other
+// they play as people do. The first is held to what its seats allow; the second loses nothing.
+TEST_F(FloodTest, ARoomOfPeersEachWithinItsRateIsHeldToItsSeatsAndTheOtherRoomLosesNothing) {
+    struct Sender {
+        TestClient* client;
+        double interval;
+        double next;
+        std::string records;
+    };
+    std::vector<Sender> senders;
+    std::vector<TestClient*> flooding, playing;
+    for (int i = 0; i < 5; ++i) flooding.push_back(&Matchmake("flooder" + std::to_string(i), 5));
+    for (int i = 0; i < 5; ++i) playing.push_back(&Matchmake("player" + std::to_string(i), 5));
+    ASSERT_NE(flooding[0]->room, playing[0]->room);
+    clock.Advance(10.0);
+    ClearInboxes();
+    double start = clock.Now();
+    const double SECONDS = 20, FLOOD_RATE = 59, PLAY_RATE = 21;
+    for (TestClient* c : flooding) senders.push_back({c, 1.0 / FLOOD_RATE, start, OwnRecords(c->actor)});
+    for (TestClient* c : playing) senders.push_back({c, 1.0 / PLAY_RATE, start, OwnRecords(c->actor)});
+    int sentInPlay = 0, sentInFlood = 0;
+    for (;;) {
+        Sender* due = &senders[0];
+        for (Sender& s : senders)
+            if (s.next < due->next) due = &s;
+        if (due->next >= start + SECONDS) break;
+        clock.Set(due->next);
+        (*due->client)->SendState(due->records);
+        (due->interval == 1.0 / FLOOD_RATE ? sentInFlood : sentInPlay)++;
+        due->next += due->interval;
+        Step();
+    }
+    // The playing room: every message of the other four reached each participant.
+    for (TestClient* c : playing) EXPECT_EQ(c->Count(Body::kState), sentInPlay * 4 / 5) << c->name;
+    // The flooding room: no more than its seats' budget went through, and nobody was kicked
+    // for the room's excess.
+    int relayedInFlood = 0;
+    for (TestClient* c : flooding) relayedInFlood += c->Count(Body::kState);
+    double budget = 5 * (m_config.roomBurstPerSeat + m_config.roomRatePerSeat * SECONDS);
+    EXPECT_LE(relayedInFlood / 4, int(budget) + 1);
+    EXPECT_LT(relayedInFlood / 4, sentInFlood);
+    for (TestClient* c : flooding) EXPECT_TRUE(c->disconnects.empty()) << c->name;
+    EXPECT_TRUE(log.Contains("over its message rate"));
 }
 
 }  // namespace

@@ -163,6 +163,25 @@ TEST_F(EndToEnd, TwoSeekersWhoseJoinRandomAndCreateInterleaveMeetInOneRoom) {
         << server.Log();
 }
 
+// The operator's message size limits reach the clients, which hold to them.
+TEST_F(EndToEnd, TheOperatorsMessageLimitsAreTheClientsToo) {
+    ASSERT_NO_FATAL_FAILURE(ServerAndTwoClients({"--max-message-bytes", "2048", "--max-stream-bytes", "1500"}));
+    UdpClient& a = *clientA;
+    EXPECT_EQ(a.connection->Limits().reliableBytes, 2048u);
+    EXPECT_EQ(a.connection->Limits().unreliableBytes, 1500u);
+    pb::Value big;
+    big.set_string_value(std::string(3000, 'x'));  // under the protocol's default, over this server's limit
+    EXPECT_FALSE(a.connection->RemoteCall(1, "BigRPC", pb::RPC_TARGET_OTHERS, std::span(&big, 1)));
+    EXPECT_TRUE(log.Contains("over the server's limit of 2048 bytes"));
+    EXPECT_TRUE(a.connection->IsConnected());
+}
+
+TEST_F(EndToEnd, ALimitOutOfRangeIsRefusedAtStartUp) {
+    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE, {"--max-message-bytes", "100"}));
+    EXPECT_NE(server.Stop(0 /* just wait */), 0);
+    EXPECT_NE(server.Log().find("--max-message-bytes"), std::string::npos) << server.Log();
+}
+
 TEST_F(EndToEnd, ServerExitsCleanlyOnSigint) {
     ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE));
     ASSERT_NE(server.WaitForPort(), 0);

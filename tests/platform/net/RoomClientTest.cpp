@@ -31,6 +31,7 @@ public:
         view->RegisterRpc("SetupRPC", this, &CallTarget::Setup);
         view->RegisterRpc("EndRPC", this, &CallTarget::End);
         view->RegisterRpc("PingRPC", this, &CallTarget::Ping);
+        view->RegisterRpc("SayRPC", this, &CallTarget::Say);
     }
     void Hit(Vec2 direction, float force, const NetMessageInfo& info) {
         calls.push_back("Hit " + std::to_string(int(direction.x)) + " " + std::to_string(int(force)));
@@ -39,6 +40,7 @@ public:
     void Setup() { calls.push_back("Setup"); }
     void End(int winner) { calls.push_back("End " + std::to_string(winner)); }
     void Ping() { calls.push_back("Ping"); }
+    void Say(std::string text) { calls.push_back("Say " + std::to_string(text.size())); }
 
     void OnSerializeNetworkView(NetStream& stream, const NetMessageInfo& info) override {
         if (stream.IsWriting()) {
@@ -561,6 +563,122 @@ TEST_F(RoomClientTest, EventsReachReceiversWithTheirSender) {
     EXPECT_EQ(a.recorder.calls, std::vector<std::string>{"OnEvent:0"});
     EXPECT_EQ(b.recorder.calls, std::vector<std::string>{"OnEvent:0"});
 }
+
+TEST_F(RoomClientTest, ACallOrCreationOverTheMessageLimitGoesNowhereAndDoesNotHappenHere) {
+    TwoInArena();
+    Participant& a = *participants[0];
+    Participant& b = *participants[1];
+    ASSERT_NE(CreateEverywhere(a), nullptr);
+    CallTarget* local = TargetOf(a, 1001);
+    CallTarget* remote = TargetOf(b, 1001);
+    ASSERT_TRUE(local && remote);
+    std::string big(MAX_RELIABLE_MESSAGE_BYTES, 'x');
+    {
+        Runtime::Scope scope(a.Rt());
+        NetworkView* view = a.Client().FindView(1001);
+        ASSERT_NE(view, nullptr);
+        EXPECT_FALSE(view->RPC("SayRPC", RpcTarget::All, big));
+        EXPECT_EQ(a.Client().Instantiate("Thing", Vec3{}, Quat::Identity(), 0, NetList{NetValue(big)}), nullptr);
+        EXPECT_TRUE(view->RPC("SayRPC", RpcTarget::All, std::string("small")));
+    }
+    EXPECT_TRUE(a.Rt().Log().Contains("remote call 'SayRPC' of"));
+    EXPECT_TRUE(a.Rt().Log().Contains("creation of 'Thing' of"));
+    EXPECT_TRUE(a.Rt().Log().Contains("not sent: over the server's limit"));
+    EXPECT_EQ(local->calls, std::vector<std::string>{"Say 5"});  // the refused call did not run here
+    ASSERT_TRUE(FramesUntil([&] { return remote->calls.size() == 1; }));
+    Settle(a, b);
+    EXPECT_EQ(remote->calls, std::vector<std::string>{"Say 5"});
+    EXPECT_EQ(a.Client().FindView(1002), nullptr);  // nor the refused creation
+    EXPECT_EQ(b.Client().FindView(1002), nullptr);
+    EXPECT_TRUE(a.Client().IsConnected());
+}
+
+TEST_F(RoomClientTest, ALeaverComesBackAsItselfAndAnExpiredOneLeavesTheListQuietly) {
+    Participant& a = Add("a");
+    Participant& b = Add("b");
+    Matchmake(a, 3);
+    Matchmake(b, 3);
+    ASSERT_EQ(b.Client().LocalActor(), 2);
+    ASSERT_TRUE(b.Client().LeaveRoom());
+    ASSERT_TRUE(FramesUntil([&] { return !b.Client().InRoom() && a.recorder.Count("OnPlayerLeftRoom:2") == 1; }));
+    ASSERT_TRUE(b.Client().RejoinRoom());
+    ASSERT_TRUE(FramesUntil([&] { return b.Client().InRoom() && a.recorder.Count("OnPlayerEnteredRoom:2") == 2; }));
+    EXPECT_EQ(b.Client().LocalActor(), 2);
+    NetRoomInfo room = RoomOf(a);
+    ASSERT_EQ(room.Players.size(), 2u);  // once, and active again
+    EXPECT_FALSE(room.Players[1].IsInactive);
+    EXPECT_EQ(room.PlayerCount, 2);
+
+    // Gone again past its time: out of the list, without another leave callback.
+    ASSERT_TRUE(b.Client().LeaveRoom());
+    ASSERT_TRUE(FramesUntil([&] { return a.recorder.Count("OnPlayerLeftRoom:2") == 2; }));
+    clock.Advance(ServerConfig{}.inactiveTtl + 1.0);
+    ASSERT_TRUE(FramesUntil([&] { return RoomOf(a).Players.size() == 1; }));
+    EXPECT_EQ(a.recorder.Count("OnPlayerLeftRoom:2"), 2);
+    size_t from = b.recorder.calls.size();
+    ASSERT_TRUE(b.Client().RejoinRoom());
+    ASSERT_TRUE(FramesUntil([&] { return CalledSince(b, from, "OnJoinRoomFailed"); }));
+    EXPECT_FALSE(b.Client().InRoom());
+}
+
+// A third party in the room speaking the raw protocol sends many calls that each make the
+// receiver write a warning: a few lines per sender and interval, then one line summing up.
+struct RepeatedCase {
+    const char* name;
+    uint32_t view;
+    const char* method;
+    const char* warning;  // what each logged line says
+    friend void PrintTo(const RepeatedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RepeatedWarningTest : public RoomClientTest, public ::testing::WithParamInterface<RepeatedCase> {};
+
+TEST_P(RepeatedWarningTest, AreCappedPerSenderAndSummedUpAfterTheInterval) {
+    const RepeatedCase& c = GetParam();
+    TwoInArena();
+    Participant& a = *participants[0];
+    Logger log;
+    log.SetConsole(false);
+    RoomConnection raw(std::make_unique<MemoryClientTransport>(network), log, clock.Source());
+    uint32_t rawActor = 0;
+    raw.SetHandlers({nullptr, nullptr, [&](const knockoff::net::ServerMessage& m, Channel) {
+                         if (m.has_joined()) rawActor = m.joined().actor();
+                     }});
+    raw.Connect();
+    auto withRaw = [&](const std::function<bool()>& done, int limit = 1200) {
+        for (int i = 0; i < limit && !done(); ++i) Frames(1), raw.Service();
+        return done();
+    };
+    ASSERT_TRUE(withRaw([&] { return raw.IsConnected(); }));
+    raw.JoinRandomRoom(4);
+    ASSERT_TRUE(withRaw([&] { return rawActor != 0; }));
+    auto lines = [&](const std::string& text) {
+        int n = 0;
+        for (auto& entry : a.Rt().Log().Captured()) n += entry.text.find(text) != std::string::npos;
+        return n;
+    };
+    const int SENT = 200;  // one a frame, within the server's rate
+    for (int i = 0; i < SENT; ++i) {
+        raw.RemoteCall(c.view, c.method, knockoff::net::RPC_TARGET_OTHERS);
+        Frames(1);
+        raw.Service();
+    }
+    ASSERT_TRUE(withRaw([&] { return lines(c.warning) >= 5; }));
+    Frames(10);
+    EXPECT_EQ(lines(c.warning), 5);
+    std::string summary = fmt::format("{} more warnings about messages from actor {} not logged", SENT - 5, rawActor);
+    ASSERT_TRUE(withRaw([&] { return lines(summary) == 1; })) << "no line summing up the rest";
+    // A new interval: the next one is written again.
+    raw.RemoteCall(c.view, c.method, knockoff::net::RPC_TARGET_OTHERS);
+    ASSERT_TRUE(withRaw([&] { return lines(c.warning) == 6; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RepeatedWarningTest,
+    ::testing::Values(RepeatedCase{"to_a_view_not_here", 77, "Hit", "for view 77, which is not here"},
+                      RepeatedCase{"against_the_sender_rule", 5, "EndRPC", "dropped remote call 'EndRPC' on view 5"},
+                      RepeatedCase{"to_a_method_not_here", 5, "NoSuchRPC", "'NoSuchRPC' on view 5: no component"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RoomClientTest, ADisconnectCarriesItsCause) {
     Participant& a = Add("a");

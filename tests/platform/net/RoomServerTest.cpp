@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "platform/net/StateStream.h"
 
 namespace Engine::NetTest {
@@ -487,6 +489,116 @@ TEST_F(RoomServerTest, ADisconnectLeavesTheRoomAndTheLastLeaverClosesIt) {
     EXPECT_EQ(server->RoomCount(), 0u);
 }
 
+// ---- leavers ----
+
+// One client joining and leaving a room again and again: the room's list keeps a bounded
+// number of its inactive leavers, and none past their time to live.
+struct ChurnCase {
+    const char* name;
+    int cycles;
+    double secondsAfter;  // before the late arrival comes
+    int inactiveKept;     // what the late arrival sees of the leavers
+    friend void PrintTo(const ChurnCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ChurnTest : public LockstepNet, public ::testing::WithParamInterface<ChurnCase> {};
+
+TEST_P(ChurnTest, TheRoomKeepsOnlyRecentLeaversAndABoundedNumberOfThem) {
+    const ChurnCase& c = GetParam();
+    TestClient& host = Matchmake("host", 0);
+    TestClient& churner = Connect("churner");
+    for (int i = 0; i < c.cycles; ++i) {
+        churner->JoinRandomRoom(0);
+        Step();
+        ASSERT_EQ(churner.room, host.room) << "cycle " << i;
+        churner->LeaveRoom();
+        Step();
+        clock.Advance(0.5);  // the rate limit's tokens come back
+    }
+    clock.Advance(c.secondsAfter);
+    server->Service();
+    TestClient& late = Matchmake("late", 0);
+    const auto& info = late.Latest(Body::kJoined).joined().room();
+    int inactive = 0;
+    for (auto& p : info.participants()) inactive += !p.active();
+    EXPECT_EQ(inactive, c.inactiveKept);
+    EXPECT_EQ(info.participants_size(), c.inactiveKept + 2);  // with the host and the late arrival
+    // Those present are told when a leaver is gone for good.
+    int gone = 0;
+    for (auto* m : host.All(Body::kPlayerLeft)) gone += !m->player_left().inactive();
+    EXPECT_EQ(gone, c.cycles - c.inactiveKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Leavers, ChurnTest,
+    ::testing::Values(ChurnCase{"a_few_within_their_time", 5, 0.0, 5},
+                      ChurnCase{"many_within_their_time", 123, 0.0, int(ServerConfig{}.maxInactivePerRoom)},
+                      ChurnCase{"a_few_past_their_time", 5, ServerConfig{}.inactiveTtl + 1.0, 0},
+                      ChurnCase{"many_past_their_time", 123, ServerConfig{}.inactiveTtl + 1.0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A leaver asking to come back into its room with the token its join gave it.
+struct RejoinCase {
+    const char* name;
+    double after;           // seconds after leaving
+    bool ownToken;
+    bool roomFilledMeanwhile;
+    const char* refusal;    // null: back in with its actor number
+    friend void PrintTo(const RejoinCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RejoinTest : public LockstepNet, public ::testing::WithParamInterface<RejoinCase> {};
+
+TEST_P(RejoinTest, ALeaverBackWithinItsTimeKeepsItsActorNumber) {
+    const RejoinCase& c = GetParam();
+    TestClient& host = Matchmake("host", 3);
+    TestClient& b = Matchmake("b", 3);
+    ASSERT_EQ(b.actor, 2u);
+    uint64_t token = b.Latest(Body::kJoined).joined().rejoin_token();
+    host->CreateObject(Creation("Ball", {1001}));
+    Step();
+    b->LeaveRoom();
+    Step();
+    if (c.roomFilledMeanwhile) {
+        Matchmake("c", 3);
+        Matchmake("d", 3);
+    }
+    clock.Advance(c.after);
+    server->Service();
+    ClearInboxes();
+    std::string room = host.room;
+    b->RejoinRoom(room, c.ownToken ? token : token ^ 1);
+    Step();
+    if (c.refusal) {
+        ASSERT_NE(b.Last(Body::kJoinRoomFailed), nullptr);
+        EXPECT_NE(b.Latest(Body::kJoinRoomFailed).join_room_failed().message().find(c.refusal), std::string::npos)
+            << b.Latest(Body::kJoinRoomFailed).join_room_failed().message();
+        EXPECT_TRUE(b.room.empty());
+        EXPECT_EQ(host.Count(Body::kPlayerEntered), 0);
+        return;
+    }
+    ASSERT_EQ(b.room, room);
+    EXPECT_EQ(b.actor, 2u);
+    EXPECT_FALSE(b.Latest(Body::kJoined).joined().created());
+    ASSERT_NE(host.Last(Body::kPlayerEntered), nullptr);
+    EXPECT_EQ(host.Latest(Body::kPlayerEntered).player_entered().participant().actor(), 2u);
+    const auto& info = b.Latest(Body::kJoined).joined().room();
+    ASSERT_EQ(info.participants_size(), 2);  // not listed twice
+    EXPECT_TRUE(info.participants(1).active());
+    auto replay = b.AfterJoin();  // the room's buffer again
+    ASSERT_EQ(replay.size(), 1u);
+    EXPECT_EQ(replay[0]->object_created().object().view_ids(0), 1001u);
+    EXPECT_EQ(Room(room).players, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leavers, RejoinTest,
+                         ::testing::Values(RejoinCase{"within_its_time", 10.0, true, false, nullptr},
+                                           RejoinCase{"past_its_time", ServerConfig{}.inactiveTtl + 1.0, true, false,
+                                                      "no place kept"},
+                                           RejoinCase{"with_another_token", 10.0, false, false, "no place kept"},
+                                           RejoinCase{"into_a_room_filled_meanwhile", 10.0, true, true, "full"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- events and calls ----
 
 TEST_F(RoomServerTest, EventsReachTheirReceiversStampedWithTheSender) {
@@ -618,6 +730,7 @@ TEST_F(RoomServerTest, CallsForUnknownViewsAreDropped) {
 
 TEST_F(RoomServerTest, RoomBufferIsBounded) {
     m_config.maxRoomBufferEntries = 3;
+    m_config.unlimitedRoomSeats = 1;  // one share: the whole buffer
     server = std::make_unique<RoomServer>(*serverTransport, log, m_config, clock.Source());
     TestClient& a = Matchmake("a", 0);
     TestClient& b = Matchmake("b", 0);
@@ -628,6 +741,69 @@ TEST_F(RoomServerTest, RoomBufferIsBounded) {
     EXPECT_EQ(Room(a.room).buffered, 3u);
     EXPECT_EQ(Drops(DropReason::BufferFull), 2u);
 }
+
+// One participant filling the room buffer with tiny buffered calls keeps only its share: the
+// host's later objects and setup calls are still kept, and later arrivals get them.
+struct ShareCase {
+    const char* name;
+    uint32_t capacity;  // 0: no limit
+    friend void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BufferShareTest : public LockstepNet, public ::testing::WithParamInterface<ShareCase> {
+protected:
+    // The squatter sends faster than any rate limit allows; here only the buffer is under test.
+    static ServerConfig Unthrottled() {
+        ServerConfig config;
+        config.messageRate = config.messageBurst = 1e9;
+        config.roomRatePerSeat = config.roomBurstPerSeat = 1e9;
+        return config;
+    }
+    BufferShareTest() : LockstepNet(Unthrottled()) {}
+};
+
+TEST_P(BufferShareTest, ASquattersCallsAreKeptUpToItsShareAndLaterArrivalsStillGetTheHostsObjects) {
+    const ShareCase& c = GetParam();
+    TestClient& host = Matchmake("host", c.capacity);
+    TestClient& squatter = Matchmake("squatter", c.capacity);
+    ASSERT_EQ(squatter.room, host.room);
+    size_t seats = c.capacity ? c.capacity : m_config.unlimitedRoomSeats;
+    size_t share = m_config.maxRoomBufferEntries / seats;
+    const int SENT = int(m_config.maxRoomBufferEntries) + 50;
+    for (int i = 0; i < SENT; ++i) {
+        squatter->RemoteCall(7, "TinyRPC", pb::RPC_TARGET_ALL_BUFFERED);
+        if (i % 100 == 0) Step();
+    }
+    Step();
+    host->CreateObject(Creation("Player", {1001, 1002}));
+    host->RemoteCall(1001, "SetupRPC", pb::RPC_TARGET_ALL_BUFFERED);
+    Step();
+
+    TestClient& late = Matchmake("late", c.capacity);
+    ASSERT_EQ(late.room, host.room);
+    int squattersKept = 0;
+    bool hostsObject = false, hostsSetup = false;
+    for (const pb::ServerMessage* m : late.AfterJoin()) {
+        if (m->has_rpc() && m->rpc().sender() == squatter.actor) ++squattersKept;
+        if (m->has_object_created() && m->object_created().object().view_ids(0) == 1001) hostsObject = true;
+        if (m->has_rpc() && m->rpc().method() == "SetupRPC") hostsSetup = hostsObject;  // and after its object
+    }
+    EXPECT_TRUE(hostsObject);
+    EXPECT_TRUE(hostsSetup);
+    EXPECT_EQ(squattersKept, int(share));
+    EXPECT_EQ(Drops(DropReason::BufferFull), uint64_t(SENT) - share);
+    // Those present got every call, kept or not.
+    EXPECT_EQ(host.Count(Body::kRpc), SENT);
+    int lines = 0;
+    for (auto& entry : log.Captured()) lines += entry.text.find("over its share of the room buffer") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+    EXPECT_TRUE(log.Contains(fmt::format("actor {} (peer", squatter.actor)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, BufferShareTest,
+                         ::testing::Values(ShareCase{"three_seats", 3}, ShareCase{"battle_royale", 5},
+                                           ShareCase{"no_limit", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- authority ----
 

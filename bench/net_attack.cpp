@@ -1,0 +1,364 @@
+// Figures: honest clients of knockoff-server (its own process, on loopback) while it is attacked.
+//  - A flood of 5,000 half-open connection requests a second from one UDP socket: every honest
+//    connect succeeds, within 2x its time on a quiet server.
+//  - A participant squatting its room's buffer with tiny buffered calls: those who join later
+//    still get the host's object and its setup call.
+//  - Both: a relayed remote call's p99 stays within 2x the quiet figure.
+// KNOCKOFF_SERVER names another knockoff-server to measure (an older build, to compare with);
+// it runs with its defaults, as an operator would start it.
+//
+// Each phase starts a server of its own. A probe pair in a room of its own calls each other
+// ("ProbeRPC", reliable) every 50 ms from a thread of its own and times the trips with one clock.
+// On the main thread a host connects, opens a room of 5 and (after the squatter's flood, in that
+// phase) creates its object with a buffered setup call; then late joiners connect, join and check
+// what the room replayed to them; more clients connect to time the connects. Everything has a
+// deadline.
+
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/EnetTransport.h"
+#include "platform/net/RoomConnection.h"
+#include "platform/runtime/Log.h"
+#include "tests/platform/net/ConnectFlood.h"
+#include "tests/platform/net/ServerProcess.h"
+
+namespace {
+
+namespace pb = knockoff::net;
+using Clock = std::chrono::steady_clock;
+
+double Seconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
+
+std::string ServerExecutable() {
+    const char* other = std::getenv("KNOCKOFF_SERVER");
+    return other && *other ? other : KNOCKOFF_SERVER_EXECUTABLE;
+}
+
+// ---- clients ----
+
+struct Client {
+    std::unique_ptr<Engine::RoomConnection> connection;
+    bool welcomed = false;
+    bool gone = false;
+    std::string room;
+    uint32_t actor = 0;
+    std::vector<pb::ServerMessage> afterJoin;  // what the room replayed and relayed since joining
+    std::function<void(const pb::ServerMessage&)> onMessage;
+
+    Client(uint16_t port, Engine::Logger& log) {
+        connection = std::make_unique<Engine::RoomConnection>(
+            std::make_unique<Engine::EnetClientTransport>("127.0.0.1", port), log);
+        connection->SetHandlers({
+            [this] { welcomed = true; },
+            [this](Engine::DisconnectCause) { gone = true; },
+            [this](const pb::ServerMessage& m, Engine::Channel) {
+                if (m.has_joined()) {
+                    room = m.joined().room().name();
+                    actor = m.joined().actor();
+                    afterJoin.clear();
+                } else if (!room.empty() && afterJoin.size() < 100000) {
+                    afterJoin.push_back(m);
+                }
+                if (onMessage) onMessage(m);
+            },
+        });
+    }
+    // Services until `done` or the deadline; whether it came to hold.
+    bool Until(const std::function<bool()>& done, double seconds) {
+        double deadline = Seconds() + seconds;
+        while (!done() && !gone && Seconds() < deadline) connection->Service(1);
+        return done();
+    }
+};
+
+struct Probe {
+    std::vector<double> trips;  // one way, seconds
+    bool ready = false;
+};
+
+// Two clients in a room of their own calling each other every 50 ms until `stop`.
+void RunProbe(uint16_t port, Engine::Logger& log, std::atomic<bool>& stop, Probe& probe, std::mutex& lock) {
+    Client a(port, log), b(port, log);
+    a.connection->Connect();
+    b.connection->Connect();
+    auto both = [&](const std::function<bool()>& done, double seconds) {
+        double deadline = Seconds() + seconds;
+        while (!done() && Seconds() < deadline) {
+            a.connection->Service(0);
+            b.connection->Service(1);
+        }
+        return done();
+    };
+    if (!both([&] { return a.welcomed && b.welcomed; }, 10)) return;
+    a.connection->CreateRoom("probe", 2);
+    if (!both([&] { return !a.room.empty(); }, 10)) return;
+    b.connection->JoinRandomRoom(2);
+    if (!both([&] { return !b.room.empty(); }, 10)) return;
+    std::map<int32_t, double> sentAt;
+    auto receive = [&](const pb::ServerMessage& m) {
+        if (!m.has_rpc() || m.rpc().args_size() != 1) return;
+        auto it = sentAt.find(m.rpc().args(0).int_value());
+        if (it == sentAt.end()) return;
+        std::lock_guard<std::mutex> guard(lock);
+        probe.trips.push_back(Seconds() - it->second);
+        sentAt.erase(it);
+    };
+    a.onMessage = receive;
+    b.onMessage = receive;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        probe.ready = true;
+    }
+    int32_t seq = 0;
+    double next = Seconds();
+    while (!stop.load()) {
+        if (Seconds() >= next) {
+            next += 0.05;
+            for (Client* c : {&a, &b}) {
+                pb::Value arg;
+                arg.set_int_value(++seq);
+                sentAt[seq] = Seconds();
+                c->connection->RemoteCall(1, "ProbeRPC", pb::RPC_TARGET_OTHERS, std::span(&arg, 1));
+                c->connection->Transport().Flush();
+            }
+        }
+        a.connection->Service(0);
+        b.connection->Service(1);
+    }
+}
+
+// A guest of the host's room sending tiny buffered calls at `perSecond` for `seconds`, then
+// staying in the room until `stop` (a leaver's buffered calls leave with it).
+void RunSquatter(uint16_t port, Engine::Logger& log, double perSecond, double seconds, std::atomic<int>& sent,
+                 std::atomic<bool>& inRoom, std::atomic<bool>& stop) {
+    Client squatter(port, log);
+    squatter.connection->Connect();
+    if (!squatter.Until([&] { return squatter.welcomed; }, 10)) return;
+    squatter.connection->JoinRandomRoom(5);
+    if (!squatter.Until([&] { return !squatter.room.empty(); }, 10)) return;
+    inRoom = true;
+    double start = Seconds();
+    double next = start;
+    while (!stop.load() && !squatter.gone) {
+        if (Seconds() >= next && Seconds() - start < seconds) {
+            next += 1.0 / perSecond;
+            squatter.connection->RemoteCall(7, "TinyRPC", pb::RPC_TARGET_ALL_BUFFERED);
+            ++sent;
+        }
+        squatter.connection->Service(1);
+    }
+    inRoom = false;
+}
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    size_t index = size_t(std::ceil(p * double(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+// ---- phases ----
+
+enum class Attack { None, HalfOpenFlood, BufferSquat };
+
+struct PhaseResult {
+    std::string error;
+    int connects = 0, connected = 0;
+    std::vector<double> connectTimes;
+    bool hostInRoom = false;
+    int lateJoiners = 0, sawHostsObject = 0, sawHostsSetup = 0;
+    int squatterCalls = 0;
+    uint64_t floodSent = 0;
+    std::vector<double> trips;
+};
+
+constexpr int LATE_JOINERS = 3;
+constexpr int TIMED_CONNECTS = 20;
+constexpr double FLOOD_RATE = 5000;
+constexpr double SQUAT_RATE = 100;
+constexpr double SQUAT_SECONDS = 25;
+constexpr double MIN_PROBE_SECONDS = 30;  // for a p99 of some 1,200 calls
+
+// Connects a fresh client; the time it took, or -1 when it did not get in within 10 s.
+double TimedConnect(Client& client) {
+    double start = Seconds();
+    client.connection->Connect();
+    if (!client.Until([&] { return client.welcomed; }, 10)) return -1;
+    return Seconds() - start;
+}
+
+PhaseResult RunPhase(Attack attack) {
+    PhaseResult result;
+    Engine::NetTest::ServerProcess server;
+    if (!server.Start(ServerExecutable(), {"--status-interval", "0"})) {
+        result.error = "the server did not start";
+        return result;
+    }
+    uint16_t port = server.WaitForPort();
+    if (port == 0) {
+        result.error = "the server did not say its port";
+        return result;
+    }
+    Engine::Logger log;
+    log.SetConsole(false);
+    std::mutex lock;
+    Probe probe;
+    std::atomic<bool> stop{false};
+    std::thread probeThread([&] { RunProbe(port, log, stop, probe, lock); });
+    auto stopAll = [&] {
+        stop = true;
+        probeThread.join();
+    };
+    double deadline = Seconds() + 10;
+    while (Seconds() < deadline) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (probe.ready) break;
+    }
+    double probeStart = Seconds();
+
+    Engine::NetTest::ConnectFlood flood;
+    if (attack == Attack::HalfOpenFlood) {
+        if (!flood.Open("127.0.0.1", "127.0.0.1", port)) {
+            result.error = "no flood socket";
+            stopAll();
+            return result;
+        }
+        flood.Start(FLOOD_RATE, 120);
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // every slot it could take is taken
+    }
+
+    Client host(port, log);
+    ++result.connects;
+    double hostTime = TimedConnect(host);
+    if (hostTime >= 0) {
+        ++result.connected;
+        result.connectTimes.push_back(hostTime);
+    }
+    host.connection->CreateRoom("match", 5);
+    result.hostInRoom = host.Until([&] { return !host.room.empty(); }, 10);
+
+    std::atomic<int> squatted{0};
+    std::atomic<bool> squatterIn{false};
+    std::thread squatter;
+    if (attack == Attack::BufferSquat && result.hostInRoom) {
+        squatter = std::thread([&] { RunSquatter(port, log, SQUAT_RATE, SQUAT_SECONDS, squatted, squatterIn, stop); });
+        host.Until([&] { return squatterIn.load(); }, 10);
+        host.Until([] { return false; }, SQUAT_SECONDS + 1);  // the squatter has had its go
+    }
+    if (result.hostInRoom) {
+        pb::CreateObject object;
+        object.set_template_name("Player");
+        object.add_view_ids(1001);
+        host.connection->CreateObject(object);
+        host.connection->RemoteCall(1001, "SetupRPC", pb::RPC_TARGET_ALL_BUFFERED);
+        host.Until([] { return false; }, 0.2);
+    }
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < TIMED_CONNECTS; ++i) {
+        clients.push_back(std::make_unique<Client>(port, log));
+        Client& c = *clients.back();
+        ++result.connects;
+        double t = TimedConnect(c);
+        if (t < 0) continue;
+        ++result.connected;
+        result.connectTimes.push_back(t);
+        if (i >= LATE_JOINERS || !result.hostInRoom) continue;
+        ++result.lateJoiners;
+        c.connection->JoinRandomRoom(5);
+        // The replay follows the JoinedRoom in order: the host's setup call is the last of it.
+        auto has = [&](bool setup) {
+            for (auto& m : c.afterJoin) {
+                if (!setup && m.has_object_created() && m.object_created().object().view_ids(0) == 1001) return true;
+                if (setup && m.has_rpc() && m.rpc().method() == "SetupRPC") return true;
+            }
+            return false;
+        };
+        c.Until([&] { return c.room == "match" && has(true); }, 5);
+        result.sawHostsObject += has(false);
+        result.sawHostsSetup += has(true);
+        host.connection->Service(0);
+    }
+    while (Seconds() < probeStart + MIN_PROBE_SECONDS) {
+        host.connection->Service(5);
+        for (auto& c : clients) c->connection->Service(0);
+    }
+    if (squatter.joinable()) {
+        stop = true;
+        squatter.join();
+    }
+    result.squatterCalls = squatted.load();
+    result.floodSent = flood.Sent();
+    flood.Stop();
+    stopAll();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        result.trips = probe.trips;
+    }
+    server.Stop(SIGTERM, std::chrono::seconds(5));
+    return result;
+}
+
+void Report(benchmark::State& state, const PhaseResult& r) {
+    if (!r.error.empty()) {
+        state.SkipWithError(r.error.c_str());
+        return;
+    }
+    state.counters["connects"] = r.connects;
+    state.counters["connected"] = r.connected;
+    state.counters["connect_p50_ms"] = Percentile(r.connectTimes, 0.5) * 1e3;
+    state.counters["connect_max_ms"] = r.connectTimes.empty() ? -1 : *std::max_element(r.connectTimes.begin(), r.connectTimes.end()) * 1e3;
+    state.counters["host_in_room"] = r.hostInRoom;
+    state.counters["late_joiners"] = r.lateJoiners;
+    state.counters["saw_hosts_object"] = r.sawHostsObject;
+    state.counters["saw_hosts_setup"] = r.sawHostsSetup;
+    state.counters["rpc_p50_us"] = Percentile(r.trips, 0.5) * 1e6;
+    state.counters["rpc_p99_us"] = Percentile(r.trips, 0.99) * 1e6;
+    state.counters["rpc_samples"] = double(r.trips.size());
+    if (r.floodSent) state.counters["flood_sent"] = double(r.floodSent);
+    if (r.squatterCalls) state.counters["squatter_calls"] = r.squatterCalls;
+}
+
+void BM_Quiet_HonestConnectsJoinsAndCalls(benchmark::State& state) {
+    PhaseResult r;
+    for (auto _ : state) r = RunPhase(Attack::None);
+    Report(state, r);
+}
+void BM_HalfOpenFlood5000PerSecondOneSocket_EveryConnectWithin2xQuiet_RpcP99Within2x(benchmark::State& state) {
+    PhaseResult r;
+    for (auto _ : state) r = RunPhase(Attack::HalfOpenFlood);
+    Report(state, r);
+}
+void BM_BufferSquatter_LateJoinersGetTheHostsObjects_RpcP99Within2x(benchmark::State& state) {
+    PhaseResult r;
+    for (auto _ : state) r = RunPhase(Attack::BufferSquat);
+    Report(state, r);
+}
+BENCHMARK(BM_Quiet_HonestConnectsJoinsAndCalls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_HalfOpenFlood5000PerSecondOneSocket_EveryConnectWithin2xQuiet_RpcP99Within2x)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_BufferSquatter_LateJoinersGetTheHostsObjects_RpcP99Within2x)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
