@@ -304,7 +304,9 @@ void PhysicsWorld2D::Simulate(float dt) {
     FlushPending();
     for (Rigidbody2D* body : m_bodies) body->BeginMove(dt);
     m_stepping = true;
+    if (m_stepObserver) m_stepObserver->BeforeStep(*m_world);
     m_world->Step(dt, m_velocityIterations, m_positionIterations);
+    if (m_stepObserver) m_stepObserver->AfterStep(*m_world);
     m_stepping = false;
     m_lastStepMs = m_world->GetProfile().step;
     for (Rigidbody2D* body : m_bodies) body->EndMove();
