@@ -213,7 +213,7 @@ void BareBox2DWorld::Snapshot(const b2World& world, std::vector<BodyState>& into
 }
 
 void BareBox2DWorld::BeforeStep(const b2World& world) {
-    ++m_stepsSinceReplay;
+    ++m_stepsSinceRecord;
     if (m_problem.empty()) Snapshot(world, m_before);
 }
 
@@ -221,31 +221,53 @@ void BareBox2DWorld::AfterStep(const b2World& world) {
     if (m_problem.empty()) Snapshot(world, m_afterNext);
 }
 
-void BareBox2DWorld::PrepareReplay() {
-    m_changes.clear();
-    if (std::exchange(m_stepsSinceReplay, 0) != 1) Fail("an engine frame did not make exactly one physics step");
+void BareBox2DWorld::RecordFrame() {
+    if (std::exchange(m_stepsSinceRecord, 0) != 1) Fail("an engine frame did not make exactly one physics step");
+    if (m_recorded == m_replayed) m_recorded = m_replayed = 0;  // reuse the lists from the start
+    if (m_recorded == m_queue.size()) m_queue.emplace_back();
+    std::vector<Change>& changes = m_queue[m_recorded++];
+    changes.clear();
     if (!m_problem.empty()) return;
     for (size_t i = 0; i < m_before.size(); ++i) {
         const BodyState& was = m_after[i];
         const BodyState& now = m_before[i];
-        bool same = was.position == now.position && was.angle == now.angle && was.velocity == now.velocity &&
-                    was.angularVelocity == now.angularVelocity && was.linearDamping == now.linearDamping &&
-                    was.awake == now.awake && was.enabled == now.enabled;
-        if (!same) m_changes.push_back({m_bodies[i], was, now});
+        uint8_t kinds = 0;
+        if (was.enabled != now.enabled) kinds |= ENABLED;
+        if (was.position != now.position || was.angle != now.angle) kinds |= PLACED;
+        if (was.velocity != now.velocity) kinds |= VELOCITY;
+        if (was.angularVelocity != now.angularVelocity) kinds |= ANGULAR_VELOCITY;
+        if (was.linearDamping != now.linearDamping) kinds |= DAMPING;
+        if (was.awake != now.awake) kinds |= AWAKE;
+        if (kinds) changes.push_back({m_bodies[i], kinds, now});
     }
     m_after.swap(m_afterNext);
 }
 
+void BareBox2DWorld::Apply(const Change& c) {
+    b2Body& body = *c.body;
+    if (c.kinds & ENABLED) body.SetEnabled(c.now.enabled);
+    if (c.kinds & PLACED) {
+        body.SetTransform(c.now.position, c.now.angle);
+        // A body put somewhere is woken, and so is what hangs from a moved anchor, or it would
+        // fall asleep where the engine's keeps moving.
+        body.SetAwake(true);
+        if (body.GetType() == b2_staticBody)
+            for (b2JointEdge* e = body.GetJointList(); e; e = e->next) e->other->SetAwake(true);
+    }
+    if (c.kinds & VELOCITY) body.SetLinearVelocity(c.now.velocity);
+    if (c.kinds & ANGULAR_VELOCITY) body.SetAngularVelocity(c.now.angularVelocity);
+    if (c.kinds & DAMPING) body.SetLinearDamping(c.now.linearDamping);
+    if (c.kinds & AWAKE) body.SetAwake(c.now.awake);
+}
+
 void BareBox2DWorld::Step(float dt) {
-    for (const Change& c : m_changes) {
-        b2Body& body = *c.body;
-        if (c.now.enabled != c.before.enabled) body.SetEnabled(c.now.enabled);
-        if (c.now.position != c.before.position || c.now.angle != c.before.angle)
-            body.SetTransform(c.now.position, c.now.angle);
-        if (c.now.velocity != c.before.velocity) body.SetLinearVelocity(c.now.velocity);
-        if (c.now.angularVelocity != c.before.angularVelocity) body.SetAngularVelocity(c.now.angularVelocity);
-        if (c.now.linearDamping != c.before.linearDamping) body.SetLinearDamping(c.now.linearDamping);
-        if (c.now.awake != c.before.awake) body.SetAwake(c.now.awake);
+    m_changesLastStep = 0;
+    if (m_replayed == m_recorded) {
+        Fail("the copy stepped past the engine's recorded frames");
+    } else {
+        const std::vector<Change>& changes = m_queue[m_replayed++];
+        for (const Change& c : changes) Apply(c);
+        m_changesLastStep = int(changes.size());
     }
     m_world.Step(dt, m_velocityIterations, m_positionIterations);
 }

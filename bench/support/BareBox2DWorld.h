@@ -9,7 +9,13 @@
 //
 // The engine's bodies are read right before and right after each of its steps (through
 // PhysicsStepObserver): a body whose state before the step differs from its state after the
-// previous step was changed by the frame. Reading costs the engine's frame about 10 ns a body.
+// previous step was changed by the frame. A body the frame put somewhere is also woken (the
+// engine wakes what it moves, which keeps it from falling asleep), and a moved static body
+// wakes the bodies jointed to it (the drag spring's anchor pulls the figure).
+//
+// Reading the engine's bodies takes time from its frame, so measure an identical engine that
+// is not observed, and record the observed twin's frames some way ahead of the copy's steps:
+// right after an identical frame, caches and branch predictors favour the frame that follows.
 
 #include <cstdint>
 #include <memory>
@@ -30,19 +36,21 @@ public:
     BareBox2DWorld(const BareBox2DWorld&) = delete;
     BareBox2DWorld& operator=(const BareBox2DWorld&) = delete;
 
-    // After an engine frame, not timed: the engine's changes before its step become the calls
-    // for the copy's next step.
-    void PrepareReplay();
-    // The bare program's frame: those calls, then one b2World::Step of the copy.
+    // After each observed engine frame, not timed: queues the changes that frame made before
+    // its step, as the calls for one step of the copy.
+    void RecordFrame();
+    // The bare program's frame: the oldest queued frame's calls, then one b2World::Step.
     void Step(float dt);
+    int QueuedFrames() const { return int(m_recorded - m_replayed); }
 
     b2World& World() { return m_world; }
     int BodyCount() const { return m_world.GetBodyCount(); }
     int JointCount() const { return m_world.GetJointCount(); }
-    // Bodies changed by the engine's frame before its last step.
-    int ChangesLastStep() const { return int(m_changes.size()); }
+    // Bodies changed by the engine before the step replayed last.
+    int ChangesLastStep() const { return m_changesLastStep; }
     // What made the comparison unsound (the engine's world gained or lost a body or joint, a
-    // frame did not step once, a joint of a kind not copied); empty when nothing did.
+    // frame did not step once, a joint of a kind not copied, a step with no frame recorded);
+    // empty when nothing did.
     const std::string& Problem() const { return m_problem; }
     // Fixture pairs whose engine answer now differs from the copy's table; -1 when the engine's
     // bodies or fixtures are no longer the copied ones.
@@ -61,10 +69,18 @@ private:
         bool awake = false;
         bool enabled = false;
     };
+    enum ChangeKind : uint8_t {
+        ENABLED = 1,
+        PLACED = 2,
+        VELOCITY = 4,
+        ANGULAR_VELOCITY = 8,
+        DAMPING = 16,
+        AWAKE = 32,
+    };
     struct Change {
         b2Body* body;
-        BodyState before;  // the engine's body after its previous step
-        BodyState now;     // and before its next one
+        uint8_t kinds;
+        BodyState now;  // the engine's body right before its step
     };
     class TableFilter;
 
@@ -74,6 +90,7 @@ private:
     void CopyJoints();
     void FillFilterTable(std::vector<uint64_t>& bits) const;
     void Snapshot(const b2World& world, std::vector<BodyState>& into);
+    void Apply(const Change& change);
     void Fail(std::string problem);
 
     Engine::PhysicsWorld2D& m_engine;
@@ -88,8 +105,11 @@ private:
     std::vector<BodyState> m_before;     // engine bodies right before its last step
     std::vector<BodyState> m_after;      // after the step before that
     std::vector<BodyState> m_afterNext;  // after its last step
-    std::vector<Change> m_changes;
-    int m_stepsSinceReplay = 0;
+    std::vector<std::vector<Change>> m_queue;  // frames m_replayed .. m_recorded - 1
+    size_t m_recorded = 0;
+    size_t m_replayed = 0;
+    int m_changesLastStep = 0;
+    int m_stepsSinceRecord = 0;
     std::string m_problem;
 };
 

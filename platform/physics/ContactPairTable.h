@@ -1,5 +1,6 @@
 #pragma once
-// Counts the touching Box2D contacts per pair of colliders (internal to platform/physics).
+// Counts per pair of colliders (internal to platform/physics): the touching Box2D contacts of
+// each pair, and, as a set, the ignore-pairs the contact filter looks up.
 // A collider of several fixtures (capsules, edge lines, cut polygons) meets another through
 // several contacts; callbacks must come once per pair: when the first begins and the last ends.
 // Open addressing with linear probing and backward-shift deletion: no allocation once grown.

@@ -56,7 +56,8 @@ PhysicsWorld2D::PhysicsWorld2D(Runtime& runtime)
       m_runtime(runtime),
       m_callbacks(std::make_unique<Callbacks>(*this)),
       m_world(std::make_unique<b2World>(b2Vec2(0, DEFAULT_GRAVITY_Y))),
-      m_pairs(std::make_unique<ContactPairTable>()) {
+      m_pairs(std::make_unique<ContactPairTable>()),
+      m_ignoreLookup(std::make_unique<ContactPairTable>()) {
     m_world->SetContactFilter(m_callbacks.get());
     m_world->SetContactListener(m_callbacks.get());
     m_world->SetDestructionListener(m_callbacks.get());
@@ -146,10 +147,12 @@ void PhysicsWorld2D::IgnoreCollision(Collider2D& a, Collider2D& b, bool ignore) 
     bool present = it != m_ignorePairs.end() && *it == key;
     if (ignore && !present) {
         m_ignorePairs.insert(it, key);
+        m_ignoreLookup->Increment(key);
         ++a.m_ignoreCount;
         ++b.m_ignoreCount;
     } else if (!ignore && present) {
         m_ignorePairs.erase(it);
+        m_ignoreLookup->Decrement(key);
         --a.m_ignoreCount;
         --b.m_ignoreCount;
     } else {
@@ -161,7 +164,7 @@ void PhysicsWorld2D::IgnoreCollision(Collider2D& a, Collider2D& b, bool ignore) 
 
 bool PhysicsWorld2D::GetIgnoreCollision(const Collider2D& a, const Collider2D& b) const {
     if (a.m_ignoreCount <= 0 || b.m_ignoreCount <= 0) return false;
-    return std::binary_search(m_ignorePairs.begin(), m_ignorePairs.end(), ContactPairTable::Key(a.m_id, b.m_id));
+    return m_ignoreLookup->Count(ContactPairTable::Key(a.m_id, b.m_id)) > 0;
 }
 
 bool PhysicsWorld2D::ShouldCollide(const Collider2D& a, const Collider2D& b) const {
@@ -246,6 +249,7 @@ void PhysicsWorld2D::ForgetCollider(Collider2D& collider) {
     auto names = [id](uint64_t key) { return uint32_t(key >> 32) == id || uint32_t(key) == id; };
     for (uint64_t key : m_ignorePairs) {
         if (!names(key)) continue;
+        m_ignoreLookup->Decrement(key);
         uint32_t partner = uint32_t(key >> 32) == id ? uint32_t(key) : uint32_t(key >> 32);
         for (Collider2D* c : m_colliders)
             if (c->m_id == partner) --c->m_ignoreCount;

@@ -197,6 +197,8 @@ private:
     std::array<uint32_t, 32> m_layerMatrix{};
     bool m_matrixChangedByCode = false;
     std::vector<uint64_t> m_ignorePairs;  // sorted collider-id pairs
+    // The same pairs hashed: the contact filter asks about them for every new pair of fixtures.
+    std::unique_ptr<ContactPairTable> m_ignoreLookup;
 
     std::vector<Rigidbody2D*> m_bodies;
     std::vector<Collider2D*> m_colliders;
