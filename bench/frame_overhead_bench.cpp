@@ -6,12 +6,13 @@
 // the pointer, the others are remote copies pulled by their synchronisers. Two identical
 // Sandboxes are built: the measured one, and a twin whose Box2D world is copied after the
 // warm-up (bench/support/BareBox2DWorld.h) and observed, so that the copy learns the pose
-// changes each frame makes before its step without slowing the measured frame. Each iteration
-// steps the twin (not timed), then the measured engine frame (Runtime::Step at the fixed step:
-// hooks, transform sync, the physics step, contact delivery, tweens), then the copy's frame:
-// the twin's pose changes applied with plain Box2D calls and one b2World::Step. Both are timed
-// on the wall clock; "ratio" is the budgeted figure. The twins must end with the same bodies,
-// bit for bit, or the run reports an error.
+// changes each frame makes before its step without slowing the measured frame. The twin runs
+// ahead in blocks of TWIN_LEAD frames (not timed). Each iteration then times one engine frame
+// (Runtime::Step at the fixed step: hooks, transform sync, the physics step, contact delivery,
+// tweens) and one frame of the copy (the twin's pose changes of that frame applied with plain
+// Box2D calls, and one b2World::Step), in turns first and second, on the wall clock. "ratio"
+// is the budgeted figure. The twins must end with the same bodies, bit for bit, or the run
+// reports an error.
 
 #include <benchmark/benchmark.h>
 
@@ -72,7 +73,7 @@ void SandboxFrame_vs_bare_Box2D_step_ratio_le_0_25_no_allocs(benchmark::State& s
     BareBox2DWorld bare(twin.World());
     twin.World().SetStepObserver(&bare);
 
-    std::vector<double> frames, bareSteps, engineSteps, bareWorldSteps, twinSteps;
+    std::vector<double> frames, bareSteps, engineSteps, bareWorldSteps;
     frames.reserve(size_t(state.max_iterations));
     bareSteps.reserve(size_t(state.max_iterations));
     engineSteps.reserve(size_t(state.max_iterations));
@@ -83,7 +84,6 @@ void SandboxFrame_vs_bare_Box2D_step_ratio_le_0_25_no_allocs(benchmark::State& s
         if (bare.QueuedFrames() == 0) {
             for (int i = 0; i < TWIN_LEAD; ++i) {
                 twin.Step();
-                twinSteps.push_back(double(twin.World().LastStepMilliseconds()) * 1000.0);
                 bare.RecordFrame();
             }
         }
@@ -137,15 +137,7 @@ void SandboxFrame_vs_bare_Box2D_step_ratio_le_0_25_no_allocs(benchmark::State& s
     state.counters["replayed_bodies_per_step"] = changes / n;
     state.counters["filter_mismatches"] = bare.FilterMismatches();
     state.counters["local_grabbing"] = measured.Grabbing() ? 1 : 0;
-    auto awake = [](const b2World& w) { int n = 0; for (const b2Body* b = w.GetBodyList(); b; b = b->GetNext()) n += b->IsAwake(); return n; };
-    auto touching = [](const b2World& w) { int n = 0; for (const b2Contact* c = w.GetContactList(); c; c = c->GetNext()) n += c->IsTouching(); return n; };
-    state.counters["dbg_twin_b2"] = Percentile(twinSteps, 0.5);
-    state.counters["dbg_awake"] = awake(world.World());
-    state.counters["dbg_bare_awake"] = awake(bare.World());
-    state.counters["dbg_touching"] = touching(world.World());
-    state.counters["dbg_bare_touching"] = touching(bare.World());
-    state.counters["dbg_contacts"] = world.World().GetContactCount();
-    state.counters["dbg_bare_contacts"] = bare.World().GetContactCount();
+    state.counters["touching_pairs"] = world.TouchingPairCount();
 }
 BENCHMARK(SandboxFrame_vs_bare_Box2D_step_ratio_le_0_25_no_allocs)
     ->ArgName("figures")

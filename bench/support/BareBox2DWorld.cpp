@@ -73,8 +73,6 @@ void BareBox2DWorld::CopyBodies() {
         def.type = source->GetType();
         def.position = source->GetPosition();
         def.angle = source->GetAngle();
-        def.linearVelocity = source->GetLinearVelocity();
-        def.angularVelocity = source->GetAngularVelocity();
         def.linearDamping = source->GetLinearDamping();
         def.angularDamping = source->GetAngularDamping();
         def.allowSleep = source->IsSleepingAllowed();
@@ -102,6 +100,9 @@ void BareBox2DWorld::CopyBodies() {
             source->GetMassData(&mass);
             copy->SetMassData(&mass);
         }
+        // After the mass: Box2D moves the velocity with the centre of mass as fixtures arrive.
+        copy->SetLinearVelocity(source->GetLinearVelocity());
+        copy->SetAngularVelocity(source->GetAngularVelocity());
         m_bodies.push_back(copy);
     }
     // Bodies are read in the engine's list order (newest first) from now on.

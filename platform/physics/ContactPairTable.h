@@ -25,6 +25,8 @@ public:
     int Count(uint64_t key) const;
     size_t Size() const { return m_size; }
     void Clear();
+    // Room for this many pairs without growing (growing allocates).
+    void Reserve(size_t pairs);
 
 private:
     static constexpr size_t INITIAL_SLOTS = 256;

@@ -18,6 +18,7 @@ namespace Engine {
 
 namespace {
 constexpr size_t RECORD_RESERVE = 512;
+constexpr size_t TOUCHING_PAIRS_PER_COLLIDER = 2;
 constexpr float WORLD_BOUNDS_MARGIN = 1.0f;
 
 Collider2D* ColliderOf(const b2Fixture* fixture) {
@@ -234,6 +235,8 @@ void PhysicsWorld2D::AddCollider(Collider2D& collider) {
     if (collider.m_worldIndex >= 0) return;
     collider.m_worldIndex = int(m_colliders.size());
     m_colliders.push_back(&collider);
+    // Sized with the scene rather than when a pile of bodies first touches, inside a step.
+    m_pairs->Reserve(TOUCHING_PAIRS_PER_COLLIDER * m_colliders.size());
 }
 
 void PhysicsWorld2D::RemoveCollider(Collider2D& collider) {
@@ -354,11 +357,7 @@ void PhysicsWorld2D::PullTransforms() {
 void PhysicsWorld2D::PushTransforms() {
     // Parents before children, so a child body's world pose is written last. The order only
     // changes when bodies are added or objects re-parented: an insertion sort is linear then.
-    for (Rigidbody2D* body : m_bodies) {
-        int depth = 0;
-        for (Transform* t = body->GetTransform().GetParent(); t; t = t->GetParent()) ++depth;
-        body->m_depth = depth;
-    }
+    for (Rigidbody2D* body : m_bodies) body->m_depth = body->GetTransform().Depth();
     for (size_t i = 1; i < m_bodies.size(); ++i) {
         Rigidbody2D* moving = m_bodies[i];
         size_t j = i;

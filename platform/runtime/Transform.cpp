@@ -114,6 +114,7 @@ void Transform::Refresh() const {
                 for (int j = 0; j < 3; ++j) w.linear[i][j] = m[i][0] * local[0][j] + m[i][1] * local[1][j] + m[i][2] * local[2][j];
         }
     }
+    w.inverseReady = false;
     m_stale = false;
 }
 
@@ -193,15 +194,24 @@ Vec3 Transform::TransformPoint(Vec3 local) const {
 }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
-    const WorldPose& w = World();
+    World();
+    WorldPose& w = m_world;  // the inverse is cached in it
     if (w.planar && !w.degenerate) {
-        const float(&m)[3][3] = w.linear;
-        float det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-        if (det != 0 && m[2][2] != 0) {
-            float dx = world.x - w.position.x, dy = world.y - w.position.y;
-            return {(m[1][1] * dx - m[0][1] * dy) / det, (m[0][0] * dy - m[1][0] * dx) / det,
-                    (world.z - w.position.z) / m[2][2]};
+        if (!w.inverseReady) {
+            const float(&m)[3][3] = w.linear;
+            float det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+            if (det == 0 || m[2][2] == 0) return InverseTransformPointByChain(world);
+            float inv = 1 / det;
+            w.inverse[0][0] = m[1][1] * inv;
+            w.inverse[0][1] = -m[0][1] * inv;
+            w.inverse[1][0] = -m[1][0] * inv;
+            w.inverse[1][1] = m[0][0] * inv;
+            w.inverseZ = 1 / m[2][2];
+            w.inverseReady = true;
         }
+        const float(&n)[2][2] = w.inverse;
+        float dx = world.x - w.position.x, dy = world.y - w.position.y;
+        return {n[0][0] * dx + n[0][1] * dy, n[1][0] * dx + n[1][1] * dy, (world.z - w.position.z) * w.inverseZ};
     }
     return InverseTransformPointByChain(world);
 }
@@ -238,6 +248,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (m_parent) m_parent->DetachChild(this);
     m_parent = parent;
     if (parent) parent->m_children.push_back(this);
+    RefreshDepth();
     Invalidate();
     if (worldPositionStays) {
         SetPosition(position);
@@ -247,6 +258,18 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         Invalidate();
     }
     m_owner.OnParentChanged();
+}
+
+void Transform::AttachNew(Transform& parent) {
+    m_parent = &parent;
+    parent.m_children.push_back(this);
+    RefreshDepth();
+    Invalidate();
+}
+
+void Transform::RefreshDepth() {
+    m_depth = m_parent ? m_parent->m_depth + 1 : 0;
+    for (Transform* child : m_children) child->RefreshDepth();
 }
 
 void Transform::DetachChild(Transform* child) {

@@ -67,6 +67,8 @@ public:
     // Changes whenever the world pose may have changed: a write to this transform, a move of a
     // parent, a re-parent. Never 0.
     uint64_t PoseVersion() const { return m_poseVersion; }
+    // Parents above this transform (0 for a root).
+    int Depth() const { return m_depth; }
 
     Transform* GetParent() const { return m_parent; }
     // Re-parents; with worldPositionStays the world placement is kept, else the local one.
@@ -92,6 +94,11 @@ private:
         float linear[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // row-major
         bool planar = true;       // the chain turns only about z: linear is [[a b 0] [c d 0] [0 0 e]]
         bool degenerate = false;  // a scale on the chain is (nearly) zero
+        // The planar inverse, made when first needed: children placed by world positions ask
+        // their parent for it again and again while the parent stays where it is.
+        bool inverseReady = false;
+        float inverse[2][2] = {{1, 0}, {0, 1}};
+        float inverseZ = 1;
     };
 
     const WorldPose& World() const {
@@ -105,7 +112,10 @@ private:
     Vec3 InverseTransformPointByChain(Vec3 world) const;
     // Local rotation that gives this world rotation under the current parent.
     Quat LocalRotationFor(Quat worldRotation) const;
+    // Hangs a new object's transform under `parent`, keeping its local placement.
+    void AttachNew(Transform& parent);
     void DetachChild(Transform* child);
+    void RefreshDepth();
 
     GameObject& m_owner;
     Transform* m_parent = nullptr;
@@ -114,6 +124,7 @@ private:
     Quat m_localRotation;
     Vec3 m_localScale{1, 1, 1};
     uint64_t m_poseVersion = 1;
+    int m_depth = 0;
     mutable WorldPose m_world;
     mutable bool m_stale = true;  // when false, so is every parent's
 };
