@@ -91,7 +91,9 @@ TEST_F(BareBox2DWorldTest, TheCopyReplayingTheEnginesChangesStepsToTheSameBits) 
         bare.Step(STEP);
         sleptOnce |= !Body(*dragged).IsAwake();
         ASSERT_EQ(FirstDifferentBody(world.World(), bare.World()), -1);
-        if (i > 0) EXPECT_GT(bare.ChangesLastStep(), 0) << "the placed ball moves every frame";
+        if (i > 0) {
+            EXPECT_GT(bare.ChangesLastStep(), 0) << "the placed ball moves every frame";
+        }
     }
     EXPECT_TRUE(sleptOnce) << "the dragged ball fell asleep before its spring moved again";
     EXPECT_EQ(bare.Problem(), "");
