@@ -50,7 +50,7 @@ void Rb2DSynchronizer::FixedUpdate() {
     Rigidbody2D* body = _rigidbody.Get();
     if (!body || !networkView || networkView->IsMine()) return;
     float dt = GetRuntime().Time().fixedDeltaTime;
-    body->SetPosition(MoveTowards(body->GetPosition(), networkPosition, dt));
     float r = body->GetRotation();
-    body->SetRotation(r + (networkRotation - r) * std::clamp(dt * 100.0f, 0.0f, 1.0f));
+    body->SetPositionAndRotation(MoveTowards(body->GetPosition(), networkPosition, dt),
+                                 r + (networkRotation - r) * std::clamp(dt * 100.0f, 0.0f, 1.0f));
 }

@@ -266,6 +266,7 @@ void Collider2D::Build() {
         body = m_ownBody;
         m_syncedPosition = bodyPosition;
         m_syncedRotation = q;
+        m_syncedVersion = own.PoseVersion();
     }
     Affine toBody = ToBodySpace(own, bodyPosition, bodyAngle);
     FixtureBuilder measure(toBody, body, nullptr, nullptr);
@@ -342,8 +343,10 @@ void Collider2D::ApplyMaterial() {
 void Collider2D::PullTransform() {
     if (!m_ownBody) return;
     Transform& t = GetTransform();
+    if (t.PoseVersion() == m_syncedVersion) return;  // not moved since the last exchange
     Vec3 p = t.GetPosition();
     Quat q = t.GetRotation();
+    m_syncedVersion = t.PoseVersion();
     if (p.x == m_syncedPosition.x && p.y == m_syncedPosition.y && q == m_syncedRotation) return;
     m_ownBody->SetTransform({p.x, p.y}, AngleAboutZ(q));
     m_syncedPosition = p.XY();

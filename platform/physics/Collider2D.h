@@ -122,9 +122,11 @@ private:
     bool m_dying = false;
     bool m_built = false;              // Build ran and no DestroyFixtures since
     bool m_hasArea = false;            // some fixture can contain a point (not only segments)
-    // Pose of the own static body last exchanged with the transform.
+    // Pose of the own static body last exchanged with the transform, and the transform's pose
+    // version then.
     Vec2 m_syncedPosition;
     Quat m_syncedRotation;
+    uint64_t m_syncedVersion = 0;
 };
 
 }  // namespace Engine

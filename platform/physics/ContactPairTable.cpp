@@ -57,6 +57,10 @@ void ContactPairTable::Clear() {
     m_size = 0;
 }
 
+void ContactPairTable::Reserve(size_t pairs) {
+    while (pairs * 2 > m_slots.size()) Grow();
+}
+
 void ContactPairTable::Grow() {
     std::vector<Slot> old;
     old.swap(m_slots);

@@ -1,5 +1,6 @@
 #pragma once
-// Counts the touching Box2D contacts per pair of colliders (internal to platform/physics).
+// Counts per pair of colliders (internal to platform/physics): the touching Box2D contacts of
+// each pair, and, as a set, the ignore-pairs the contact filter looks up.
 // A collider of several fixtures (capsules, edge lines, cut polygons) meets another through
 // several contacts; callbacks must come once per pair: when the first begins and the last ends.
 // Open addressing with linear probing and backward-shift deletion: no allocation once grown.
@@ -24,6 +25,8 @@ public:
     int Count(uint64_t key) const;
     size_t Size() const { return m_size; }
     void Clear();
+    // Room for this many pairs without growing (growing allocates).
+    void Reserve(size_t pairs);
 
 private:
     static constexpr size_t INITIAL_SLOTS = 256;

@@ -18,6 +18,7 @@ namespace Engine {
 
 namespace {
 constexpr size_t RECORD_RESERVE = 512;
+constexpr size_t TOUCHING_PAIRS_PER_COLLIDER = 2;
 constexpr float WORLD_BOUNDS_MARGIN = 1.0f;
 
 Collider2D* ColliderOf(const b2Fixture* fixture) {
@@ -56,7 +57,8 @@ PhysicsWorld2D::PhysicsWorld2D(Runtime& runtime)
       m_runtime(runtime),
       m_callbacks(std::make_unique<Callbacks>(*this)),
       m_world(std::make_unique<b2World>(b2Vec2(0, DEFAULT_GRAVITY_Y))),
-      m_pairs(std::make_unique<ContactPairTable>()) {
+      m_pairs(std::make_unique<ContactPairTable>()),
+      m_ignoreLookup(std::make_unique<ContactPairTable>()) {
     m_world->SetContactFilter(m_callbacks.get());
     m_world->SetContactListener(m_callbacks.get());
     m_world->SetDestructionListener(m_callbacks.get());
@@ -146,10 +148,12 @@ void PhysicsWorld2D::IgnoreCollision(Collider2D& a, Collider2D& b, bool ignore) 
     bool present = it != m_ignorePairs.end() && *it == key;
     if (ignore && !present) {
         m_ignorePairs.insert(it, key);
+        m_ignoreLookup->Increment(key);
         ++a.m_ignoreCount;
         ++b.m_ignoreCount;
     } else if (!ignore && present) {
         m_ignorePairs.erase(it);
+        m_ignoreLookup->Decrement(key);
         --a.m_ignoreCount;
         --b.m_ignoreCount;
     } else {
@@ -161,7 +165,7 @@ void PhysicsWorld2D::IgnoreCollision(Collider2D& a, Collider2D& b, bool ignore) 
 
 bool PhysicsWorld2D::GetIgnoreCollision(const Collider2D& a, const Collider2D& b) const {
     if (a.m_ignoreCount <= 0 || b.m_ignoreCount <= 0) return false;
-    return std::binary_search(m_ignorePairs.begin(), m_ignorePairs.end(), ContactPairTable::Key(a.m_id, b.m_id));
+    return m_ignoreLookup->Count(ContactPairTable::Key(a.m_id, b.m_id)) > 0;
 }
 
 bool PhysicsWorld2D::ShouldCollide(const Collider2D& a, const Collider2D& b) const {
@@ -231,6 +235,8 @@ void PhysicsWorld2D::AddCollider(Collider2D& collider) {
     if (collider.m_worldIndex >= 0) return;
     collider.m_worldIndex = int(m_colliders.size());
     m_colliders.push_back(&collider);
+    // Sized with the scene rather than when a pile of bodies first touches, inside a step.
+    m_pairs->Reserve(TOUCHING_PAIRS_PER_COLLIDER * m_colliders.size());
 }
 
 void PhysicsWorld2D::RemoveCollider(Collider2D& collider) {
@@ -246,6 +252,7 @@ void PhysicsWorld2D::ForgetCollider(Collider2D& collider) {
     auto names = [id](uint64_t key) { return uint32_t(key >> 32) == id || uint32_t(key) == id; };
     for (uint64_t key : m_ignorePairs) {
         if (!names(key)) continue;
+        m_ignoreLookup->Decrement(key);
         uint32_t partner = uint32_t(key >> 32) == id ? uint32_t(key) : uint32_t(key >> 32);
         for (Collider2D* c : m_colliders)
             if (c->m_id == partner) --c->m_ignoreCount;
@@ -304,7 +311,9 @@ void PhysicsWorld2D::Simulate(float dt) {
     FlushPending();
     for (Rigidbody2D* body : m_bodies) body->BeginMove(dt);
     m_stepping = true;
+    if (m_stepObserver) m_stepObserver->BeforeStep(*m_world);
     m_world->Step(dt, m_velocityIterations, m_positionIterations);
+    if (m_stepObserver) m_stepObserver->AfterStep(*m_world);
     m_stepping = false;
     m_lastStepMs = m_world->GetProfile().step;
     for (Rigidbody2D* body : m_bodies) body->EndMove();
@@ -348,11 +357,7 @@ void PhysicsWorld2D::PullTransforms() {
 void PhysicsWorld2D::PushTransforms() {
     // Parents before children, so a child body's world pose is written last. The order only
     // changes when bodies are added or objects re-parented: an insertion sort is linear then.
-    for (Rigidbody2D* body : m_bodies) {
-        int depth = 0;
-        for (Transform* t = body->GetTransform().GetParent(); t; t = t->GetParent()) ++depth;
-        body->m_depth = depth;
-    }
+    for (Rigidbody2D* body : m_bodies) body->m_depth = body->GetTransform().Depth();
     for (size_t i = 1; i < m_bodies.size(); ++i) {
         Rigidbody2D* moving = m_bodies[i];
         size_t j = i;

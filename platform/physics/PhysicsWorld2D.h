@@ -52,6 +52,15 @@ class Joint2D;
 class Rigidbody2D;
 class ContactPairTable;
 
+// Looks at the Box2D world right before and right after each b2World::Step (benchmarks and
+// tools that compare against Box2D alone). It only reads; it must not change the world.
+class PhysicsStepObserver {
+public:
+    virtual ~PhysicsStepObserver() = default;
+    virtual void BeforeStep(const b2World& world) = 0;
+    virtual void AfterStep(const b2World& world) = 0;
+};
+
 class PhysicsWorld2D final : public RuntimeSystem {
 public:
     static constexpr float DEFAULT_GRAVITY_Y = -9.81f;
@@ -113,6 +122,8 @@ public:
     float LastStepMilliseconds() const { return m_lastStepMs; }
     // Records waiting for delivery after the next step.
     size_t PendingContactRecords() const { return m_recording.size(); }
+    // One observer at a time, not owned; null stops observing.
+    void SetStepObserver(PhysicsStepObserver* observer) { m_stepObserver = observer; }
 
     // --- RuntimeSystem ---
     void OnFixedStep(float fixedDelta) override;
@@ -181,10 +192,13 @@ private:
     bool m_queriesStartInColliders = true;
     bool m_stepping = false;
     float m_lastStepMs = 0;
+    PhysicsStepObserver* m_stepObserver = nullptr;
 
     std::array<uint32_t, 32> m_layerMatrix{};
     bool m_matrixChangedByCode = false;
     std::vector<uint64_t> m_ignorePairs;  // sorted collider-id pairs
+    // The same pairs hashed: the contact filter asks about them for every new pair of fixtures.
+    std::unique_ptr<ContactPairTable> m_ignoreLookup;
 
     std::vector<Rigidbody2D*> m_bodies;
     std::vector<Collider2D*> m_colliders;

@@ -195,8 +195,7 @@ void Rigidbody2D::SetPosition(Vec2 position) {
     t.SetPosition({position.x, position.y, current.z});
     if (!m_body) return;
     m_body->SetTransform(ToB2(position), m_body->GetAngle());
-    m_body->SetAwake(true);
-    RecordSyncedPose(t.GetPosition(), t.GetRotation());
+    WakeAndRecordPose();
 }
 
 float Rigidbody2D::GetRotation() const {
@@ -206,10 +205,30 @@ float Rigidbody2D::GetRotation() const {
 
 void Rigidbody2D::SetRotation(float degrees) {
     Transform& t = GetTransform();
-    t.SetRotation(RotationAboutZ(degrees * DEG2RAD));
-    if (!m_body) return;
+    if (!m_body) {
+        t.SetRotation(RotationAboutZ(degrees * DEG2RAD));
+        return;
+    }
     m_body->SetTransform(m_body->GetPosition(), degrees * DEG2RAD);
+    t.SetRotation(RotationAboutZ(m_body->GetTransform().q));
+    WakeAndRecordPose();
+}
+
+void Rigidbody2D::SetPositionAndRotation(Vec2 position, float degrees) {
+    Transform& t = GetTransform();
+    Vec3 at{position.x, position.y, t.GetPosition().z};
+    if (!m_body) {
+        t.SetPositionAndRotation(at, RotationAboutZ(degrees * DEG2RAD));
+        return;
+    }
+    m_body->SetTransform(ToB2(position), degrees * DEG2RAD);
+    t.SetPositionAndRotation(at, RotationAboutZ(m_body->GetTransform().q));
+    WakeAndRecordPose();
+}
+
+void Rigidbody2D::WakeAndRecordPose() {
     m_body->SetAwake(true);
+    Transform& t = GetTransform();
     RecordSyncedPose(t.GetPosition(), t.GetRotation());
 }
 
@@ -366,15 +385,22 @@ void Rigidbody2D::RecordSyncedPose(Vec3 position, Quat rotation) {
     m_syncedPosition = position.XY();
     m_syncedZ = position.z;
     m_syncedRotation = rotation;
+    m_syncedVersion = GetTransform().PoseVersion();
+    m_pushedPosition = {NOT_PUSHED, NOT_PUSHED};
+    m_pushedAngle = NOT_PUSHED;
 }
 
 void Rigidbody2D::PullTransform() {
     if (!m_body || !m_body->IsEnabled()) return;
     Transform& t = GetTransform();
+    if (t.PoseVersion() == m_syncedVersion) return;  // nothing has moved it since the last exchange
     Vec3 p = t.GetPosition();
     Quat q = t.GetRotation();
     m_syncedZ = p.z;
-    if (p.x == m_syncedPosition.x && p.y == m_syncedPosition.y && q == m_syncedRotation) return;
+    if (p.x == m_syncedPosition.x && p.y == m_syncedPosition.y && q == m_syncedRotation) {
+        m_syncedVersion = t.PoseVersion();  // written again with the same pose
+        return;
+    }
     // Moved by code since the last exchange: the body jumps there.
     float angle = q == m_syncedRotation ? m_body->GetAngle() : NearestEquivalentAngle(m_body->GetAngle(), AngleAboutZ(q));
     m_body->SetTransform({p.x, p.y}, angle);
@@ -385,11 +411,17 @@ void Rigidbody2D::PullTransform() {
 void Rigidbody2D::PushTransform() {
     if (!m_body || !m_body->IsEnabled() || m_bodyType == RigidbodyType2D::Static) return;
     Transform& t = GetTransform();
-    const b2Vec2& p = m_body->GetPosition();
-    t.SetPosition({p.x, p.y, m_syncedZ});
-    t.SetRotation(RotationAboutZ(m_body->GetAngle()));
+    const b2Vec2 p = m_body->GetPosition();
+    const float angle = m_body->GetAngle();
+    // The same body pose written into an unchanged transform would give the same transform.
+    if (p.x == m_pushedPosition.x && p.y == m_pushedPosition.y && angle == m_pushedAngle &&
+        t.PoseVersion() == m_syncedVersion)
+        return;
+    t.SetPositionAndRotation({p.x, p.y, m_syncedZ}, RotationAboutZ(m_body->GetTransform().q));
     // Read back what the transform now reports, so the next comparison is exact.
     RecordSyncedPose(t.GetPosition(), t.GetRotation());
+    m_pushedPosition = FromB2(p);
+    m_pushedAngle = angle;
 }
 
 // ---------------------------------------------------------------- fields

@@ -12,6 +12,8 @@
 // until the component is destroyed. Disabling the component, deactivating the object or
 // clearing `simulated` takes the body out of the simulation without losing its state.
 
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/assets/FieldVisitor.h"
@@ -81,6 +83,8 @@ public:
     void SetPosition(Vec2 position);
     float GetRotation() const;  // degrees, not wrapped (a body that turned twice reads 720)
     void SetRotation(float degrees);
+    // Both at once: one transform write and one move of the Box2D body.
+    void SetPositionAndRotation(Vec2 position, float degrees);
     Vec2 GetVelocity() const;
     void SetVelocity(Vec2 velocity);
     float GetAngularVelocity() const;  // degrees per second
@@ -137,9 +141,13 @@ private:
     void ApplyMass();
     void ApplyMaterialToColliders();
     // Transform sync (called by the world around each step).
+    static constexpr float NOT_PUSHED = std::numeric_limits<float>::quiet_NaN();
     void PullTransform();
     void PushTransform();
+    // After the transform was read: its pose, which the body now has too.
     void RecordSyncedPose(Vec3 position, Quat rotation);
+    // After the body and the transform were both moved: wakes the body, records the pose.
+    void WakeAndRecordPose();
     void BeginMove(float dt);
     void EndMove();
 
@@ -168,10 +176,16 @@ private:
     // Mass distribution per kg, kept for a body that loses all its fixtures.
     float m_unitInertia = 0;
     Vec2 m_unitCenter;
-    // Pose last exchanged with the transform, to tell code moves from our own writes.
+    // Pose last exchanged with the transform, to tell code moves from our own writes: while the
+    // transform's pose version is the recorded one, nothing else has moved it.
     Vec2 m_syncedPosition;
     float m_syncedZ = 0;
     Quat m_syncedRotation;
+    uint64_t m_syncedVersion = 0;
+    // The body's pose when it last wrote the transform (NaN after any other exchange), so a
+    // body that did not move leaves its transform alone.
+    Vec2 m_pushedPosition{NOT_PUSHED, NOT_PUSHED};
+    float m_pushedAngle = NOT_PUSHED;
     // MovePosition / MoveRotation for the next step.
     bool m_hasMovePosition = false;
     bool m_hasMoveRotation = false;

@@ -108,10 +108,7 @@ GameObject& Runtime::CreateGameObject(std::string name, Transform* parent) {
     GameObject& ref = *object;
     ref.m_id = m_nextObjectId++;
     m_objects.push_back(std::move(object));
-    if (parent) {
-        ref.m_transform.m_parent = parent;
-        parent->m_children.push_back(&ref.m_transform);
-    }
+    if (parent) ref.m_transform.AttachNew(*parent);
     OnObjectCreated(ref);
     return ref;
 }

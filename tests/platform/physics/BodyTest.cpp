@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,102 @@ TEST_F(BodyTest, SettingPositionAndRotationMovesBodyAndTransformTogether) {
     ExpectNear(ball.GetTransform().GetPosition().XY(), {2, 3}, 1e-6f);
     EXPECT_NEAR(ZAngle(ball.GetTransform()), 30, 1e-3f);
     ExpectNear(Body(ball).GetPosition(), {2, 3}, 1e-6f);
+}
+
+TEST_F(BodyTest, MovingAnObjectAboveABodyByCodeMovesTheBody) {
+    struct Case {
+        const char* name;
+        std::function<void(Transform& grandparent, Transform& parent)> move;
+        Vec2 expected;  // the body (at (1, 0) below parent and grandparent at the origin)
+    };
+    const Case cases[] = {
+        {"grandparent moved", [](Transform& g, Transform&) { g.SetPosition({4, 2, 0}); }, {5, 2}},
+        {"parent turned a quarter", [](Transform&, Transform& p) { p.SetEulerAngles({0, 0, 90}); }, {0, 1}},
+        {"grandparent scaled", [](Transform& g, Transform&) { g.SetLocalScale({3, 3, 1}); }, {3, 0}},
+        {"parent moved after a read of the body's pose", [](Transform&, Transform& p) {
+             (void)p.GetChild(0)->GetPosition();
+             p.SetLocalPosition({0, -2, 0});
+         }, {1, -2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::TestRuntime local;
+        Runtime::Scope s(*local);
+        local->Static<PhysicsWorld2D>().SetGravity({0, 0});
+        Transform& grandparent = local->CreateGameObject("Figure").GetTransform();
+        Transform& parent = local->CreateGameObject("Ragdoll", &grandparent).GetTransform();
+        GameObject& part = local->CreateGameObject("Part", &parent);
+        part.GetTransform().SetLocalPosition({1, 0, 0});
+        part.AddComponent<Rigidbody2D>();
+        part.AddComponent<CircleCollider2D>();
+        local.Step(3, STEP);
+        c.move(grandparent, parent);
+        local.Step(1, STEP);
+        ExpectNear(Body(part).GetPosition(), c.expected, 1e-4f);
+        ExpectNear(part.GetTransform().GetPosition().XY(), c.expected, 1e-4f);
+    }
+}
+
+TEST_F(BodyTest, ADepthGivenByCodeStaysWhetherTheBodyMovesOrSleeps) {
+    struct Case {
+        const char* name;
+        bool asleep;
+    };
+    for (Case c : {Case{"moving", false}, Case{"asleep", true}}) {
+        SCOPED_TRACE(c.name);
+        Testing::TestRuntime local;
+        Runtime::Scope s(*local);
+        GameObject& ball = local->CreateGameObject("Ball");
+        auto& body = ball.AddComponent<Rigidbody2D>();
+        ball.AddComponent<CircleCollider2D>();
+        body.SetGravityScale(c.asleep ? 0.0f : 1.0f);
+        local.Step(2, STEP);
+        if (c.asleep) body.Sleep();
+        Vec2 before = ball.GetTransform().GetPosition().XY();
+        ball.GetTransform().SetPosition({before.x, before.y, 3});
+        local.Step(5, STEP);
+        EXPECT_EQ(ball.GetTransform().GetPosition().z, 3);
+        EXPECT_EQ(body.IsAwake(), !c.asleep) << "a change of depth alone is no move of the body";
+        EXPECT_EQ(ball.GetTransform().GetPosition().y < before.y, !c.asleep);
+    }
+}
+
+TEST_F(BodyTest, PositionAndRotationSetTogetherMoveBodyAndTransformAndKeepTheWinding) {
+    struct Case {
+        float degrees;
+        float expectedTurn;  // of the transform, in [0, 360)
+    };
+    const Case cases[] = {{30, 30}, {-170, 190}, {200, 200}, {400, 40}, {725, 5}, {-540, 180}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        Testing::TestRuntime local;
+        Runtime::Scope s(*local);
+        local->Static<PhysicsWorld2D>().SetGravity({0, 0});
+        GameObject& parent = local->CreateGameObject("Container");
+        parent.GetTransform().SetPosition({-1, 1, 0});
+        GameObject& box = local->CreateGameObject("Box", &parent.GetTransform());
+        box.GetTransform().SetLocalPosition({0, 0, 2});
+        auto& body = box.AddComponent<Rigidbody2D>();
+        body.SetAngularDrag(0);
+        box.AddComponent<BoxCollider2D>();
+        local.Step(1, STEP);
+        body.SetVelocity({1, 0});
+        body.Sleep();
+        body.SetPositionAndRotation({2, 3}, c.degrees);
+        EXPECT_TRUE(body.IsAwake());
+        EXPECT_NEAR(body.GetRotation(), c.degrees, 1e-3f);
+        ExpectNear(body.GetPosition(), {2, 3}, 1e-6f);
+        Vec3 placed = box.GetTransform().GetPosition();
+        ExpectNear(placed.XY(), {2, 3}, 1e-5f);
+        EXPECT_EQ(placed.z, 2);
+        EXPECT_NEAR(Mathf::DeltaAngle(ZAngle(box.GetTransform()), c.expectedTurn), 0, 1e-3f);
+        body.SetVelocity({1, 0});
+        local.Step(1, STEP);
+        // The step starts from there: no move of the transform is taken for one made by code.
+        ExpectNear(body.GetPosition(), {2.02f, 3}, 1e-5f);
+        EXPECT_NEAR(body.GetRotation(), c.degrees, 1e-3f);
+        EXPECT_NEAR(Mathf::DeltaAngle(ZAngle(box.GetTransform()), c.expectedTurn), 0, 1e-3f);
+    }
 }
 
 TEST_F(BodyTest, ForcesAndImpulsesChangeVelocityByTheirMode) {
