@@ -114,6 +114,7 @@ bool Server::Bind(std::string& error) {
         m_ownsOut = true;
     }
     m_server = std::make_unique<httplib::Server>();
+    m_server->set_tcp_nodelay(true);
     // Bodies past the limit are answered 413 by the handler; far larger ones are not even read.
     m_server->set_payload_max_length(std::max<size_t>(m_options.maxBodyBytes * 4, 64 * 1024 * 1024));
     m_server->Post(UPLOAD_PATH, [this](const httplib::Request& request, httplib::Response& response) {

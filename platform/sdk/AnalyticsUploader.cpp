@@ -68,6 +68,9 @@ AnalyticsUploader::AnalyticsUploader(const HttpUploadConfig& config, HttpEndpoin
     m_client->set_read_timeout(sec, usec);
     m_client->set_write_timeout(sec, usec);
     m_client->set_keep_alive(true);
+    // Headers and body go in separate writes: without this, Nagle and delayed acknowledgements
+    // hold every request for tens of milliseconds.
+    m_client->set_tcp_nodelay(true);
     if (!m_endpoint.userInfo.empty()) {
         size_t colon = m_endpoint.userInfo.find(':');
         m_client->set_basic_auth(m_endpoint.userInfo.substr(0, colon),

@@ -1,5 +1,6 @@
 #include "platform/sdk/HttpProductAnalyticsSdk.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <fmt/format.h>
@@ -52,7 +53,7 @@ HttpProductAnalyticsSdk::HttpProductAnalyticsSdk(HttpUploadConfig config, HttpEn
       m_outbox(m_config.outboxFile, log, m_config.outboxMaxRecords, m_config.outboxMaxBytes),
       m_uploader(m_config, m_endpoint, m_outbox, log),
       m_writer(
-          m_outbox, [this] { m_uploader.NotifyStored(); },
+          m_outbox, size_t(std::max<int64_t>(1, m_config.outboxMaxRecords)), [this] { m_uploader.NotifyStored(); },
           [report = m_dropReport](int64_t dropped) { DropReport::Add(report, dropped); }),
       m_random(std::random_device{}()) {
     if (m_outbox.DroppedAtOpen() > 0) {
@@ -96,7 +97,11 @@ void HttpProductAnalyticsSdk::ClearUserProperties() {
 }
 
 void HttpProductAnalyticsSdk::SetUserProperties(const ValueDictionary& properties) {
-    for (const auto& entry : properties) m_userProperties.Set(entry.key, entry.value);
+    // After a clear (what the module's adapter does for every event) nothing needs replacing.
+    if (m_userProperties.Empty())
+        m_userProperties.CopyFrom(properties);
+    else
+        for (const auto& entry : properties) m_userProperties.Set(entry.key, entry.value);
     if (!properties.Empty()) m_userPropertiesChanged = true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/sdk/OutboxWriter.h"
 
+#include <algorithm>
+
 #include "platform/sdk/AnalyticsOutbox.h"
 
 namespace Engine {
@@ -9,9 +11,10 @@ namespace {
 constexpr std::chrono::milliseconds RETRY_AFTER_FAILURE{200};
 }  // namespace
 
-OutboxWriter::OutboxWriter(AnalyticsOutbox& outbox, std::function<void()> onStored,
+OutboxWriter::OutboxWriter(AnalyticsOutbox& outbox, size_t maxWaiting, std::function<void()> onStored,
                            std::function<void(int64_t)> onDropped)
-    : m_outbox(outbox), m_onStored(std::move(onStored)), m_onDropped(std::move(onDropped)) {
+    : m_outbox(outbox), m_maxWaiting(std::max<size_t>(1, maxWaiting)), m_onStored(std::move(onStored)),
+      m_onDropped(std::move(onDropped)) {
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -30,6 +33,14 @@ void OutboxWriter::Hand(std::string& record) {
         if (dropped > 0 && m_onDropped) m_onDropped(dropped);
         return;
     }
+    int64_t dropped = 0;
+    if (m_waiting.size() >= m_maxWaiting) {
+        // The outbox's bound would drop it at the commit anyway.
+        m_spare.push_back(std::move(m_waiting.front()));
+        m_waiting.erase(m_waiting.begin());
+        ++m_stored;  // counted as dealt with, so waiters do not wait for a record that is gone
+        dropped = 1;
+    }
     m_waiting.push_back(std::move(record));
     if (!m_spare.empty()) {
         record = std::move(m_spare.back());
@@ -39,6 +50,7 @@ void OutboxWriter::Hand(std::string& record) {
     ++m_handed;
     lock.unlock();
     m_wake.notify_one();
+    if (dropped > 0 && m_onDropped) m_onDropped(dropped);
 }
 
 bool OutboxWriter::WaitStored(uint64_t upTo, std::chrono::steady_clock::time_point deadline) {

@@ -22,8 +22,10 @@ class AnalyticsOutbox;
 class OutboxWriter {
 public:
     // ON_STORED runs on the writer's thread after each commit; ON_DROPPED with the number of
-    // records the outbox's bound pushed out.
-    OutboxWriter(AnalyticsOutbox& outbox, std::function<void()> onStored, std::function<void(int64_t)> onDropped);
+    // records the outbox's bound pushed out. At most MAX_WAITING records wait for a commit (a
+    // disk that stalls must not fill the memory): past that the oldest waiting are dropped too.
+    OutboxWriter(AnalyticsOutbox& outbox, size_t maxWaiting, std::function<void()> onStored,
+                 std::function<void(int64_t)> onDropped);
     ~OutboxWriter();  // Stop()
     OutboxWriter(const OutboxWriter&) = delete;
     OutboxWriter& operator=(const OutboxWriter&) = delete;
@@ -32,7 +34,7 @@ public:
     // of records allocates nothing). After Stop() the record is committed before this returns.
     void Hand(std::string& record);
 
-    // Records handed over so far, and of those committed to the outbox.
+    // Records handed over so far, and of those committed to the outbox (or dropped by its bound).
     uint64_t Handed() const { return m_handed.load(); }
     uint64_t Stored() const { return m_stored.load(); }
     // Waits until the first UP_TO handed records are committed; false at the deadline.
@@ -45,6 +47,7 @@ private:
     void Run();
 
     AnalyticsOutbox& m_outbox;
+    size_t m_maxWaiting;
     std::function<void()> m_onStored;
     std::function<void(int64_t)> m_onDropped;
 

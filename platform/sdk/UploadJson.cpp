@@ -1,5 +1,6 @@
 #include "platform/sdk/UploadJson.h"
 
+#include <array>
 #include <cmath>
 #include <iterator>
 
@@ -28,6 +29,13 @@ size_t Utf8Length(std::string_view text, size_t i) {
     return length;
 }
 
+// Printable ASCII other than the quote and the backslash: copied as it is.
+constexpr auto PLAIN = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
 }  // namespace
 
 void AppendString(std::string& out, std::string_view text) {
@@ -36,7 +44,7 @@ void AppendString(std::string& out, std::string_view text) {
     auto flushPlain = [&](size_t upTo) { out.append(text.data() + plainFrom, upTo - plainFrom); };
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        if (PLAIN[c]) {
             ++i;
             continue;
         }
@@ -69,7 +77,10 @@ void AppendString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void AppendInteger(std::string& out, int64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
+void AppendInteger(std::string& out, int64_t value) {
+    fmt::format_int text(value);
+    out.append(text.data(), text.size());
+}
 
 void AppendNumber(std::string& out, double value) {
     if (!std::isfinite(value)) {
