@@ -133,16 +133,24 @@ bool Server::Bind(std::string& error) {
 
 void Server::Serve() {
     if (m_server) m_server->listen_after_bind();
+    m_served = true;
 }
 
 bool Server::Start(std::string& error) {
     if (!Bind(error)) return false;
     m_thread = std::thread([this] { Serve(); });
+    // A stop before the server runs would be missed (it only closes a running server's socket),
+    // so Start returns once it runs.
+    while (!m_server->is_running() && !m_served) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (m_served) {
+        error = "the server ended at once";
+        return false;
+    }
     return true;
 }
 
 void Server::Stop() {
-    if (m_server) m_server->stop();
+    if (m_server && m_server->is_running()) m_server->stop();
     if (m_thread.joinable()) m_thread.join();
 }
 

@@ -68,7 +68,7 @@ public:
     std::string Url() const;
     // Serves until Stop() (blocking).
     void Serve();
-    // Bind() and Serve() on a thread of its own.
+    // Bind() and Serve() on a thread of its own; returns once the server runs.
     bool Start(std::string& error);
     void Stop();
 
@@ -84,6 +84,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;
     std::thread m_thread;
+    std::atomic<bool> m_served{false};  // Serve() has returned
 
     mutable std::mutex m_mutex;  // everything below
     std::FILE* m_out = nullptr;

@@ -107,7 +107,7 @@ bool AnalyticsUploader::ReadyLocked(Clock::time_point now, Clock::time_point& wa
     if (!m_keyKnown || m_stopping) return false;
     int64_t waiting = m_outbox.Count();
     if (waiting == 0) return false;
-    bool now_wanted = m_requested || m_finishing || waiting >= int64_t(std::max(1, m_config.batchSize));
+    bool now_wanted = m_requested || m_finishing || m_continuing || waiting >= int64_t(std::max(1, m_config.batchSize));
     Clock::time_point due = now_wanted ? now : m_lastUpload + FromSeconds(m_config.flushIntervalSeconds);
     due = std::max(due, m_retryAt);
     if (due <= now) return true;
@@ -122,7 +122,6 @@ void AnalyticsUploader::Run() {
     while (!m_stopping) {
         Clock::time_point wakeAt;
         if (!ReadyLocked(Clock::now(), wakeAt)) {
-            if (m_outbox.Count() == 0) m_requested = false;
             if (wakeAt == Clock::time_point::max())
                 m_wake.wait(lock);
             else
@@ -131,9 +130,15 @@ void AnalyticsUploader::Run() {
         }
         m_inFlight = true;
         lock.unlock();
-        SendBatch();
+        Outcome outcome = SendBatch();
         lock.lock();
         m_inFlight = false;
+        // What was refused in part, failed, or went as part of a split batch goes on at once (or
+        // after the retry wait), not at the next flush interval.
+        m_continuing = outcome != Outcome::Sent || m_limitUsed < size_t(std::max(1, m_config.batchSize));
+        // A request is done once everything that waited has gone. One made while the writer still
+        // held the records (nothing in the outbox yet) stays until then.
+        if (outcome == Outcome::Sent && m_outbox.Count() == 0) m_requested = false;
         m_progress.notify_all();
     }
     m_inFlight = false;
@@ -146,6 +151,7 @@ AnalyticsUploader::Outcome AnalyticsUploader::SendBatch() {
     {
         std::lock_guard lock(m_mutex);
         limit = m_limit;
+        m_limitUsed = limit;
         key = m_apiKey;
     }
     std::vector<AnalyticsOutbox::Row> rows = m_outbox.Oldest(limit);

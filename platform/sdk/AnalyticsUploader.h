@@ -94,10 +94,12 @@ private:
     bool m_finishing = false;
     bool m_stopping = false;
     bool m_inFlight = false;
+    bool m_continuing = false;  // the last batch was refused in part or failed: it goes on
     Clock::time_point m_lastUpload;
     Clock::time_point m_retryAt;
     int m_failuresInARow = 0;
-    size_t m_limit;
+    size_t m_limit;           // records per request now: the batch size, or less after a 413
+    size_t m_limitUsed = 0;   // the limit of the request last sent
     Stats m_stats;
     std::mt19937 m_random;
     std::thread m_thread;

@@ -155,6 +155,31 @@ TEST(HttpUpload, ABatchTooLargeIsSplitUntilItFitsAndASingleEventTooLargeIsDroppe
     EXPECT_EQ(f.CountLog(LogLevel::Error, "as too large (413); dropped it"), 1) << f.rt.CapturedLog();
 }
 
+TEST(HttpUpload, ABatchThatWasDueGoesOnAtOnceAfterASplitAndAfterAFailure) {
+    struct Case {
+        std::vector<std::string> collectorArgs;
+        const char* what;
+    } cases[] = {
+        {{"--max-bytes", "1500"}, "413: one event fits a request"},
+        {{"--fail-rate", "0.5", "--seed", "3"}, "429 and 503 at random"},
+    };
+    for (const Case& c : cases) {
+        HttpSdkFixture f;
+        CollectorProcess collector;
+        ASSERT_TRUE(collector.Start(f.OutFile(), 0, c.collectorArgs)) << collector.Transcript();
+        auto config = f.Config(collector.Url());
+        config.batchSize = 4;
+        config.flushIntervalSeconds = 3600;  // only a full batch goes, within a test
+        auto sdk = f.Make(config);
+        sdk->Init("test-key-0001");
+        for (int i = 0; i < 4; ++i) sdk->LogEvent("E" + std::to_string(i), {{"padding", std::string(500, 'x')}});
+        // No upload is asked for: the full batch alone makes them go, all of them.
+        EXPECT_TRUE(WaitFor([&] { return collector.Events().size() == 4; }, std::chrono::seconds(20)))
+            << c.what << "\n" << f.rt.CapturedLog();
+        EXPECT_EQ(Names(collector.Events()), Sequence("E", 4)) << c.what;
+    }
+}
+
 TEST(HttpUpload, ABatchWithInvalidEventsLosesOnlyTheEventsTheAnswerNames) {
     struct Case {
         std::vector<std::string> logged;  // "" is an event without a type, which the collector refuses
