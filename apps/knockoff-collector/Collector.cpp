@@ -24,11 +24,22 @@ Json IndicesJson(const FieldIndices& fields) {
     return out;
 }
 
+// Events nested deeper than this are refused: writing them back out would recurse that deep.
+constexpr int MAX_DEPTH = 32;
+
+bool DeeperThan(const Json& v, int depth) {
+    if (depth <= 0) return v.is_structured();
+    if (!v.is_structured()) return false;
+    for (const Json& child : v)
+        if (DeeperThan(child, depth - 1)) return true;
+    return false;
+}
+
 bool IsNonEmptyString(const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
 
 // Checks one event; what is wrong with it goes into the three lists under its position.
 void CheckEvent(const Json& event, int64_t index, FieldIndices& missing, FieldIndices& invalid, FieldIndices& idLengths) {
-    if (!event.is_object()) {
+    if (!event.is_object() || DeeperThan(event, MAX_DEPTH)) {
         invalid["event"].push_back(index);
         return;
     }

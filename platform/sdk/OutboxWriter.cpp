@@ -9,6 +9,7 @@ namespace Engine {
 namespace {
 // A failed commit (disk full, a lock held too long) is tried again after this long.
 constexpr std::chrono::milliseconds RETRY_AFTER_FAILURE{200};
+constexpr size_t MAX_SPARE = 256;
 }  // namespace
 
 OutboxWriter::OutboxWriter(AnalyticsOutbox& outbox, size_t maxWaiting, std::function<void()> onStored,
@@ -79,7 +80,9 @@ void OutboxWriter::Run() {
             continue;
         }
         m_stored += batch.size();
-        for (auto& record : batch) m_spare.push_back(std::move(record));
+        // Enough spare buffers for a busy frame; a burst's worth is given back to the heap.
+        for (auto& record : batch)
+            if (m_spare.size() < MAX_SPARE) m_spare.push_back(std::move(record));
         batch.clear();
         lock.unlock();
         m_storedCv.notify_all();
