@@ -195,8 +195,10 @@ TEST(HttpUpload, ABatchWithInvalidEventsLosesOnlyTheEventsTheAnswerNames) {
         CollectorProcess collector;
         ASSERT_TRUE(collector.Start(f.OutFile())) << collector.Transcript();
         auto sdk = f.Make(f.Config(collector.Url()));
-        sdk->Init("test-key-0001");
         for (const std::string& name : c.logged) sdk->LogEvent(name, {});
+        // Uploads begin with the key: all of them go in one batch, whose answer names the bad ones.
+        ASSERT_TRUE(sdk->WaitUntilStored(WAIT));
+        sdk->Init("test-key-0001");
         sdk->UploadEvents();
         ASSERT_TRUE(sdk->WaitUntilDelivered(WAIT)) << f.rt.CapturedLog();
         EXPECT_EQ(Names(collector.Events()), c.arrive);
