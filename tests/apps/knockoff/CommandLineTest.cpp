@@ -24,6 +24,8 @@ TEST(CommandLine, ARunThatCannotDoWhatItWasAskedSaysWhyAndExitsNonZero) {
         {{"--screenshot", "DIR/menu.png", "--after", "30", "--seconds", "0.3"}, false,
          "the run ended before the screenshot 'DIR/menu.png' was due"},
         {{"--screenshot", "DIR/menu.png", "--after", "0.2"}, true, "Screenshot written to DIR/menu.png"},
+        {{"--analytics-endpoint", "ftp://127.0.0.1/2/httpapi"}, false,
+         "the upload endpoint is not usable (the scheme 'ftp' is neither http nor https)"},
     };
     static const std::regex longNumber("[0-9]{20}");
     for (const Case& c : cases) {
