@@ -13,7 +13,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake ninja-build pkg-config g++ libbox2d-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libsdl2-mixer-dev libenet-dev libprotobuf-dev protobuf-compiler nlohmann-json3-dev libsqlite3-dev
   libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libstb-dev
-  xvfb xauth)
+  libcpp-httplib-dev libssl-dev xvfb xauth)
 
 usage() {
   echo "usage: $0 play [-j N] [game options...] | test [-j N] [--sanitize] [ctest options...]" >&2

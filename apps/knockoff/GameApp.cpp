@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "game/GameTypes.h"
+#include "game/analytics/ProductAnalyticsUpload.h"
 #include "platform/assets/Assets.h"
 #include "platform/device/Device.h"
 #include "platform/audio/AudioBackend.h"
@@ -70,6 +71,7 @@ bool GameApp::Setup() {
     rt.Static<Engine::StoreService>().OpenDirectory(dataDir);
     rt.Log().Info("Data in " + dataDir.string());
     rt.Log().Debug("Device " + rt.Static<Engine::Device>().DeviceIdentifier());
+    if (!Game::SetupProductAnalyticsUpload(rt, m_options.analyticsEndpoint, dataDir)) return false;
 
     if (!m_options.events.empty() && !rt.Static<Engine::EventLog>().Open(m_options.events)) {
         rt.Log().Error("cannot write events to '" + m_options.events + "'");

@@ -24,5 +24,6 @@ struct GameOptions {
     std::string screenshot;       // FILE.png
     float screenshotAfter = 1.0f;
     std::string contentDir;       // content root; defaults to the source tree's content/
+    std::string analyticsEndpoint;  // product-analytics uploads go here; empty: the settings asset's
     Engine::LogLevel logLevel = Engine::LogLevel::Info;  // what the console shows
 };

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
     app.add_option("--screenshot", options.screenshot, "Write the frame to FILE.png and exit (with --after)");
     app.add_option("--after", options.screenshotAfter, "Seconds before the screenshot")->check(Seconds(true));
     app.add_option("--content", options.contentDir, "Content directory (scenes, templates, settings)");
+    app.add_option("--analytics-endpoint", options.analyticsEndpoint,
+                   "Upload the product-analytics events to this URL, e.g. http://127.0.0.1:8125/2/httpapi "
+                   "(knockoff-collector); default: the upload settings' endpoint, none: events are dropped");
     std::string logLevel = "info";
     app.add_option("--log-level", logLevel, "What the console shows: error, warning, info or debug")
         ->check(CLI::IsMember(Engine::ConsoleLevelNames()))

@@ -1,10 +1,12 @@
 #include "game/analytics/AnalyticsTypes.h"
 
 #include "game/analytics/AnalyticsManager.h"
+#include "game/analytics/MatchTracker.h"
 #include "modules/analytics/AnalyticsModuleTracker.h"
 #include "modules/analytics/core/AnalyticsModuleSettings.h"
 #include "modules/analytics/core/AScriptableTracker.h"
 #include "modules/analytics/core/EditorGoodies.h"
+#include "platform/sdk/ProductAnalyticsUploadSettings.h"
 
 namespace Game {
 
@@ -15,6 +17,8 @@ void RegisterAnalyticsTypes(Engine::ComponentRegistry& registry) {
     registry.RegisterSettings<AnalyticsModuleSettings>("AnalyticsModuleSettings");
     registry.RegisterSettings<AnalyticsModuleTracker>("AnalyticsModuleTracker");
     registry.RegisterSettings<NoUserDataScriptableTracker>("NoUserDataScriptableTracker");
+    registry.RegisterSettings<MatchTracker>("MatchTracker");
+    registry.RegisterSettings<Engine::ProductAnalyticsUploadSettings>("ProductAnalyticsUploadSettings");
 }
 
 }  // namespace Game

@@ -1,5 +1,5 @@
 #pragma once
-// The game's facts on the event bus. Each names the player it is about.
+// The game's facts on the event bus. Each names the player it is about, except MatchStarted.
 
 #include "modules/event_manager/GameEvent.h"
 
@@ -27,3 +27,6 @@ public:
     explicit PlayerDeath(Game::Scripts::Player* player) : player(player) {}
     Game::Scripts::Player* player;
 };
+
+// The match began on this participant: its countdown ended and its match managers started.
+class MatchStarted : public QEventManager::GameEvent {};

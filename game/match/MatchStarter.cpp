@@ -1,7 +1,9 @@
 #include "game/match/MatchStarter.h"
 
+#include "game/core/GameEvents.h"
 #include "game/match/IGameManager.h"
 #include "game/match/PvpManager.h"
+#include "modules/event_manager/EventManager.h"
 #include "platform/runtime/EventLog.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/tween/TransformTweens.h"
@@ -48,6 +50,7 @@ void MatchStarter::FadeOut() {
 void MatchStarter::StartAllGameManagers() {
     Runtime& rt = CurrentRuntime();
     for (IGameManager* manager : rt.FindObjectsOfType<IGameManager>()) manager->StartGame();
+    QEventManager::EventManager::Instance().Raise(MatchStarted());
     if (EventLog* log = rt.FindStatic<EventLog>()) {
         PvpManager* pvp = PvpManager::Instance();
         log->Emit("match_started", {{"scene", rt.ActiveScene().name}, {"players", pvp ? pvp->PlayerList().size() : 0}});

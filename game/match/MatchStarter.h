@@ -25,7 +25,7 @@ public:
     std::string initialSentence = "Catch the ball!";
 
     // Calls StartGame() of every component on an active object that implements IGameManager,
-    // in the engine's component order, and writes the "match_started" event line.
+    // in the engine's component order, raises MatchStarted and writes the "match_started" event line.
     static void StartAllGameManagers();
 
     void Start() override;

@@ -31,6 +31,8 @@ TEST(CommandLine, ARunThatCannotDoWhatItWasAskedSaysWhyAndExitsNonZero) {
         {{"--mode", "royale", "--bots", "-1"}, false, "--bots: '-1' is neither a number of bots nor fill"},
         {{"--bots", "2"}, false, "--bots requires --mode"},
         {{"--scene", "Sandbox", "--mode", "royale", "--bots", "1"}, false, "--scene excludes --bots"},
+        {{"--analytics-endpoint", "ftp://127.0.0.1/2/httpapi"}, false,
+         "the upload endpoint is not usable (the scheme 'ftp' is neither http nor https)"},
     };
     static const std::regex longNumber("[0-9]{20}");
     for (const Case& c : cases) {

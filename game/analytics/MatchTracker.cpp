@@ -1,0 +1,51 @@
+#include "game/analytics/MatchTracker.h"
+
+#include "game/core/GameEvents.h"
+#include "game/match/PvpManager.h"
+#include "game/player/Player.h"
+#include "modules/event_manager/EventManager.h"
+#include "platform/runtime/Runtime.h"
+
+namespace Game {
+
+using QEventManager::EventManager;
+using QModules::Analytics::ETrackingEndpoint;
+
+void MatchTracker::Initialize() {
+    if (m_listening) return;
+    m_listening = true;
+    // The tracker is a settings asset: it lives as long as the runtime, like the bus.
+    EventManager::Instance().AddListener(EventManager::Delegate<&MatchTracker::OnMatchStarted>(this));
+    EventManager::Instance().AddListener(EventManager::Delegate<&MatchTracker::OnGameEnded>(this));
+}
+
+void MatchTracker::Fill() {
+    eventData.Clear();
+    eventData.Add("mode", m_mode);
+    eventData.Add("players", m_players);
+    // Bots are counted once a figure can tell that its participant is one; none can yet.
+    eventData.Add("bots", m_bots);
+}
+
+void MatchTracker::OnMatchStarted(const MatchStarted&) {
+    Engine::Runtime& rt = Engine::CurrentRuntime();
+    PvpManager* pvp = PvpManager::Instance();
+    m_inMatch = true;
+    m_mode = rt.ActiveScene().name;
+    m_players = pvp ? int32_t(pvp->PlayerList().size()) : 0;
+    m_bots = 0;
+    m_startTime = rt.Time().time;
+    Fill();
+    TrackEvent(MATCH_STARTED, &eventData, ETrackingEndpoint::AMPLITUDE);
+}
+
+void MatchTracker::OnGameEnded(const GameEnded& e) {
+    if (!m_inMatch) return;
+    m_inMatch = false;
+    Fill();
+    eventData.Add("duration", double(Engine::CurrentRuntime().Time().time - m_startTime));
+    eventData.Add("won", e.player != nullptr && e.player->IsMine());
+    TrackEvent(MATCH_ENDED, &eventData, ETrackingEndpoint::AMPLITUDE);
+}
+
+}  // namespace Game

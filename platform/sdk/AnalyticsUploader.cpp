@@ -1,0 +1,302 @@
+#include "platform/sdk/AnalyticsUploader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <fmt/format.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/runtime/Log.h"
+
+namespace Engine {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The service's own words, made safe for one log line.
+std::string Message(const std::string& body) {
+    std::string text = body;
+    Json answer = Json::parse(body, nullptr, false);
+    if (answer.is_object() && answer.contains("error") && answer["error"].is_string())
+        text = answer["error"].get<std::string>();
+    if (text.size() > 200) text = text.substr(0, 200) + "…";
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return text.empty() ? "no message" : text;
+}
+
+// The positions (in the batch sent) of the events a 400 answer names, from its members
+// "events_with_invalid_fields", "events_with_missing_fields" and the like: field -> [index...].
+std::set<size_t> NamedEvents(const std::string& body, size_t batchSize) {
+    std::set<size_t> named;
+    Json answer = Json::parse(body, nullptr, false);
+    if (!answer.is_object()) return named;
+    auto take = [&](const Json& list) {
+        if (!list.is_array()) return;
+        for (const Json& index : list)
+            if (index.is_number_integer() && index.get<int64_t>() >= 0 && size_t(index.get<int64_t>()) < batchSize)
+                named.insert(size_t(index.get<int64_t>()));
+    };
+    for (const auto& [key, value] : answer.items()) {
+        if (key.rfind("events_with_", 0) != 0) continue;
+        if (value.is_object())
+            for (const auto& [field, list] : value.items()) take(list);
+        else
+            take(value);
+    }
+    return named;
+}
+
+AnalyticsUploader::Clock::duration FromSeconds(double seconds) {
+    return std::chrono::duration_cast<AnalyticsUploader::Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+AnalyticsUploader::AnalyticsUploader(const HttpUploadConfig& config, HttpEndpoint endpoint, AnalyticsOutbox& outbox,
+                                     Logger& log)
+    : m_config(config), m_endpoint(std::move(endpoint)), m_outbox(outbox), m_log(log),
+      m_limit(size_t(std::max(1, config.batchSize))), m_random(std::random_device{}()) {
+    m_client = std::make_unique<httplib::Client>(m_endpoint.Origin());
+    auto timeout = std::chrono::duration<double>(std::max(0.05, m_config.requestTimeoutSeconds));
+    time_t sec = time_t(timeout.count());
+    time_t usec = time_t((timeout.count() - double(sec)) * 1e6);
+    m_client->set_connection_timeout(sec, usec);
+    m_client->set_read_timeout(sec, usec);
+    m_client->set_write_timeout(sec, usec);
+    m_client->set_keep_alive(true);
+    // Headers and body go in separate writes: without this, Nagle and delayed acknowledgements
+    // hold every request for tens of milliseconds.
+    m_client->set_tcp_nodelay(true);
+    if (!m_endpoint.userInfo.empty()) {
+        size_t colon = m_endpoint.userInfo.find(':');
+        m_client->set_basic_auth(m_endpoint.userInfo.substr(0, colon),
+                                 colon == std::string::npos ? "" : m_endpoint.userInfo.substr(colon + 1));
+    }
+    m_lastUpload = Clock::now();
+    m_retryAt = m_lastUpload;
+    m_thread = std::thread([this] { Run(); });
+}
+
+AnalyticsUploader::~AnalyticsUploader() { Stop(); }
+
+void AnalyticsUploader::SetApiKey(std::string key) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_apiKey = std::move(key);
+        m_keyKnown = true;
+    }
+    m_wake.notify_one();
+}
+
+void AnalyticsUploader::RequestUpload() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_requested = true;
+    }
+    m_wake.notify_one();
+}
+
+void AnalyticsUploader::NotifyStored() { m_wake.notify_one(); }
+
+bool AnalyticsUploader::ReadyLocked(Clock::time_point now, Clock::time_point& wakeAt) {
+    wakeAt = Clock::time_point::max();
+    if (!m_keyKnown || m_stopping) return false;
+    int64_t waiting = m_outbox.Count();
+    if (waiting == 0) return false;
+    bool now_wanted = m_requested || m_finishing || m_continuing || waiting >= int64_t(std::max(1, m_config.batchSize));
+    Clock::time_point due = now_wanted ? now : m_lastUpload + FromSeconds(m_config.flushIntervalSeconds);
+    due = std::max(due, m_retryAt);
+    if (due <= now) return true;
+    wakeAt = due;
+    return false;
+}
+
+bool AnalyticsUploader::IdleLocked() const { return !m_inFlight && m_outbox.Count() == 0; }
+
+void AnalyticsUploader::Run() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        Clock::time_point wakeAt;
+        if (!ReadyLocked(Clock::now(), wakeAt)) {
+            if (wakeAt == Clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, wakeAt);
+            continue;
+        }
+        m_inFlight = true;
+        lock.unlock();
+        Outcome outcome = SendBatch();
+        lock.lock();
+        m_inFlight = false;
+        // What was refused in part, failed, or went as part of a split batch goes on at once (or
+        // after the retry wait), not at the next flush interval.
+        m_continuing = outcome != Outcome::Sent || m_limitUsed < size_t(std::max(1, m_config.batchSize));
+        // A request is done once everything that waited has gone. One made while the writer still
+        // held the records (nothing in the outbox yet) stays until then.
+        if (outcome == Outcome::Sent && m_outbox.Count() == 0) m_requested = false;
+        m_progress.notify_all();
+    }
+    m_inFlight = false;
+    m_progress.notify_all();
+}
+
+AnalyticsUploader::Outcome AnalyticsUploader::SendBatch() {
+    size_t limit;
+    std::string key;
+    {
+        std::lock_guard lock(m_mutex);
+        limit = m_limit;
+        m_limitUsed = limit;
+        key = m_apiKey;
+    }
+    std::vector<AnalyticsOutbox::Row> rows = m_outbox.Oldest(limit);
+    // A row that is not a JSON object would make the endpoint refuse the whole request, forever.
+    std::vector<int64_t> unreadable;
+    std::erase_if(rows, [&](const AnalyticsOutbox::Row& row) {
+        if (Json::accept(row.record) && !row.record.empty() && row.record.front() == '{') return false;
+        unreadable.push_back(row.id);
+        return true;
+    });
+    if (!unreadable.empty()) {
+        m_log.Error(fmt::format("Product analytics upload: dropped {} unreadable records from the outbox", unreadable.size()));
+        m_outbox.Delete(unreadable);
+    }
+    if (rows.empty()) return Outcome::Again;
+
+    std::string body;
+    body.reserve(64 + key.size() + rows.size() * 1024);
+    body += "{\"api_key\":";
+    body += Json(key).dump();
+    body += ",\"events\":[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) body += ',';
+        body += rows[i].record;
+    }
+    body += "]}";
+
+    httplib::Result result = m_client->Post(m_endpoint.path, body, "application/json");
+    Clock::time_point now = Clock::now();
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_stats.requests;
+        m_lastUpload = now;
+    }
+    std::vector<int64_t> ids;
+    for (const auto& row : rows) ids.push_back(row.id);
+    int64_t waiting = m_outbox.Count();
+
+    if (!result) {
+        Fail(httplib::to_string(result.error()), waiting);
+        return Outcome::Failed;
+    }
+    int status = result->status;
+    if (status >= 200 && status < 300) {
+        m_outbox.Delete(ids);
+        std::lock_guard lock(m_mutex);
+        m_stats.delivered += int64_t(ids.size());
+        m_failuresInARow = 0;
+        m_retryAt = now;
+        m_limit = std::min(size_t(std::max(1, m_config.batchSize)), m_limit * 2);
+        m_log.Debug(fmt::format("Product analytics upload: {} accepted {} events", m_endpoint.Shown(), ids.size()));
+        return Outcome::Sent;
+    }
+    if (status == 413) {
+        std::lock_guard lock(m_mutex);
+        if (rows.size() == 1) {
+            m_outbox.Delete(ids);
+            ++m_stats.refused;
+            m_log.Error(fmt::format("Product analytics upload: the endpoint refuses a single event of {} bytes as too "
+                                    "large (413); dropped it",
+                                    rows.front().record.size()));
+        } else {
+            m_limit = std::max<size_t>(1, rows.size() / 2);
+            ++m_stats.splits;
+            m_log.Info(fmt::format("Product analytics upload: a batch of {} events is too large for the endpoint (413); "
+                                   "sending {} at a time",
+                                   rows.size(), m_limit));
+        }
+        return Outcome::Again;
+    }
+    if (status == 400) {
+        std::set<size_t> named = NamedEvents(result->body, rows.size());
+        if (!named.empty()) {
+            std::vector<int64_t> refused;
+            for (size_t index : named) refused.push_back(rows[index].id);
+            m_outbox.Delete(refused);
+            std::lock_guard lock(m_mutex);
+            m_stats.refused += int64_t(refused.size());
+            m_log.Warning(fmt::format("Product analytics upload: the endpoint refused {} of {} events ({}); dropped them "
+                                      "and sending the other {} again",
+                                      refused.size(), rows.size(), Message(result->body), rows.size() - refused.size()));
+            return Outcome::Again;
+        }
+    }
+    Fail(fmt::format("answer {}: {}", status, Message(result->body)), waiting);
+    return Outcome::Failed;
+}
+
+void AnalyticsUploader::Fail(const std::string& reason, int64_t waiting) {
+    std::lock_guard lock(m_mutex);
+    ++m_stats.failures;
+    ++m_failuresInARow;
+    double delay = m_config.backoffInitialSeconds * std::pow(2.0, double(std::min(m_failuresInARow - 1, 30)));
+    delay = std::min(delay, m_config.backoffMaxSeconds);
+    // Jitter keeps many games that lost the endpoint together from coming back together.
+    delay *= std::uniform_real_distribution<double>(0.5, 1.0)(m_random);
+    m_retryAt = Clock::now() + FromSeconds(delay);
+    m_log.Warning(fmt::format("Product analytics upload to {} failed ({}); {} events wait, next try in {:.1f} s",
+                              m_endpoint.Shown(), reason, waiting, delay));
+}
+
+bool AnalyticsUploader::Finish(Clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    m_finishing = true;
+    m_retryAt = std::min(m_retryAt, Clock::now());
+    m_wake.notify_one();
+    // Done when the outbox is empty, or when the next try would come after the deadline anyway.
+    bool emptied = m_progress.wait_until(lock, deadline, [&] {
+        if (IdleLocked()) return true;
+        return !m_inFlight && (!m_keyKnown || m_retryAt > deadline);
+    });
+    emptied = emptied && IdleLocked();
+    lock.unlock();
+    Stop();
+    return emptied;
+}
+
+void AnalyticsUploader::Stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping && !m_thread.joinable()) return;
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    // Cuts off a request in flight: its records stay in the outbox. A request may be just about
+    // to start when the first cut comes, so cut until the thread has left it.
+    std::unique_lock lock(m_mutex);
+    while (m_inFlight) {
+        m_client->stop();
+        m_progress.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    lock.unlock();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool AnalyticsUploader::WaitUntilDelivered(Clock::time_point deadline) {
+    std::unique_lock lock(m_mutex);
+    m_requested = true;
+    m_wake.notify_one();
+    return m_progress.wait_until(lock, deadline, [&] { return IdleLocked(); });
+}
+
+AnalyticsUploader::Stats AnalyticsUploader::GetStats() const {
+    std::lock_guard lock(m_mutex);
+    return m_stats;
+}
+
+}  // namespace Engine

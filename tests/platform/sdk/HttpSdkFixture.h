@@ -1,0 +1,62 @@
+#pragma once
+// A runtime, a data folder and the product-analytics SDK that uploads over HTTP, configured for
+// tests: short retry waits, a fixed device, the runtime's settable UTC clock.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/Dispatcher.h"
+#include "platform/sdk/HttpProductAnalyticsSdk.h"
+#include "tests/platform/store/TempDirectory.h"
+#include "tests/support/Harness.h"
+
+namespace Testing {
+
+inline constexpr const char* TEST_DEVICE = "device-0001";
+inline constexpr const char* TEST_VERSION = "1.2.3";
+// Generous: the whole suite runs in parallel on a loaded machine.
+inline constexpr std::chrono::milliseconds WAIT{std::chrono::seconds(60)};
+
+struct HttpSdkFixture {
+    Engine::Testing::TempDirectory dir;
+    TestRuntime rt;
+    Engine::Runtime::Scope scope{*rt};
+
+    std::filesystem::path OutboxFile() const { return dir.Path() / "outbox.db"; }
+    std::string OutFile() const { return (dir.Path() / "events.jsonl").string(); }
+
+    Engine::HttpUploadConfig Config(const std::string& url) {
+        Engine::HttpUploadConfig config;
+        config.endpoint = url;
+        config.outboxFile = OutboxFile();
+        config.deviceId = TEST_DEVICE;
+        config.appVersion = TEST_VERSION;
+        config.backoffInitialSeconds = 0.05;
+        config.backoffMaxSeconds = 0.2;
+        config.requestTimeoutSeconds = 5;
+        config.utcNow = [this] { return rt.UtcNow(); };
+        return config;
+    }
+
+    std::unique_ptr<Engine::HttpProductAnalyticsSdk> Make(const Engine::HttpUploadConfig& config) {
+        std::string error;
+        auto endpoint = Engine::HttpEndpoint::Parse(config.endpoint, error);
+        EXPECT_TRUE(endpoint) << error;
+        if (!endpoint) return nullptr;
+        return std::make_unique<Engine::HttpProductAnalyticsSdk>(config, *endpoint, rt.Log(),
+                                                                 rt->Dispatcher().shared_from_this());
+    }
+
+    int CountLog(Engine::LogLevel level, std::string_view fragment) {
+        int n = 0;
+        for (const auto& entry : rt.Log().Captured())
+            if (entry.level == level && entry.text.find(fragment) != std::string::npos) ++n;
+        return n;
+    }
+};
+
+}  // namespace Testing
