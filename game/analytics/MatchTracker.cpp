@@ -1,6 +1,7 @@
 #include "game/analytics/MatchTracker.h"
 
 #include "game/core/GameEvents.h"
+#include "game/lobby/BotSeats.h"
 #include "game/match/PvpManager.h"
 #include "game/player/Player.h"
 #include "modules/event_manager/EventManager.h"
@@ -23,8 +24,18 @@ void MatchTracker::Fill() {
     eventData.Clear();
     eventData.Add("mode", m_mode);
     eventData.Add("players", m_players);
-    // Bots are counted once a figure can tell that its participant is one; none can yet.
     eventData.Add("bots", m_bots);
+}
+
+// The figures played by bots this participant asked into its room (only the asking game
+// knows its bots: to the others they are participants like any other).
+int32_t MatchTracker::CountBots(Engine::Runtime& rt, const PvpManager& pvp) {
+    const BotSeats* bots = rt.FindStatic<BotSeats>();
+    if (!bots) return 0;
+    int32_t count = 0;
+    for (const Engine::Ref<Game::Scripts::Player>& ref : pvp.PlayerList())
+        if (ref.Get() && ref.Get()->View() && bots->IsBot(ref.Get()->View()->OwnerActorNr())) ++count;
+    return count;
 }
 
 void MatchTracker::OnMatchStarted(const MatchStarted&) {
@@ -33,7 +44,7 @@ void MatchTracker::OnMatchStarted(const MatchStarted&) {
     m_inMatch = true;
     m_mode = rt.ActiveScene().name;
     m_players = pvp ? int32_t(pvp->PlayerList().size()) : 0;
-    m_bots = 0;
+    m_bots = pvp ? CountBots(rt, *pvp) : 0;
     m_startTime = rt.Time().time;
     Fill();
     TrackEvent(MATCH_STARTED, &eventData, ETrackingEndpoint::AMPLITUDE);

@@ -2,6 +2,7 @@
 // The game's own analytics tracker (listed in the analytics settings): reports every match this
 // participant plays through the module, as any game using the module would.
 //   "MATCH_STARTED"  mode (the match scene), players, bots            when the countdown ends
+//                    (bots: the figures of the bots this participant asked into its room)
 //   "MATCH_ENDED"    mode, players, bots, duration (game seconds), won at the first end of it
 // The host raises the end twice (its own and the end call it sends to everyone), and a
 // participant whose countdown finishes after the host's end call sees one end before the start:
@@ -14,6 +15,11 @@
 
 class GameEnded;
 class MatchStarted;
+class PvpManager;
+
+namespace Engine {
+class Runtime;
+}
 
 namespace Game {
 
@@ -30,6 +36,7 @@ public:
 
 private:
     void Fill();
+    static int32_t CountBots(Engine::Runtime& rt, const PvpManager& pvp);
 
     bool m_listening = false;
     bool m_inMatch = false;

@@ -34,6 +34,12 @@ int BotSeats::OnTheirWay(const Engine::NetRoomInfo& room) const {
     return coming;
 }
 
+bool BotSeats::IsBot(int actor) const {
+    for (const auto& seat : m_seats)
+        if (seat->GetState() == BotSeat::State::InRoom && seat->Actor() == actor) return true;
+    return false;
+}
+
 int BotSeats::FreeSeats() const {
     const auto& client = m_runtime.Static<Engine::RoomClient>();
     const Engine::NetRoomInfo* room = client.CurrentRoom();

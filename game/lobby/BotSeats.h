@@ -42,6 +42,8 @@ public:
     // Bots that are running: on their way in, in the room, or leaving.
     size_t Count() const { return m_seats.size(); }
     const std::vector<std::unique_ptr<BotSeat>>& Seats() const { return m_seats; }
+    // Whether the participant with that actor number in this participant's room is one of its bots.
+    bool IsBot(int actor) const;
     // Every bot leaves the room; each is shut down once out (or after LEAVE_SECONDS).
     void DismissAll();
 

@@ -84,6 +84,13 @@ protected:
     }
 
     BotSeats& Bots() { return game->Static<BotSeats>(); }
+    // The analytics lines about matches, for failure messages.
+    static std::string MatchLines(Runtime& rt) {
+        std::string out;
+        for (const LogEntry& entry : rt.Log().Captured())
+            if (entry.text.find("MATCH_") != std::string::npos) out += entry.text + "\n";
+        return out;
+    }
     static PvpManager* Manager(Runtime& rt) {
         Runtime::Scope scope(rt);
         return PvpManager::Instance();
@@ -154,6 +161,11 @@ TEST_F(GameWithBots, ARoyaleWithBotsFillGetsFourBotsAndStartsWithFiveFiguresOfFi
         if (figure->IsMine()) own = figure;
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->View()->OwnerActorNr(), 1) << "the game's own figure, at the host's seat";
+
+    // The game's analytics count its bots among the match's players.
+    EXPECT_TRUE(FramesUntil([&] { return game->Log().Contains("event MATCH_STARTED: mode=BattleRoyale, players=5, bots=4"); },
+                            60 * 10))
+        << MatchLines(*game);
 }
 
 // The PvP waiting panel's "Play with bots": one bot takes the second seat and the match starts.
