@@ -8,6 +8,12 @@ namespace Engine {
 
 namespace {
 
+// An object's place in its parent: far enough for any arena, near enough that the physics
+// engine keeps its precision (and never sees a body it refuses).
+constexpr Limits POSITION_LIMITS{.min = -1e6, .max = 1e6};
+constexpr Limits ROTATION_LIMITS{.min = -1e6, .max = 1e6};  // degrees
+constexpr Limits SCALE_LIMITS{.min = -1e4, .max = 1e4};
+
 const std::set<std::string> OBJECT_KEYS = {"name", "layer", "active", "position", "rotation",
                                            "scale", "components", "children", "template"};
 
@@ -92,8 +98,9 @@ GameObject* TreeReader::BuildTemplateInstance(const Json& node, Transform* paren
 bool TreeReader::ApplyObjectKeys(const Json& node, GameObject& object, const std::string& place) {
     std::string error;
     if (auto it = node.find("layer"); it != node.end()) {
-        if (it->is_number_integer() && it->get<int>() >= 0 && it->get<int>() < 32) {
-            object.SetLayer(it->get<int>());
+        int64_t number = 0;
+        if (it->is_number_integer() && ReadInteger(*it, number, 0, 31, error)) {
+            object.SetLayer(int(number));
         } else if (auto layer = it->is_string() ? LayerByName(it->get<std::string>()) : std::nullopt) {
             object.SetLayer(*layer);
         } else {
@@ -107,20 +114,24 @@ bool TreeReader::ApplyObjectKeys(const Json& node, GameObject& object, const std
     Transform& t = object.GetTransform();
     if (auto it = node.find("position"); it != node.end()) {
         Vec3 p;
-        if (!FieldCodec<Vec3>::Read(*it, p, *this, error)) return Fail(place, "position: " + error);
+        if (!FieldCodec<Vec3>::Read(*it, p, *this, error) || !FieldLimits<Vec3>::Check(p, POSITION_LIMITS, error))
+            return Fail(place, "position: " + error);
         t.SetLocalPosition(p);
     }
     if (auto it = node.find("rotation"); it != node.end()) {
         Vec3 euler;
-        if (it->is_number()) euler.z = it->get<float>();  // a plain number turns about z, the 2D case
-        else if (!FieldCodec<Vec3>::Read(*it, euler, *this, error)) return Fail(place, "rotation: " + error);
+        bool read = it->is_number() ? ReadFloat(*it, euler.z, error)  // a plain number turns about z, the 2D case
+                                    : FieldCodec<Vec3>::Read(*it, euler, *this, error);
+        if (!read || !FieldLimits<Vec3>::Check(euler, ROTATION_LIMITS, error)) return Fail(place, "rotation: " + error);
         t.SetLocalEulerAngles(euler);
     }
     if (auto it = node.find("scale"); it != node.end()) {
         Vec3 s{1, 1, 1};
-        if (it->is_number()) s = Vec3{1, 1, 1} * it->get<float>();
-        else if (!FieldCodec<Vec3>::Read(*it, s, *this, error)) return Fail(place, "scale: " + error);
+        float uniform = 1;
+        bool read = it->is_number() ? ReadFloat(*it, uniform, error) : FieldCodec<Vec3>::Read(*it, s, *this, error);
+        if (it->is_number()) s = Vec3{1, 1, 1} * uniform;
         if (it->is_array() && it->size() == 2) s.z = 1;
+        if (!read || !FieldLimits<Vec3>::Check(s, SCALE_LIMITS, error)) return Fail(place, "scale: " + error);
         t.SetLocalScale(s);
     }
     return true;

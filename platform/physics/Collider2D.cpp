@@ -8,6 +8,7 @@
 #include <box2d/box2d.h>
 
 #include "platform/physics/B2Convert.h"
+#include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsMaterial2D.h"
 #include "platform/physics/PhysicsWorld2D.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -402,9 +403,9 @@ float Collider2D::GetBounciness() const {
 }
 
 void Collider2D::VisitBaseFields(FieldVisitor& v) {
-    v.Field("offset", m_offset);
+    v.Field("offset", m_offset, PHYSICS_COORDINATE);
     v.Field("isTrigger", m_isTrigger);
-    v.Field("density", m_density);
+    v.Field("density", m_density, PHYSICS_AMOUNT);
     v.Field("sharedMaterial", m_sharedMaterial);
 }
 
