@@ -21,10 +21,18 @@ bool NumberWithin(double number, const Limits& limits, std::string& error) {
     return false;
 }
 
+// A float read from "0.1" lies a little above the double 0.1: the range's ends are taken as
+// floats too, so a file may name them.
+bool FloatWithin(float number, const Limits& limits, std::string& error) {
+    if (number >= float(limits.min) && number <= float(limits.max)) return true;
+    error = fmt::format("{} is out of range (must be {})", number, RangeText(limits));
+    return false;
+}
+
 bool ComponentsWithin(std::initializer_list<std::pair<const char*, float>> components, const Limits& limits,
                       std::string& error) {
     for (auto [name, value] : components)
-        if (!NumberWithin(value, limits, error)) return error = std::string(name) + " " + error, false;
+        if (!FloatWithin(value, limits, error)) return error = std::string(name) + " " + error, false;
     return true;
 }
 
@@ -89,7 +97,7 @@ bool FieldCodec<Color>::Read(const Json& j, Color& v, AssetContext&, std::string
     static constexpr Limits UNIT{.min = 0, .max = 1};
     static constexpr const char* NAMES[4] = {"r", "g", "b", "a"};
     for (size_t i = 0; i < 4; ++i)
-        if (!NumberWithin(f[i], UNIT, error)) return error = std::string(NAMES[i]) + " " + error, false;
+        if (!FloatWithin(f[i], UNIT, error)) return error = std::string(NAMES[i]) + " " + error, false;
     v = {f[0], f[1], f[2], f[3]};
     return true;
 }

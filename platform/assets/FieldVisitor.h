@@ -88,8 +88,10 @@ struct FieldLimits {
     static bool Check(const T&, const Limits&, std::string&) { return true; }
 };
 
-// Whether NUMBER lies in the range of LIMITS; error names it and the range.
+// Whether NUMBER lies in the range of LIMITS; error names it and the range. FloatWithin takes
+// the range's ends as floats, as a float field reads them from its file.
 bool NumberWithin(double number, const Limits& limits, std::string& error);
+bool FloatWithin(float number, const Limits& limits, std::string& error);
 
 class FieldVisitor {
 public:
@@ -333,7 +335,10 @@ struct FieldCodec<std::vector<T>> {
 
 template <class T>
 struct FieldLimits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
-    static bool Check(T v, const Limits& limits, std::string& error) { return NumberWithin(double(v), limits, error); }
+    static bool Check(T v, const Limits& limits, std::string& error) {
+        if constexpr (std::is_same_v<T, float>) return FloatWithin(v, limits, error);
+        else return NumberWithin(double(v), limits, error);
+    }
 };
 
 template <class T>

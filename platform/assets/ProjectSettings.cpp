@@ -41,7 +41,7 @@ bool ProjectSettings::Read(const Json& json, std::string& error) {
     }
     if (auto it = json.find("fixedDeltaTime"); it != json.end()) {
         std::string why;
-        if (!ReadFloat(*it, read.fixedDeltaTime, why) || !NumberWithin(read.fixedDeltaTime, FIXED_STEP_LIMITS, why))
+        if (!ReadFloat(*it, read.fixedDeltaTime, why) || !FloatWithin(read.fixedDeltaTime, FIXED_STEP_LIMITS, why))
             return error = "'fixedDeltaTime': " + why, false;
     }
     if (auto it = json.find("ignoredCollisions"); it != json.end()) {

@@ -13,7 +13,7 @@ bool FieldCodec<CameraTargetGroup::Target>::Read(const Json& j, CameraTargetGrou
     static constexpr Limits RADIUS{.min = 0, .max = 1e5};  // world units
     for (auto [name, out, limits] : {std::tuple{"weight", &v.weight, WEIGHT}, std::tuple{"radius", &v.radius, RADIUS}}) {
         if (!j.contains(name)) continue;
-        if (!FieldCodec<float>::Read(j[name], *out, context, error) || !NumberWithin(*out, limits, error))
+        if (!FieldCodec<float>::Read(j[name], *out, context, error) || !FloatWithin(*out, limits, error))
             return error = std::string(name) + ": " + error, false;
     }
     return true;

@@ -15,7 +15,7 @@ constexpr Limits HINGE_NUMBER_LIMITS{.min = -1e6, .max = 1e6};
 bool ReadNumber(const Json& j, const char* key, float& out, std::string& error) {
     auto it = j.find(key);
     if (it == j.end()) return true;
-    if (!ReadFloat(*it, out, error) || !NumberWithin(out, HINGE_NUMBER_LIMITS, error))
+    if (!ReadFloat(*it, out, error) || !FloatWithin(out, HINGE_NUMBER_LIMITS, error))
         return error = std::string("'") + key + "': " + error, false;
     return true;
 }

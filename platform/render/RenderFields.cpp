@@ -19,7 +19,7 @@ bool ReadNumber(const Json& j, const char* name, float& out, const Limits& limit
     auto it = j.find(name);
     if (it == j.end()) return true;
     if (!it->is_number()) return error = std::string("'") + name + "' must be a number", false;
-    if (!ReadFloat(*it, out, error) || !NumberWithin(out, limits, error))
+    if (!ReadFloat(*it, out, error) || !FloatWithin(out, limits, error))
         return error = std::string("'") + name + "': " + error, false;
     return true;
 }
