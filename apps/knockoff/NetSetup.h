@@ -21,5 +21,7 @@ bool Configure(Engine::Runtime& runtime, const GameOptions& options);
 
 // The run gave up on an unreachable --server (the program exits non-zero).
 bool GaveUp(Engine::Runtime& runtime);
+// A run without a window ended before its --server ever answered (it exits non-zero too).
+bool NeverReachedServer(Engine::Runtime& runtime);
 
 }  // namespace NetSetup

@@ -68,6 +68,13 @@ void CollectNames(const Json& node, std::vector<std::string>& out) {
         for (const Json& child : node) CollectNames(child, out);
 }
 
+// Every number of a generated component's fields may meet an extreme.
+void PushNumbersToExtremes(Json& node, std::mt19937_64& rng) {
+    if (node.is_number() && rng() % 4 == 0) node = EXTREMES[rng() % std::size(EXTREMES)];
+    if (node.is_structured())
+        for (Json& child : node) PushNumbersToExtremes(child, rng);
+}
+
 size_t ResidentBytes() {
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0, resident = 0;
@@ -157,29 +164,35 @@ void ContentFuzzer::Mutate(Json& root, Rng& rng, int mutations) const {
     for (int m = 0; m < mutations; ++m) {
         std::vector<Json*> nodes;
         CollectNodes(root, nodes);
-        Json& node = *nodes[std::uniform_int_distribution<size_t>(0, nodes.size() - 1)(rng)];
+        // Half the mutations go to numbers, where sizes, counts and places live.
+        std::vector<Json*> numbers;
+        for (Json* node : nodes)
+            if (node->is_number()) numbers.push_back(node);
         int what = std::uniform_int_distribution<int>(0, 9)(rng);
-        if (node.is_number() && what < 5) {
-            // Most often a number meets an extreme; else it is scaled or flipped.
-            if (what < 3) node = EXTREMES[rng() % std::size(EXTREMES)];
-            else node = node.get<double>() * (what == 3 ? -1.0 : 1e6);
-        } else if (node.is_array() && !node.empty() && what < 4) {
+        if (!numbers.empty() && what < 5) {
+            Json& number = *numbers[std::uniform_int_distribution<size_t>(0, numbers.size() - 1)(rng)];
+            if (what < 4) number = EXTREMES[rng() % std::size(EXTREMES)];
+            else number = number.get<double>() * -1e6;
+            continue;
+        }
+        Json& node = *nodes[std::uniform_int_distribution<size_t>(0, nodes.size() - 1)(rng)];
+        if (node.is_array() && !node.empty() && what < 8) {
             // Grown (a few, many, very many copies of one element), thinned or emptied.
             static constexpr size_t GROWTH[] = {3, 50, 600, 12000};
             Json element = node[std::uniform_int_distribution<size_t>(0, node.size() - 1)(rng)];
-            if (what == 0) node.clear();
-            else if (what == 1) node.erase(node.begin() + long(rng() % node.size()));
+            if (what == 5) node.clear();
+            else if (what == 6) node.erase(node.begin() + long(rng() % node.size()));
             else
                 for (size_t i = 0, n = GROWTH[rng() % std::size(GROWTH)]; i < n; ++i) node.push_back(element);
-        } else if (node.is_object() && !node.empty() && what < 5) {
-            auto it = node.begin();
-            std::advance(it, long(rng() % node.size()));
-            if (what < 2) node.erase(it.key());
-            else if (what < 4) node[it.key()] = RandomValue(rng);
-            else node[Pick(m_words, rng)] = RandomValue(rng);
         } else if (node.is_object() && node.contains("ref")) {
             node["ref"] = names[rng() % names.size()] + (what % 2 ? "" : "/" + Pick(names, rng));
-        } else if (node.is_string() && what < 6) {
+        } else if (node.is_object() && !node.empty() && what < 9) {
+            auto it = node.begin();
+            std::advance(it, long(rng() % node.size()));
+            if (what == 5) node.erase(it.key());
+            else if (what < 8) node[it.key()] = RandomValue(rng);
+            else node[Pick(m_words, rng)] = RandomValue(rng);
+        } else if (node.is_string() && what < 8) {
             node = Pick(m_words, rng);
         } else {
             node = RandomValue(rng);
@@ -202,6 +215,7 @@ Json ContentFuzzer::GenerateObject(Rng& rng, int depth, const std::vector<std::s
         // References of a generated scene point at its own objects.
         for (auto& [key, value] : fields.items())
             if (value.is_null() && rng() % 2 == 0) value = Json{{"ref", Pick(names, rng)}};
+        PushNumbersToExtremes(fields, rng);
         components.push_back({{"type", type}, {"fields", fields}});
     }
     if (!components.empty()) object["components"] = components;
