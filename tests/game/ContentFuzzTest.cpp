@@ -13,7 +13,7 @@ namespace {
 using namespace ContentFuzz;
 
 constexpr uint64_t SEED = 20240611;
-constexpr uint64_t CASES = 60;  // of each kind
+constexpr uint64_t CASES = 150;  // of each kind
 
 const ContentFuzzer& Fuzzer() {
     static const ContentFuzzer fuzzer(KNOCKOFF_CONTENT_DIR);

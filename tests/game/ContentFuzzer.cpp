@@ -28,9 +28,15 @@ constexpr const char* KIND_NAMES[] = {"scene", "template", "settings", "generate
 
 // Numbers that have broken something somewhere: limits of the number types, of a float, of
 // an allocation, zero and its neighbours.
-const Json EXTREMES[] = {0, -1, 1, 2, 3, 255, 256, 65536, 2000000000, -2147483649LL, 4294967296LL,
-                         std::numeric_limits<uint64_t>::max(), 1e-9, -1e-30, 1e-45, 0.5, 1e5, 1e7, -1e7,
-                         3.4e38, -3.4e38, 1e39, -1e39, 1e308, -1e308};
+const Json EXTREMES[] = {255, 256, 65536, 2000000000, -2147483649LL, 4294967296LL, std::numeric_limits<uint64_t>::max(),
+                         1e-9, -1e-30, 1e-45, 1e5, 1e7, -1e7, 3.4e38, -3.4e38, 1e39, -1e39, 1e308, -1e308};
+// Numbers most fields take, at the edges of what their code has to handle.
+const Json PLAUSIBLE[] = {0, -1, 1, 2, 3, 0.5, 0.01, -0.5, 10, 100, 1000};
+
+Json NumberFor(std::mt19937_64& rng) {
+    if (rng() % 2 == 0) return PLAUSIBLE[rng() % std::size(PLAUSIBLE)];
+    return EXTREMES[rng() % std::size(EXTREMES)];
+}
 
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -68,11 +74,11 @@ void CollectNames(const Json& node, std::vector<std::string>& out) {
         for (const Json& child : node) CollectNames(child, out);
 }
 
-// Every number of a generated component's fields may meet an extreme.
-void PushNumbersToExtremes(Json& node, std::mt19937_64& rng) {
-    if (node.is_number() && rng() % 4 == 0) node = EXTREMES[rng() % std::size(EXTREMES)];
+// Any number of a generated component's fields may move to the edge of its range or past it.
+void MoveNumbers(Json& node, std::mt19937_64& rng) {
+    if (node.is_number() && rng() % 16 == 0) node = rng() % 4 ? PLAUSIBLE[rng() % std::size(PLAUSIBLE)] : NumberFor(rng);
     if (node.is_structured())
-        for (Json& child : node) PushNumbersToExtremes(child, rng);
+        for (Json& child : node) MoveNumbers(child, rng);
 }
 
 size_t ResidentBytes() {
@@ -126,18 +132,33 @@ ContentFuzzer::ContentFuzzer(std::filesystem::path contentRoot)
         m_componentFields[name] = std::move(fields);
     }
 
+    // The values the project's files give each component field.
+    for (const std::string& scene : m_scenes) CollectFieldSamples(Json::parse(ReadFile(m_root / "scenes" / (scene + ".json"))));
+    for (const std::string& path : m_templates) CollectFieldSamples(Json::parse(ReadFile(m_root / (path + ".json"))));
+
     m_words = m_registry->ComponentNames();
     for (const std::string& s : m_scenes) m_words.push_back(s);
     for (const std::string& t : m_templates) m_words.push_back(t);
     for (const std::string& s : m_settings) m_words.push_back(s);
     for (const std::string& layer : assets.Project().layerNames)
-        if (!layer.empty()) m_words.push_back(layer);
+        if (!layer.empty()) m_layers.push_back(layer);
+    m_words.insert(m_words.end(), m_layers.begin(), m_layers.end());
     for (const char* word : {"", "Root", "Root/Child", "templates/None", "../project", "#FF0000", "#12", "Vertical",
                              "Static", "circle", "polygon", "Menu", "SetActive", "true"})
         m_words.push_back(word);
 }
 
 ContentFuzzer::~ContentFuzzer() = default;
+
+void ContentFuzzer::CollectFieldSamples(const Json& node) {
+    if (node.is_object() && node.contains("type") && node["type"].is_string() && node.contains("fields") &&
+        node["fields"].is_object()) {
+        auto& samples = m_fieldSamples[node["type"].get<std::string>()];
+        for (auto& [key, value] : node["fields"].items()) samples[key].push_back(value);
+    }
+    if (node.is_structured())
+        for (const Json& child : node) CollectFieldSamples(child);
+}
 
 const std::string& ContentFuzzer::Pick(const std::vector<std::string>& from, Rng& rng) const {
     return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
@@ -150,10 +171,10 @@ Json ContentFuzzer::RandomValue(Rng& rng) const {
         case 2: return Pick(m_words, rng);
         case 3: return Json::array();
         case 4: return Json::object();
-        case 5: return Json::array({EXTREMES[rng() % std::size(EXTREMES)], EXTREMES[rng() % std::size(EXTREMES)]});
+        case 5: return Json::array({NumberFor(rng), NumberFor(rng)});
         case 6: return Json{{"ref", Pick(m_words, rng)}};
         case 7: return std::string(size_t(std::uniform_int_distribution<int>(0, 5000)(rng)), 'x');
-        default: return EXTREMES[rng() % std::size(EXTREMES)];
+        default: return NumberFor(rng);
     }
 }
 
@@ -171,8 +192,8 @@ void ContentFuzzer::Mutate(Json& root, Rng& rng, int mutations) const {
         int what = std::uniform_int_distribution<int>(0, 9)(rng);
         if (!numbers.empty() && what < 5) {
             Json& number = *numbers[std::uniform_int_distribution<size_t>(0, numbers.size() - 1)(rng)];
-            if (what < 4) number = EXTREMES[rng() % std::size(EXTREMES)];
-            else number = number.get<double>() * -1e6;
+            if (what < 4) number = NumberFor(rng);
+            else number = number.get<double>() * (rng() % 2 ? -1e6 : 3.0);
             continue;
         }
         Json& node = *nodes[std::uniform_int_distribution<size_t>(0, nodes.size() - 1)(rng)];
@@ -200,9 +221,9 @@ void ContentFuzzer::Mutate(Json& root, Rng& rng, int mutations) const {
     }
 }
 
-Json ContentFuzzer::GenerateObject(Rng& rng, int depth, const std::vector<std::string>& names) const {
-    Json object = {{"name", Pick(names, rng)}};
-    if (rng() % 3 == 0) object["layer"] = Pick(m_words, rng);
+Json ContentFuzzer::GenerateObject(Rng& rng, int depth, const std::string& name, const std::vector<std::string>& names) const {
+    Json object = {{"name", name}};
+    if (rng() % 3 == 0) object["layer"] = Pick(m_layers, rng);
     if (rng() % 2 == 0)
         object["position"] = Json::array({std::uniform_real_distribution<double>(-20, 20)(rng),
                                           std::uniform_real_distribution<double>(-20, 20)(rng)});
@@ -213,26 +234,36 @@ Json ContentFuzzer::GenerateObject(Rng& rng, int depth, const std::vector<std::s
         const std::string& type = Pick(types, rng);
         Json fields = m_componentFields.at(type);
         // References of a generated scene point at its own objects.
-        for (auto& [key, value] : fields.items())
-            if (value.is_null() && rng() % 2 == 0) value = Json{{"ref", Pick(names, rng)}};
-        PushNumbersToExtremes(fields, rng);
+        // Now and then a field takes a value the project's own files give it (a reference
+        // then points at one of the generated scene's objects).
+        auto samples = m_fieldSamples.find(type);
+        for (auto& [key, value] : fields.items()) {
+            if (samples == m_fieldSamples.end() || rng() % 3 != 0) continue;
+            auto sample = samples->second.find(key);
+            if (sample == samples->second.end()) continue;
+            value = sample->second[rng() % sample->second.size()];
+            if (value.is_object() && value.contains("ref")) value = Json{{"ref", Pick(names, rng)}};
+        }
+        MoveNumbers(fields, rng);
         components.push_back({{"type", type}, {"fields", fields}});
     }
     if (!components.empty()) object["components"] = components;
     if (depth < 3 && rng() % 3 == 0) {
         Json children = Json::array();
         for (int i = 0, n = std::uniform_int_distribution<int>(1, 3)(rng); i < n; ++i)
-            children.push_back(GenerateObject(rng, depth + 1, names));
+            children.push_back(GenerateObject(rng, depth + 1, "Child" + std::to_string(i), names));
         object["children"] = children;
     }
     return object;
 }
 
 Json ContentFuzzer::GenerateScene(Rng& rng) const {
-    const std::vector<std::string> names = {"Root", "Arena", "Body", "Ui", "Child", "Main Camera"};
+    // Roots of distinct names, which the generated references point at.
+    std::vector<std::string> names = {"Root", "Arena", "Body", "Ui", "Figure", "Main Camera"};
+    std::shuffle(names.begin(), names.end(), rng);
+    names.resize(std::uniform_int_distribution<size_t>(1, names.size())(rng));
     Json objects = Json::array();
-    for (int i = 0, n = std::uniform_int_distribution<int>(1, 6)(rng); i < n; ++i)
-        objects.push_back(GenerateObject(rng, 0, names));
+    for (const std::string& name : names) objects.push_back(GenerateObject(rng, 0, name, names));
     return {{"objects", objects}};
 }
 
@@ -263,7 +294,10 @@ Case ContentFuzzer::Make(uint64_t seed, uint64_t index, std::optional<Kind> kind
             break;
     }
     if (c.kind != Kind::Generated) json = Json::parse(ReadFile(m_root / (c.assetPath + ".json")));
-    Mutate(json, rng, std::uniform_int_distribution<int>(c.kind == Kind::Generated ? 0 : 1, 6)(rng));
+    // Mostly one mutation, so that many files still load and their values get played.
+    static constexpr int MUTATIONS[] = {1, 1, 1, 1, 2, 2, 3, 4};
+    int mutations = MUTATIONS[rng() % std::size(MUTATIONS)];
+    Mutate(json, rng, c.kind == Kind::Generated ? mutations - 1 : mutations);
     c.text = json.dump();
     return c;
 }
@@ -295,14 +329,18 @@ Result ContentFuzzer::Run(const Case& c) const {
             else if (!rt.LogContains(file))
                 result.failure = "refused without a line naming " + file + "\n" + rt.CapturedLog();
         };
+        // A scene that fails to build leaves the runtime in an empty scene of its name.
+        auto loadScene = [&](const std::string& name) {
+            return rt->LoadSceneNow(name) && !rt.LogContains("Scene '" + name + "' failed to load");
+        };
         switch (c.kind) {
             case Kind::Scene:
             case Kind::Generated:
-                result.loaded = rt->LoadSceneNow(c.playScene);
+                result.loaded = loadScene(c.playScene);
                 if (!result.loaded) refusedCleanly(0);
                 break;
             case Kind::Template: {
-                result.loaded = rt->LoadSceneNow(c.playScene);
+                result.loaded = loadScene(c.playScene);
                 size_t before = rt->ObjectCount();
                 Engine::GameObject* root = assets.Instantiate(c.assetPath, nullptr, Engine::Vec3{1, 1, 0});
                 result.loaded = result.loaded && root;
@@ -311,7 +349,7 @@ Result ContentFuzzer::Run(const Case& c) const {
             }
             case Kind::Settings:
                 if (!assets.LoadSettings(c.assetPath.substr(9))) refusedCleanly(0);
-                result.loaded = rt->LoadSceneNow(c.playScene);
+                result.loaded = loadScene(c.playScene);
                 break;
         }
         if (result.failure.empty()) rt.Step(FRAMES);

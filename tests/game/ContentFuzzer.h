@@ -72,15 +72,18 @@ private:
     Json RandomValue(Rng& rng) const;
     const std::string& Pick(const std::vector<std::string>& from, Rng& rng) const;
     Json GenerateScene(Rng& rng) const;
-    Json GenerateObject(Rng& rng, int depth, const std::vector<std::string>& names) const;
+    Json GenerateObject(Rng& rng, int depth, const std::string& name, const std::vector<std::string>& names) const;
+    void CollectFieldSamples(const Json& node);
 
     std::filesystem::path m_root;
     std::shared_ptr<Engine::ComponentRegistry> m_registry;
     std::vector<std::string> m_scenes;     // names
     std::vector<std::string> m_templates;  // "templates/..."
     std::vector<std::string> m_settings;   // paths under settings/
+    std::vector<std::string> m_layers;
     std::vector<std::string> m_words;      // names, paths and types a mutation may put in a text
     std::map<std::string, Json> m_componentFields;  // each type's fields as its constructor sets them
+    std::map<std::string, std::map<std::string, std::vector<Json>>> m_fieldSamples;  // type -> field -> values
 };
 
 }  // namespace ContentFuzz
