@@ -198,7 +198,9 @@ SettingsAsset* Assets::LoadSettings(const std::string& path) {
     asset->m_name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     SettingsAsset* raw = asset.get();
     // Cached before its fields are read, so assets that refer to each other load once.
+    size_t firstLoaded = m_settingsOrder.size();
     m_settings[path] = std::move(asset);
+    m_settingsOrder.push_back(path);
     static const Json EMPTY = Json::object();
     const Json& fields = json->contains("fields") ? (*json)["fields"] : EMPTY;
     TreeReader reader(*this, file);
@@ -209,7 +211,10 @@ SettingsAsset* Assets::LoadSettings(const std::string& path) {
     if (problem.empty() && !fields.is_object()) problem = "'fields' must be an object";
     if (!problem.empty()) {
         m_runtime.Log().Error(file + ": " + problem);
-        m_settings.erase(path);
+        // The assets loaded while this one was read may point at it: they go with it (and
+        // load again, from their files, when next asked for).
+        for (size_t i = firstLoaded; i < m_settingsOrder.size(); ++i) m_settings.erase(m_settingsOrder[i]);
+        m_settingsOrder.resize(firstLoaded);
         return nullptr;
     }
     return raw;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/assets/ComponentRegistry.h"
 #include "platform/assets/FieldVisitor.h"
@@ -77,6 +78,7 @@ private:
     ProjectSettings m_project;
     std::map<std::string, std::string> m_memoryFiles;
     std::map<std::string, std::unique_ptr<SettingsAsset>> m_settings;
+    std::vector<std::string> m_settingsOrder;  // the paths of m_settings in the order they were loaded
     int m_instantiateDepth = 0;
 };
 

@@ -245,6 +245,23 @@ TEST_F(AssetsFixture, OutOfRangeSettingsAssetsAreRefused) {
     EXPECT_FLOAT_EQ(Testing::Found(assets.LoadSettings<Tuning>("Fine"), "the fine tuning").gravity, -1000);
 }
 
+// An asset refused after others were loaded for it takes them along: they may point at it.
+TEST_F(AssetsFixture, ARefusedSettingsAssetTakesTheAssetsLoadedForItAlong) {
+    assets.AddTextAsset("settings/Loop/A", R"({"type": "Tuning", "fields": {"others": ["Loop/B", "Loop/C"], "gravity": 1e39}})");
+    assets.AddTextAsset("settings/Loop/B", R"({"type": "Tuning", "fields": {"others": ["Loop/A"]}})");
+    assets.AddTextAsset("settings/Loop/C", R"({"type": "Tuning", "fields": {"gravity": 2}})");
+    EXPECT_EQ(assets.LoadSettings("Loop/A"), nullptr);
+    EXPECT_TRUE(rt.LogContains("settings/Loop/A.json: field 'gravity': 1e+39 is out of range")) << rt.CapturedLog();
+
+    // B refers to the broken A: asked for itself, it loads A again and is refused with it.
+    rt.Log().ClearCaptured();
+    EXPECT_EQ(assets.LoadSettings("Loop/B"), nullptr);
+    EXPECT_TRUE(rt.LogContains("settings/Loop/B.json: field 'others': element 0: cannot load settings asset 'Loop/A'"))
+        << rt.CapturedLog();
+    // C is sound and loads from its file again.
+    EXPECT_FLOAT_EQ(Testing::Found(assets.LoadSettings<Tuning>("Loop/C"), "Loop/C").gravity, 2);
+}
+
 // project.json's fixed step: a step too short spends every frame's budget of steps, one too
 // long (or beyond a float) leaves the physics standing still. Neither is taken.
 TEST(ProjectFile, AFixedStepOutsideItsRangeLeavesTheProjectUnconfigured) {
