@@ -123,6 +123,7 @@ bool Assets::BuildScene(const std::string& name) {
         m_runtime.Log().Error(path + ".json: a scene needs an \"objects\" list");
         return false;
     }
+    LoadScope load(*this);
     Runtime::CreationBatch batch(m_runtime);
     TreeReader reader(*this, path + ".json");
     std::vector<GameObject*> roots;
@@ -158,6 +159,7 @@ GameObject* Assets::Instantiate(const std::string& templatePath, Transform* pare
         return nullptr;
     }
     ++m_instantiateDepth;
+    LoadScope load(*this);
     Runtime::CreationBatch batch(m_runtime);
     TreeReader reader(*this, templatePath + ".json");
     GameObject* root = reader.BuildOne((*json)["object"], parent);

@@ -66,6 +66,10 @@ GameObject* TreeReader::BuildObject(const Json& node, Transform* parent, const s
     if (node.contains("template")) return BuildTemplateInstance(node, parent, place);
     if (!node.contains("name") || !node["name"].is_string()) return Fail(place, "an object needs a \"name\""), nullptr;
 
+    if (!m_assets.CountLoadedObject())
+        return Fail(place, "more objects than one load may create (" + std::to_string(Assets::MAX_OBJECTS_PER_LOAD) +
+                               ", its templates' included)"),
+               nullptr;
     GameObject& object = m_assets.m_runtime.CreateGameObject(node["name"].get<std::string>(), parent);
     if (!ApplyObjectKeys(node, object, place)) return nullptr;
     if (auto it = node.find("components"); it != node.end())
@@ -139,6 +143,9 @@ bool TreeReader::ApplyObjectKeys(const Json& node, GameObject& object, const std
 
 bool TreeReader::AddComponents(const Json& list, GameObject& object, const std::string& place) {
     if (!list.is_array()) return Fail(place, "'components' must be a list");
+    if (list.size() > Assets::MAX_COMPONENTS_PER_OBJECT)
+        return Fail(place, "a list of " + std::to_string(list.size()) + " components is too long (at most " +
+                               std::to_string(Assets::MAX_COMPONENTS_PER_OBJECT) + ")");
     for (size_t i = 0; i < list.size(); ++i) {
         const Json& entry = list[i];
         std::string where = place + " > components[" + std::to_string(i) + "]";

@@ -20,7 +20,8 @@ void EdgeCollider2D::SetEdgeRadius(float radius) {
 
 void EdgeCollider2D::VisitFields(FieldVisitor& v) {
     VisitBaseFields(v);
-    v.Field("points", m_points, PHYSICS_COORDINATE);
+    // A chain folded onto itself puts every edge against every other in the broad phase.
+    v.Field("points", m_points, {.min = PHYSICS_COORDINATE.min, .max = PHYSICS_COORDINATE.max, .maxCount = 2048});
     v.Field("edgeRadius", m_edgeRadius, {.min = 0, .max = 1e3});
 }
 

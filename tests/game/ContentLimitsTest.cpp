@@ -43,6 +43,8 @@ const Row COMPONENTS[] = {
     {"BoxCollider2D", R"({"size": [1, -3]})", "'size': y -3 is out of range (must be from 0 to 100000)", R"({"size": [0, 0]})"},
     // Cutting an outline into convex pieces takes the cube of its points.
     {"PolygonCollider2D", nullptr, "'points': a list of 257 elements is too long (at most 256)", nullptr},
+    // A chain folded onto itself pairs every edge with every other in the broad phase.
+    {"EdgeCollider2D", nullptr, "'points': a list of 2049 elements is too long (at most 2048)", nullptr},
     // Every frame keeps a point for as long as the trail lasts.
     {"TrailRenderer", R"({"time": 1e9})", "'time': 1000000000 is out of range (must be from 0 to 60)", R"({"time": 60})"},
     // A room larger than the room service holds.
@@ -69,25 +71,30 @@ const Row SETTINGS[] = {
      R"({"CameraViewRadius": 0})"},
 };
 
-// The fields of the rows a literal would not hold: N points or colours.
+// N copies of one element.
 Json ListOf(size_t n, Json element) {
     Json list = Json::array();
     for (size_t i = 0; i < n; ++i) list.push_back(element);
     return list;
 }
 
-Json BadFields(const Row& row) {
-    if (row.bad) return Json::parse(row.bad);
-    if (std::string(row.type) == "PolygonCollider2D") return {{"points", ListOf(257, {0, 0})}};
-    return {{"colors", ListOf(257, {1, 1, 1, 1})}};
+// A zigzag of N points inside one unit square.
+Json Zigzag(size_t n) {
+    Json points = Json::array();
+    for (size_t i = 0; i < n; ++i) points.push_back({i % 2 ? 1.0 : 0.0, double(i) / double(n)});
+    return points;
 }
 
-Json EdgeFields(const Row& row) {
-    if (row.edge) return Json::parse(row.edge);
-    if (std::string(row.type) == "PolygonCollider2D")
-        return {{"points", ListOf(256, {0, 0})}};
-    return {{"colors", ListOf(256, {1, 1, 1, 1})}};
+// Rows without literal fields: one element past the list's limit, and the limit itself.
+Json ListFields(const Row& row, size_t extra) {
+    std::string type = row.type;
+    if (type == "PolygonCollider2D") return {{"points", ListOf(256 + extra, {0, 0})}};
+    if (type == "EdgeCollider2D") return {{"points", Zigzag(2048 + extra)}};
+    return {{"colors", ListOf(256 + extra, {1, 1, 1, 1})}};
 }
+
+Json BadFields(const Row& row) { return row.bad ? Json::parse(row.bad) : ListFields(row, 1); }
+Json EdgeFields(const Row& row) { return row.edge ? Json::parse(row.edge) : ListFields(row, 0); }
 
 struct Fixture {
     Testing::TestRuntime rt;

@@ -245,6 +245,49 @@ TEST_F(AssetsFixture, OutOfRangeSettingsAssetsAreRefused) {
     EXPECT_FLOAT_EQ(Testing::Found(assets.LoadSettings<Tuning>("Fine"), "the fine tuning").gravity, -1000);
 }
 
+// A file may not create more than a game needs: too many components on one object, too many
+// objects in one load (its templates' objects counted with it). Such a file is refused whole.
+TEST_F(AssetsFixture, FilesThatWouldCreateTooMuchAreRefusedWhole) {
+    auto objects = [](size_t n, const Json& each) {
+        Json list = Json::array();
+        for (size_t i = 0; i < n; ++i) list.push_back(each);
+        return list;
+    };
+    Json hundred = {{"name", "Crowd"}, {"children", objects(99, {{"name", "One"}})}};
+    assets.AddTextAsset("templates/Crowd", Json{{"object", hundred}}.dump());
+    struct Case {
+        std::string label;
+        Json scene;
+        bool loads;
+        std::string says;
+    } cases[] = {
+        {"33 components", {{"objects", {{{"name", "A"}, {"components", objects(33, {{"type", "Mover"}})}}}}}, false,
+         "scenes/Big.json: objects[0] 'A': a list of 33 components is too long (at most 32)"},
+        {"32 components", {{"objects", {{{"name", "A"}, {"components", objects(32, {{"type", "Mover"}})}}}}}, true, ""},
+        {"2001 objects", {{"objects", objects(2001, {{"name", "A"}})}}, false,
+         "scenes/Big.json: objects[2000] 'A': more objects than one load may create (2000, its templates' included)"},
+        {"2000 objects", {{"objects", objects(2000, {{"name", "A"}})}}, true, ""},
+        {"21 templates of 100", {{"objects", objects(21, {{"template", "templates/Crowd"}})}}, false,
+         "templates/Crowd.json: object[0] 'Crowd': more objects than one load may create (2000, its templates' included)"},
+        {"20 templates of 100", {{"objects", objects(20, {{"template", "templates/Crowd"}})}}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        rt.Log().ClearCaptured();
+        assets.AddTextAsset("scenes/Big", c.scene.dump());
+        EXPECT_EQ(assets.BuildScene("Big"), c.loads) << rt.CapturedLog();
+        if (!c.loads) {
+            EXPECT_TRUE(rt.LogContains(c.says)) << rt.CapturedLog();
+            EXPECT_EQ(rt->ObjectCount(), 0u);
+        }
+        rt->LoadScene("Empty");
+        assets.AddTextAsset("scenes/Empty", R"({"objects": []})");
+        rt.Step();
+    }
+    // Each instantiation is a load of its own.
+    for (int i = 0; i < 25; ++i) EXPECT_NE(assets.Instantiate("templates/Crowd"), nullptr) << i;
+}
+
 // An asset refused after others were loaded for it takes them along: they may point at it.
 TEST_F(AssetsFixture, ARefusedSettingsAssetTakesTheAssetsLoadedForItAlong) {
     assets.AddTextAsset("settings/Loop/A", R"({"type": "Tuning", "fields": {"others": ["Loop/B", "Loop/C"], "gravity": 1e39}})");
