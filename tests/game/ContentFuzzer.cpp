@@ -210,8 +210,9 @@ void ContentFuzzer::Mutate(Json& root, Rng& rng, int mutations) const {
         } else if (node.is_object() && !node.empty() && what < 9) {
             auto it = node.begin();
             std::advance(it, long(rng() % node.size()));
-            if (what == 5) node.erase(it.key());
-            else if (what < 8) node[it.key()] = RandomValue(rng);
+            std::string key = it.key();
+            if (what == 5) node.erase(key);
+            else if (what < 8) node[key] = RandomValue(rng);
             else node[Pick(m_words, rng)] = RandomValue(rng);
         } else if (node.is_string() && what < 8) {
             node = Pick(m_words, rng);
