@@ -49,7 +49,12 @@ struct Result {
 class ContentFuzzer {
 public:
     // Memory the process may hold after a case; more means a file made something grow unbounded.
+    // AddressSanitizer keeps freed memory in quarantine and its shadow on top: twice as much there.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr size_t MAX_RESIDENT_BYTES = size_t(3072) << 20;
+#else
     static constexpr size_t MAX_RESIDENT_BYTES = size_t(1536) << 20;
+#endif
     static constexpr int FRAMES = 12;  // played after loading, at 60 per second
 
     explicit ContentFuzzer(std::filesystem::path contentRoot);
