@@ -85,7 +85,14 @@ std::optional<Json> Assets::ReadJson(const std::string& assetPath, std::string& 
     }
     std::string text;
     std::string label = assetPath + ".json";
+    auto tooLarge = [&](uintmax_t size) {
+        if (size <= MAX_ASSET_BYTES) return false;
+        error = label + ": " + std::to_string(size) + " bytes are too many for a content file (at most " +
+                std::to_string(MAX_ASSET_BYTES) + ")";
+        return true;
+    };
     if (auto it = m_memoryFiles.find(assetPath); it != m_memoryFiles.end()) {
+        if (tooLarge(it->second.size())) return std::nullopt;
         text = it->second;
     } else {
         std::filesystem::path file = m_root / (assetPath + ".json");
@@ -95,6 +102,8 @@ std::optional<Json> Assets::ReadJson(const std::string& assetPath, std::string& 
             error = label + ": no such asset";
             return std::nullopt;
         }
+        std::error_code ec;
+        if (uintmax_t size = std::filesystem::file_size(file, ec); !ec && tooLarge(size)) return std::nullopt;
         std::stringstream buffer;
         buffer << in.rdbuf();
         text = buffer.str();

@@ -34,6 +34,8 @@ public:
     // not a game.
     static constexpr size_t MAX_OBJECTS_PER_LOAD = 2000;
     static constexpr size_t MAX_COMPONENTS_PER_OBJECT = 32;
+    // The largest content file read: its parsed form takes ten times its size in memory.
+    static constexpr size_t MAX_ASSET_BYTES = size_t(4) << 20;
 
     explicit Assets(Runtime& runtime);
     ~Assets();

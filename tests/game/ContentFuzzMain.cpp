@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         if (print) std::printf("%s\n", c.text.c_str());
         std::fflush(stdout);
         ContentFuzz::Result r = fuzzer.Run(c);
+        if (verbose) std::printf("  %s, %zu MB resident\n", r.loaded ? "loaded" : "refused", r.residentBytes >> 20);
         loaded += r.loaded;
         peak = std::max(peak, r.residentBytes);
         if (r.failure.empty()) continue;

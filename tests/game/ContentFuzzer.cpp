@@ -198,13 +198,17 @@ void ContentFuzzer::Mutate(Json& root, Rng& rng, int mutations) const {
         }
         Json& node = *nodes[std::uniform_int_distribution<size_t>(0, nodes.size() - 1)(rng)];
         if (node.is_array() && !node.empty() && what < 8) {
-            // Grown (a few, many, very many copies of one element), thinned or emptied.
+            // Grown (a few, many, very many copies of one element), thinned or emptied. Growth
+            // stops at some megabytes of text: past the loader's file size, short of the fuzzer's
+            // own memory.
             static constexpr size_t GROWTH[] = {3, 50, 600, 12000};
+            static constexpr size_t MAX_GROWN_BYTES = size_t(6) << 20;
             Json element = node[std::uniform_int_distribution<size_t>(0, node.size() - 1)(rng)];
+            size_t n = std::min(GROWTH[rng() % std::size(GROWTH)], MAX_GROWN_BYTES / (element.dump().size() + 1));
             if (what == 5) node.clear();
             else if (what == 6) node.erase(node.begin() + long(rng() % node.size()));
             else
-                for (size_t i = 0, n = GROWTH[rng() % std::size(GROWTH)]; i < n; ++i) node.push_back(element);
+                for (size_t i = 0; i < n; ++i) node.push_back(element);
         } else if (node.is_object() && node.contains("ref")) {
             node["ref"] = names[rng() % names.size()] + (what % 2 ? "" : "/" + Pick(names, rng));
         } else if (node.is_object() && !node.empty() && what < 9) {

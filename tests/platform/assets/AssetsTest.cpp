@@ -284,6 +284,16 @@ TEST_F(AssetsFixture, FilesThatWouldCreateTooMuchAreRefusedWhole) {
         assets.AddTextAsset("scenes/Empty", R"({"objects": []})");
         rt.Step();
     }
+    // A file too large to be content is not even parsed.
+    rt.Log().ClearCaptured();
+    std::string huge = R"({"objects": [{"name": "A"}], "padding": ")" + std::string(size_t(4) << 20, ' ') + "\"}";
+    assets.AddTextAsset("scenes/Big", huge);
+    EXPECT_FALSE(assets.BuildScene("Big"));
+    EXPECT_TRUE(rt.LogContains("scenes/Big.json: " + std::to_string(huge.size()) +
+                               " bytes are too many for a content file (at most 4194304)"))
+        << rt.CapturedLog();
+    EXPECT_EQ(rt->ObjectCount(), 0u);
+
     // Each instantiation is a load of its own.
     for (int i = 0; i < 25; ++i) EXPECT_NE(assets.Instantiate("templates/Crowd"), nullptr) << i;
 }
