@@ -9,8 +9,9 @@
 // [{"type", "enabled", "fields"}], "children": [object...]} or a template instance
 // {"template": "templates/X", "name", "position", ...}.
 //
-// A file that names an unknown component or field, or holds a broken reference, fails to
-// load as a whole: one error line names the file and the place, and nothing of it is created.
+// A file that names an unknown component or field, holds a broken reference or a value outside
+// its field's Limits, or would create more than the limits below, fails to load as a whole:
+// one error line names the file and the place, and nothing of it is created.
 
 #include <filesystem>
 #include <map>
