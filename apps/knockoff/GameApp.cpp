@@ -47,6 +47,10 @@ int GameApp::Run() {
 int GameApp::ExitCode() {
     Engine::Runtime& rt = *m_runtime;
     if (NetSetup::GaveUp(rt)) return 1;
+    if (NetSetup::NeverReachedServer(rt)) {
+        rt.Log().Error(fmt::format("the run ended before the room server at {} answered", m_options.server));
+        return 1;
+    }
     if (m_options.screenshot.empty()) return 0;
     Engine::RenderSystem* renderer = Engine::FindRenderer(rt);
     if (renderer && renderer->ScreenshotFailed()) return 1;

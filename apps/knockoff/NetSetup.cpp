@@ -88,9 +88,10 @@ bool StartServerKeeper(Engine::Runtime& runtime, const GameOptions& options) {
     keep.server = options.server;
     if (!options.listen.empty()) keep.listen = options.listen;
     if (options.port) keep.port = *options.port;
-    // Nobody would see the menu's message: an unreachable --server ends the run instead.
+    // Without a window nobody would see the menu's message (a screenshot run draws only into
+    // its file): an unreachable --server ends the run instead.
     Engine::RenderSystem* renderer = Engine::FindRenderer(runtime);
-    keep.giveUpWhenUnreachable = !renderer || renderer->IsHeadless();
+    keep.giveUpWhenUnreachable = !renderer || !renderer->ShowsWindow();
     return runtime.Static<ServerKeeper>().Start(keep);
 }
 
@@ -223,6 +224,11 @@ bool CheckBots(Engine::Runtime& runtime, const GameOptions& options) {
 bool GaveUp(Engine::Runtime& runtime) {
     const ServerKeeper* keeper = runtime.FindStatic<ServerKeeper>();
     return keeper && keeper->GaveUp();
+}
+
+bool NeverReachedServer(Engine::Runtime& runtime) {
+    const ServerKeeper* keeper = runtime.FindStatic<ServerKeeper>();
+    return keeper && keeper->NeverReachedNamedServer();
 }
 
 }  // namespace NetSetup

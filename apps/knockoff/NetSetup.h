@@ -35,5 +35,7 @@ std::optional<int> ParseBots(const std::string& text);
 
 // The run gave up on an unreachable --server (the program exits non-zero).
 bool GaveUp(Engine::Runtime& runtime);
+// A run without a window ended before its --server ever answered (it exits non-zero too).
+bool NeverReachedServer(Engine::Runtime& runtime);
 
 }  // namespace NetSetup

@@ -37,6 +37,11 @@ public:
 
     // The run gave up on reaching its server; the program exits non-zero.
     bool GaveUp() const { return m_gaveUp; }
+    // A run that would give up on an unreachable --server is still waiting for its first answer
+    // (asked when the run ends early, by --seconds: that too is a run that never played).
+    bool NeverReachedNamedServer() const {
+        return m_options.giveUpWhenUnreachable && m_target == Target::Named && !m_reached;
+    }
     // The port of the server this game embeds, 0 when it runs none.
     uint16_t OwnPort() const;
 

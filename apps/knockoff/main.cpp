@@ -1,7 +1,8 @@
 // knockoff: the game. Every option is optional; --help lists them.
 
-#include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <limits>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -9,24 +10,13 @@
 
 #include "apps/knockoff/GameApp.h"
 #include "apps/knockoff/NetSetup.h"
+#include "apps/knockoff/NumberOption.h"
 #include "game/bots/BotDrivers.h"
 #include "platform/net/Protocol.h"
 
 namespace {
 void OnSignal(int) { GameApp::RequestQuit(); }
 
-// A number of seconds. CLI11's own range checks print the whole range of a double in their
-// errors; this one says what it wants.
-CLI::Validator Seconds(bool zeroAllowed) {
-    return CLI::Validator(
-        [zeroAllowed](std::string& text) -> std::string {
-            double value = 0;
-            bool isNumber = CLI::detail::lexical_cast(text, value) && std::isfinite(value);
-            if (isNumber && (value > 0 || (zeroAllowed && value == 0))) return {};
-            return fmt::format("'{}' is not a number of seconds {}", text, zeroAllowed ? "of 0 or more" : "above 0");
-        },
-        zeroAllowed ? "SECONDS >= 0" : "SECONDS > 0");
-}
 // --bots: "fill" or a whole number of bots; whether the mode's room has seats for them is
 // known once the game has its network manager.
 CLI::Validator BotCount() {
@@ -51,17 +41,19 @@ int main(int argc, char** argv) {
         ->excludes("--server");
     app.add_option("--port", options.port,
                    fmt::format("Port of the embedded room server (default: {}; 0: any free port)", Engine::DEFAULT_PORT))
+        ->check(NumberOption::Whole(0, std::numeric_limits<uint16_t>::max()))
         ->excludes("--server");
     app.add_option("--mode", options.mode, "Choose a mode after connecting, as the menu's button would")
         ->check(CLI::IsMember({"pvp", "royale", "practice", "fighting"}));
     app.add_option("--start-with", options.startWith,
                    "With --mode: as the room's host, start the match once this many players are in (the menu's start "
                    "button), without waiting for a full room")
-        ->check(CLI::Range(2, 255))
+        ->check(NumberOption::Whole(2, 255))
         ->needs("--mode");
     app.add_option("--scene", options.scene, "Start in this scene (offline) instead of the boot scene");
-    app.add_option("--seconds", options.seconds, "Stop after this many seconds")->check(Seconds(false));
-    app.add_option("--seed", options.seed, "Seed of the game's randomness");
+    app.add_option("--seconds", options.seconds, "Stop after this many seconds")->check(NumberOption::Seconds(false));
+    app.add_option("--seed", options.seed, "Seed of the game's randomness")
+        ->check(NumberOption::Whole(0, std::numeric_limits<unsigned>::max()));
     app.add_option("--bot", options.bot,
                    fmt::format("A built-in pointer driver plays the local figure ({})",
                                fmt::join(Game::Bots::DriverNames(), ", ")));
@@ -75,7 +67,7 @@ int main(int argc, char** argv) {
     app.add_option("--events", options.events, "Write one JSON line per game event to FILE, or - for standard output");
     app.add_option("--data-dir", options.dataDir, "Where the settings store lives");
     app.add_option("--screenshot", options.screenshot, "Write the frame to FILE.png and exit (with --after)");
-    app.add_option("--after", options.screenshotAfter, "Seconds before the screenshot")->check(Seconds(true));
+    app.add_option("--after", options.screenshotAfter, "Seconds before the screenshot")->check(NumberOption::Seconds(true));
     app.add_option("--content", options.contentDir, "Content directory (scenes, templates, settings)");
     app.add_option("--analytics-endpoint", options.analyticsEndpoint,
                    "Upload the product-analytics events to this URL, e.g. http://127.0.0.1:8125/2/httpapi "

@@ -19,10 +19,10 @@ public:
 
     void Awake() override { UpdateEllipse(); }
     void VisitFields(Engine::FieldVisitor& v) {
-        v.Field("radius", radius);
-        v.Field("width", width);
-        v.Field("rotationAngle", rotationAngle);
-        v.Field("resolution", resolution);
+        v.Field("radius", radius, {.min = 0, .max = 1e4});
+        v.Field("width", width, {.min = 0, .max = 1e3});
+        v.Field("rotationAngle", rotationAngle, {.min = -1e6, .max = 1e6});
+        v.Field("resolution", resolution, {.min = 3, .max = 4096});
         v.Field("lineRenderer", lineRenderer);
         v.Field("edgeCollider", edgeCollider);
     }

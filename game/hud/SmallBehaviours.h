@@ -19,7 +19,7 @@ class AnimRotateY : public Engine::Behaviour {
 public:
     float RotationTime = 60;
     void Start() override;
-    void VisitFields(Engine::FieldVisitor& v) { v.Field("RotationTime", RotationTime); }
+    void VisitFields(Engine::FieldVisitor& v) { v.Field("RotationTime", RotationTime, {.min = 0.01, .max = 1e4}); }
 };
 
 // One turn of -360 degrees about the local z axis per `RotationTime` seconds, forever.
@@ -27,7 +27,7 @@ class AnimRotateZ : public Engine::Behaviour {
 public:
     float RotationTime = 60;
     void Start() override;
-    void VisitFields(Engine::FieldVisitor& v) { v.Field("RotationTime", RotationTime); }
+    void VisitFields(Engine::FieldVisitor& v) { v.Field("RotationTime", RotationTime, {.min = 0.01, .max = 1e4}); }
 };
 
 // Stops the effect's particle systems after `duration`, then removes the object once the
@@ -39,7 +39,7 @@ public:
 
     void Awake() override;
     void Start() override;
-    void VisitFields(Engine::FieldVisitor& v) { v.Field("duration", duration); }
+    void VisitFields(Engine::FieldVisitor& v) { v.Field("duration", duration, {.min = 0, .max = 1e4}); }
 
 private:
     Engine::Routine StopThenDestroy();

@@ -16,8 +16,8 @@ std::function<void()> Show(Engine::Ref<Engine::GameObject> stage) {
 void UIFinishScreen::VisitFields(Engine::FieldVisitor& v) {
     v.Field("_background", _background);
     v.Field("_otherObjectsOnScreen", _otherObjectsOnScreen);
-    v.Field("_backgroundAppearDelay", _backgroundAppearDelay);
-    v.Field("_otherObjectsAppearDelay", _otherObjectsAppearDelay);
+    v.Field("_backgroundAppearDelay", _backgroundAppearDelay, {.min = 0, .max = 60});
+    v.Field("_otherObjectsAppearDelay", _otherObjectsAppearDelay, {.min = 0, .max = 60});
 }
 
 void UIFinishScreen::Activate(bool isOn) {

@@ -38,10 +38,10 @@ void UIManager::VisitFields(Engine::FieldVisitor& v) {
     v.Field("_backButton", _backButton);
     v.Field("canvas", canvas);
     v.Field("vfxReachedMilestoneTemplate", vfxReachedMilestoneTemplate);
-    v.Field("minDistance", minDistance);
-    v.Field("maxDistance", maxDistance);
-    v.Field("impactDuration", impactDuration);
-    v.Field("flightDuration", flightDuration);
+    v.Field("minDistance", minDistance, {.min = 0, .max = 1e5});
+    v.Field("maxDistance", maxDistance, {.min = 0, .max = 1e5});
+    v.Field("impactDuration", impactDuration, {.min = 0, .max = 60});
+    v.Field("flightDuration", flightDuration, {.min = 0, .max = 60});
 }
 
 void UIManager::Awake() {

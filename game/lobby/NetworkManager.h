@@ -79,10 +79,10 @@ public:
     void OnLeftRoom() override;
 
     void VisitFields(Engine::FieldVisitor& v) {
-        v.Field("_maxPlayersPvpMode", _maxPlayersPvpMode);
-        v.Field("_maxPlayersBattleRoyalMode", _maxPlayersBattleRoyalMode);
-        v.Field("_maxPlayerPracticeMode", _maxPlayerPracticeMode);
-        v.Field("_maxPlayersFightingMode", _maxPlayersFightingMode);
+        v.Field("_maxPlayersPvpMode", _maxPlayersPvpMode, {.min = 1, .max = 255});
+        v.Field("_maxPlayersBattleRoyalMode", _maxPlayersBattleRoyalMode, {.min = 1, .max = 255});
+        v.Field("_maxPlayerPracticeMode", _maxPlayerPracticeMode, {.min = 1, .max = 255});
+        v.Field("_maxPlayersFightingMode", _maxPlayersFightingMode, {.min = 1, .max = 255});
     }
 
 private:

@@ -50,7 +50,7 @@ int ViewIdOf(const Player& player) {
 void Ball::VisitFields(FieldVisitor& v) {
     v.Field("visual", visual);
     v.Field("trail", trail);
-    v.Field("changePossessionScale", changePossessionScale);
+    v.Field("changePossessionScale", changePossessionScale, {.min = 0, .max = 100});
     v.Field("changePossessionEffect", changePossessionEffect);
 }
 

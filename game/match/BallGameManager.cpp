@@ -13,8 +13,8 @@ using namespace Engine;
 namespace Game::Scripts::Managers {
 
 void BallGameManager::VisitFields(FieldVisitor& v) {
-    v.Field("maximumPossession", maximumPossession);
-    v.Field("possessionStep", possessionStep);
+    v.Field("maximumPossession", maximumPossession, {.min = 0, .max = 3600});
+    v.Field("possessionStep", possessionStep, {.min = 0.5, .max = 3600});
     v.Field("ballSpawn", ballSpawn);
     v.Field("_targetGroup", _targetGroup);
     v.Field("_ballTemplate", _ballTemplate);

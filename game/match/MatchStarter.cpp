@@ -14,7 +14,7 @@ using namespace Engine;
 void MatchStarter::VisitFields(FieldVisitor& v) {
     v.Field("canvasGroup", canvasGroup);
     v.Field("textComponent", textComponent);
-    v.Field("timer", timer);
+    v.Field("timer", timer, {.min = -600, .max = 600});
     v.Field("initialSentence", initialSentence);
 }
 

@@ -22,9 +22,9 @@ public:
     void OnDestroy() override;
     void VisitFields(Engine::FieldVisitor& v) {
         v.Field("_collisionDetector", _collisionDetector);
-        v.Field("_damageAmount", _damageAmount);
-        v.Field("_forceStrengthMin", _forceStrengthMin);
-        v.Field("_forceStrenghtMax", _forceStrenghtMax);
+        v.Field("_damageAmount", _damageAmount, {.min = 0, .max = 1000});
+        v.Field("_forceStrengthMin", _forceStrengthMin, {.min = 0, .max = 1e9});
+        v.Field("_forceStrenghtMax", _forceStrenghtMax, {.min = 0, .max = 1e9});
     }
 };
 

@@ -20,9 +20,9 @@ public:
     static DetachAnimationSettings& Instance();
 
     void VisitFields(Engine::FieldVisitor& v) {
-        v.Field("FadeTime", FadeTime);
-        v.Field("FadeDelay", FadeDelay);
-        v.Field("ChangeColorDuration", ChangeColorDuration);
+        v.Field("FadeTime", FadeTime, {.min = 0, .max = 600});
+        v.Field("FadeDelay", FadeDelay, {.min = 0, .max = 600});
+        v.Field("ChangeColorDuration", ChangeColorDuration, {.min = 0, .max = 600});
         v.Field("DatachedColor", DatachedColor);
     }
 };

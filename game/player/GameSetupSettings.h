@@ -16,7 +16,7 @@ public:
 
     void VisitFields(Engine::FieldVisitor& v) {
         v.Field("PlayersMaterial", PlayersMaterial);
-        v.Field("CameraViewRadius", CameraViewRadius);
-        v.Field("DamageInvulnerabilityTime", DamageInvulnerabilityTime);
+        v.Field("CameraViewRadius", CameraViewRadius, {.min = 0, .max = 1e5});
+        v.Field("DamageInvulnerabilityTime", DamageInvulnerabilityTime, {.min = 0, .max = 600});
     }
 };

@@ -26,9 +26,9 @@ public:
     bool TryHandleTorsoCollision(Game::Scripts::Player& player, Engine::Vec2 contactPoint, Limb*& limb);
 
     void VisitFields(Engine::FieldVisitor& v) {
-        v.Field("_detachingLimbsPerHit", _detachingLimbsPerHit);
-        v.Field("minimumForce", minimumForce);
-        v.Field("maximumForce", maximumForce);
+        v.Field("_detachingLimbsPerHit", _detachingLimbsPerHit, {.min = 0, .max = 100});
+        v.Field("minimumForce", minimumForce, {.min = 0, .max = 1e9});
+        v.Field("maximumForce", maximumForce, {.min = 0, .max = 1e9});
         v.Field("isServerAuthoritative", isServerAuthoritative);
     }
 };

@@ -24,11 +24,11 @@ void PlayerController::VisitFields(FieldVisitor& v) {
     v.Field("ragdollContainer", ragdollContainer);
     v.Field("lineRenderer", lineRenderer);
     v.Field("limbController", limbController);
-    v.Field("jointDistance", jointDistance);
-    v.Field("jointFrequency", jointFrequency);
-    v.Field("maxDistance", maxDistance);
-    v.Field("linearDragMoving", linearDragMoving);
-    v.Field("linerDragStopped", linerDragStopped);
+    v.Field("jointDistance", jointDistance, {.min = 0, .max = 1e5});
+    v.Field("jointFrequency", jointFrequency, {.min = 0, .max = 1e4});
+    v.Field("maxDistance", maxDistance, {.min = 0, .max = 1e5});
+    v.Field("linearDragMoving", linearDragMoving, {.min = 0, .max = 1e6});
+    v.Field("linerDragStopped", linerDragStopped, {.min = 0, .max = 1e6});
 }
 
 void PlayerController::Awake() {

@@ -24,7 +24,7 @@ public:
 
     void VisitFields(Engine::FieldVisitor& v) {
         v.Field("_punchingRbs", _punchingRbs);
-        v.Field("_additionalForce", _additionalForce);
+        v.Field("_additionalForce", _additionalForce, {.min = 0, .max = 1e6});
     }
 };
 

@@ -21,8 +21,8 @@ void Paint(std::initializer_list<const Ref<SpriteRenderer>*> sprites, Engine::Co
 }  // namespace
 
 void PlayerVisual::VisitFields(FieldVisitor& v) {
-    v.Field("behindDarkness", behindDarkness);
-    v.Field("frontBrightness", frontBrightness);
+    v.Field("behindDarkness", behindDarkness, {.min = 0, .max = 10});
+    v.Field("frontBrightness", frontBrightness, {.min = 0, .max = 10});
     v.Field("paintHead", paintHead);
     v.Field("paintHeadWithSkinColor", paintHeadWithSkinColor);
     v.Field("head", head);

@@ -21,7 +21,7 @@ public:
     void Init(float force);
 
     void OnCollisionEnter2D(const Engine::Collision2D& collision) override;
-    void VisitFields(Engine::FieldVisitor& v) { v.Field("additionalForce", additionalForce); }
+    void VisitFields(Engine::FieldVisitor& v) { v.Field("additionalForce", additionalForce, {.min = 0, .max = 1e6}); }
 };
 
 }  // namespace Game::Scripts::AdditionalPlayerSetup

@@ -27,7 +27,7 @@ public:
     Engine::Color GetRandomSkinTone() const;
 
     void VisitFields(Engine::FieldVisitor& v) {
-        v.Field("colors", colors);
-        v.Field("skinTones", skinTones);
+        v.Field("colors", colors, {.maxCount = 256});
+        v.Field("skinTones", skinTones, {.maxCount = 256});
     }
 };

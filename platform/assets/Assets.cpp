@@ -85,7 +85,14 @@ std::optional<Json> Assets::ReadJson(const std::string& assetPath, std::string& 
     }
     std::string text;
     std::string label = assetPath + ".json";
+    auto tooLarge = [&](uintmax_t size) {
+        if (size <= MAX_ASSET_BYTES) return false;
+        error = label + ": " + std::to_string(size) + " bytes are too many for a content file (at most " +
+                std::to_string(MAX_ASSET_BYTES) + ")";
+        return true;
+    };
     if (auto it = m_memoryFiles.find(assetPath); it != m_memoryFiles.end()) {
+        if (tooLarge(it->second.size())) return std::nullopt;
         text = it->second;
     } else {
         std::filesystem::path file = m_root / (assetPath + ".json");
@@ -95,6 +102,8 @@ std::optional<Json> Assets::ReadJson(const std::string& assetPath, std::string& 
             error = label + ": no such asset";
             return std::nullopt;
         }
+        std::error_code ec;
+        if (uintmax_t size = std::filesystem::file_size(file, ec); !ec && tooLarge(size)) return std::nullopt;
         std::stringstream buffer;
         buffer << in.rdbuf();
         text = buffer.str();
@@ -123,6 +132,7 @@ bool Assets::BuildScene(const std::string& name) {
         m_runtime.Log().Error(path + ".json: a scene needs an \"objects\" list");
         return false;
     }
+    LoadScope load(*this);
     Runtime::CreationBatch batch(m_runtime);
     TreeReader reader(*this, path + ".json");
     std::vector<GameObject*> roots;
@@ -158,6 +168,7 @@ GameObject* Assets::Instantiate(const std::string& templatePath, Transform* pare
         return nullptr;
     }
     ++m_instantiateDepth;
+    LoadScope load(*this);
     Runtime::CreationBatch batch(m_runtime);
     TreeReader reader(*this, templatePath + ".json");
     GameObject* root = reader.BuildOne((*json)["object"], parent);
@@ -198,7 +209,9 @@ SettingsAsset* Assets::LoadSettings(const std::string& path) {
     asset->m_name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     SettingsAsset* raw = asset.get();
     // Cached before its fields are read, so assets that refer to each other load once.
+    size_t firstLoaded = m_settingsOrder.size();
     m_settings[path] = std::move(asset);
+    m_settingsOrder.push_back(path);
     static const Json EMPTY = Json::object();
     const Json& fields = json->contains("fields") ? (*json)["fields"] : EMPTY;
     TreeReader reader(*this, file);
@@ -209,7 +222,10 @@ SettingsAsset* Assets::LoadSettings(const std::string& path) {
     if (problem.empty() && !fields.is_object()) problem = "'fields' must be an object";
     if (!problem.empty()) {
         m_runtime.Log().Error(file + ": " + problem);
-        m_settings.erase(path);
+        // The assets loaded while this one was read may point at it: they go with it (and
+        // load again, from their files, when next asked for).
+        for (size_t i = firstLoaded; i < m_settingsOrder.size(); ++i) m_settings.erase(m_settingsOrder[i]);
+        m_settingsOrder.resize(firstLoaded);
         return nullptr;
     }
     return raw;

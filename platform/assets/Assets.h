@@ -9,14 +9,16 @@
 // [{"type", "enabled", "fields"}], "children": [object...]} or a template instance
 // {"template": "templates/X", "name", "position", ...}.
 //
-// A file that names an unknown component or field, or holds a broken reference, fails to
-// load as a whole: one error line names the file and the place, and nothing of it is created.
+// A file that names an unknown component or field, holds a broken reference or a value outside
+// its field's Limits, or would create more than the limits below, fails to load as a whole:
+// one error line names the file and the place, and nothing of it is created.
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/assets/ComponentRegistry.h"
 #include "platform/assets/FieldVisitor.h"
@@ -27,6 +29,15 @@ namespace Engine {
 
 class Assets {
 public:
+    // The most objects one load may create, its templates' included, and the most components
+    // one object may hold: beyond them a file is refused. Every collider of a heap of objects
+    // touching every other costs the physics engine a pair, so counts past these make memory,
+    // not a game.
+    static constexpr size_t MAX_OBJECTS_PER_LOAD = 2000;
+    static constexpr size_t MAX_COMPONENTS_PER_OBJECT = 32;
+    // The largest content file read: its parsed form takes ten times its size in memory.
+    static constexpr size_t MAX_ASSET_BYTES = size_t(4) << 20;
+
     explicit Assets(Runtime& runtime);
     ~Assets();
 
@@ -71,13 +82,32 @@ public:
 private:
     friend class TreeReader;
 
+    // One scene build or instantiation, nested ones (a scene's templates) counted with the outermost.
+    class LoadScope {
+    public:
+        explicit LoadScope(Assets& assets) : m_assets(assets) {
+            if (m_assets.m_loadDepth++ == 0) m_assets.m_loadObjects = 0;
+        }
+        ~LoadScope() { --m_assets.m_loadDepth; }
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+
+    private:
+        Assets& m_assets;
+    };
+    // Counts one more object of the current load; false once the load has made too many.
+    bool CountLoadedObject() { return ++m_loadObjects <= MAX_OBJECTS_PER_LOAD; }
+
     Runtime& m_runtime;
     std::filesystem::path m_root;
     std::shared_ptr<const ComponentRegistry> m_registry;
     ProjectSettings m_project;
     std::map<std::string, std::string> m_memoryFiles;
     std::map<std::string, std::unique_ptr<SettingsAsset>> m_settings;
+    std::vector<std::string> m_settingsOrder;  // the paths of m_settings in the order they were loaded
     int m_instantiateDepth = 0;
+    int m_loadDepth = 0;
+    size_t m_loadObjects = 0;
 };
 
 // Where a JSON syntax error stands in its text: line and column (characters), both from one.

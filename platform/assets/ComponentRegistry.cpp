@@ -17,4 +17,16 @@ std::string ComponentRegistry::NameOf(const std::type_info& type) const {
     return it == m_names.end() ? std::string() : it->second;
 }
 
+std::vector<std::string> ComponentRegistry::ComponentNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : m_components) names.push_back(entry.first);
+    return names;
+}
+
+std::vector<std::string> ComponentRegistry::SettingsNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : m_settings) names.push_back(entry.first);
+    return names;
+}
+
 }  // namespace Engine

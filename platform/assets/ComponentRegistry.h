@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 #include "platform/assets/FieldVisitor.h"
 #include "platform/assets/SettingsAsset.h"
@@ -47,6 +48,9 @@ public:
     const SettingsType* FindSettings(const std::string& name) const;
     // The registered name of a type, or empty.
     std::string NameOf(const std::type_info& type) const;
+    // Every registered component or settings type name, in order (tools, content checks).
+    std::vector<std::string> ComponentNames() const;
+    std::vector<std::string> SettingsNames() const;
 
 private:
     template <class T, class Base>

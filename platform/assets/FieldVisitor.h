@@ -3,15 +3,19 @@
 // its editor fields once, in a VisitFields(FieldVisitor&) member; defaults are its constructor's.
 //
 //   void VisitFields(FieldVisitor& v) {
-//       v.Field("maxDistance", maxDistance);
+//       v.Field("maxDistance", maxDistance, {.min = 0, .max = 1000});
 //       v.Field("target", _target);          // Ref<T>: {"ref": "Root/Child"} in the same file
 //       v.Field("settings", _settings);      // T* settings asset: "Folder/Name"
+//       v.Field("points", _points, {.maxCount = 64});
 //   }
 //
 // A type's JSON form comes from FieldCodec<T>; other libraries add codecs by specialising it.
+// Every number read must be finite and fit a float (ReadFloat), whatever the field declares;
+// a field's Limits narrow that to the values its type can live with.
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,6 +66,33 @@ public:
 template <class T, class Enable = void>
 struct FieldCodec;  // Read(json, value, context, error) -> bool; Write(value, context) -> json
 
+// The longest list a field takes unless it declares its own maxCount.
+inline constexpr size_t DEFAULT_MAX_FIELD_COUNT = 10000;
+
+// The sane values of one field, declared where its type visits it. `min` and `max` bound every
+// number of the field: the value itself, each component of a vector or colour, each element of
+// a list of numbers. `maxCount` bounds the length of a list. A value outside is refused with
+// the file's one error line, so a broken file cannot make a component allocate without end or
+// hand the physics engine a body it aborts on.
+struct Limits {
+    double min = -std::numeric_limits<double>::infinity();
+    double max = std::numeric_limits<double>::infinity();
+    size_t maxCount = DEFAULT_MAX_FIELD_COUNT;
+};
+
+// Checks a value read into a field against its Limits; error says why it is refused. Types
+// other than numbers, vectors, colours and lists of them carry no range (their codecs check
+// their own numbers); libraries may specialise it for theirs.
+template <class T, class Enable = void>
+struct FieldLimits {
+    static bool Check(const T&, const Limits&, std::string&) { return true; }
+};
+
+// Whether NUMBER lies in the range of LIMITS; error names it and the range. FloatWithin takes
+// the range's ends as floats, as a float field reads them from its file.
+bool NumberWithin(double number, const Limits& limits, std::string& error);
+bool FloatWithin(float number, const Limits& limits, std::string& error);
+
 class FieldVisitor {
 public:
     // Reads fields from `fields` (a JSON object) into the visited members.
@@ -72,7 +103,7 @@ public:
     bool IsReading() const { return m_in != nullptr; }
 
     template <class T>
-    void Field(const char* name, T& value) {
+    void Field(const char* name, T& value, const Limits& limits = {}) {
         if (m_out) {
             (*m_out)[name] = FieldCodec<T>::Write(value, *m_context);
             return;
@@ -81,8 +112,9 @@ public:
         if (it == m_in->end()) return;
         m_used.insert(name);
         std::string error;
-        if (!FieldCodec<T>::Read(*it, value, *m_context, error) && m_error.empty())
-            m_error = std::string("field '") + name + "': " + error;
+        bool ok = CountWithin(*it, limits, error) && FieldCodec<T>::Read(*it, value, *m_context, error) &&
+                  FieldLimits<T>::Check(value, limits, error);
+        if (!ok && m_error.empty()) m_error = std::string("field '") + name + "': " + error;
     }
 
     // Fields the JSON names that the type does not have.
@@ -90,6 +122,9 @@ public:
     const std::string& Error() const { return m_error; }
 
 private:
+    // A list longer than the field allows is refused before anything of it is read.
+    static bool CountWithin(const Json& j, const Limits& limits, std::string& error);
+
     const Json* m_in = nullptr;
     Json* m_out = nullptr;
     AssetContext* m_context;
@@ -109,25 +144,30 @@ struct FieldCodec<bool> {
     static Json Write(bool v, AssetContext&) { return v; }
 };
 
+// Reads a whole number from min to max (of the field's type); `out` takes it, max included.
+bool ReadInteger(const Json& j, int64_t& out, int64_t min, uint64_t max, std::string& error);
+
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static bool Read(const Json& j, T& v, AssetContext&, std::string& error) {
-        if (!j.is_number_integer()) return error = "expected an integer", false;
-        auto n = j.get<int64_t>();
-        if (n < int64_t(std::numeric_limits<T>::min()) ||
-            (n > 0 && uint64_t(n) > uint64_t(std::numeric_limits<T>::max())))
-            return error = "integer out of range", false;
+        int64_t n = 0;
+        if (!ReadInteger(j, n, int64_t(std::numeric_limits<T>::min()), uint64_t(std::numeric_limits<T>::max()), error))
+            return false;
         v = T(n);
         return true;
     }
     static Json Write(T v, AssetContext&) { return v; }
 };
 
+// Reads a number that is finite and fits a float; the one number check every codec shares.
+bool ReadFloat(const Json& j, float& out, std::string& error);
+
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static bool Read(const Json& j, T& v, AssetContext&, std::string& error) {
-        if (!j.is_number()) return error = "expected a number", false;
-        v = j.get<T>();
+        float f = 0;
+        if (!ReadFloat(j, f, error)) return false;
+        v = std::is_same_v<T, float> ? T(f) : j.get<T>();  // a double keeps its own digits
         return true;
     }
     static Json Write(T v, AssetContext&) { return v; }
@@ -136,8 +176,12 @@ struct FieldCodec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_enum_v<T>>> {
     static bool Read(const Json& j, T& v, AssetContext&, std::string& error) {
+        using U = std::underlying_type_t<T>;
+        int64_t n = 0;
         if (!j.is_number_integer()) return error = "expected an integer (enumeration value)", false;
-        v = T(j.get<int64_t>());
+        if (!ReadInteger(j, n, int64_t(std::numeric_limits<U>::min()), uint64_t(std::numeric_limits<U>::max()), error))
+            return false;
+        v = T(U(n));
         return true;
     }
     static Json Write(T v, AssetContext&) { return int64_t(v); }
@@ -154,13 +198,15 @@ struct FieldCodec<std::string> {
     static Json Write(const std::string& v, AssetContext&) { return v; }
 };
 
-bool ReadFloats(const Json& j, float* out, size_t minCount, size_t maxCount);
+// Reads a list of minCount to maxCount numbers (each as ReadFloat takes it); `shape` says
+// what was expected ("[x, y]") when the list itself is wrong.
+bool ReadFloats(const Json& j, float* out, size_t minCount, size_t maxCount, const char* shape, std::string& error);
 
 template <>
 struct FieldCodec<Vec2> {
     static bool Read(const Json& j, Vec2& v, AssetContext&, std::string& error) {
         float f[2] = {0, 0};
-        if (!ReadFloats(j, f, 2, 2)) return error = "expected [x, y]", false;
+        if (!ReadFloats(j, f, 2, 2, "[x, y]", error)) return false;
         v = {f[0], f[1]};
         return true;
     }
@@ -171,14 +217,14 @@ template <>
 struct FieldCodec<Vec3> {
     static bool Read(const Json& j, Vec3& v, AssetContext&, std::string& error) {
         float f[3] = {0, 0, 0};
-        if (!ReadFloats(j, f, 2, 3)) return error = "expected [x, y] or [x, y, z]", false;
+        if (!ReadFloats(j, f, 2, 3, "[x, y] or [x, y, z]", error)) return false;
         v = {f[0], f[1], f[2]};
         return true;
     }
     static Json Write(Vec3 v, AssetContext&) { return Json::array({v.x, v.y, v.z}); }
 };
 
-// Colours: [r, g, b] or [r, g, b, a] in 0..1, or "#RRGGBB" / "#RRGGBBAA".
+// Colours: [r, g, b] or [r, g, b, a], each from 0 to 1, or "#RRGGBB" / "#RRGGBBAA".
 template <>
 struct FieldCodec<Color> {
     static bool Read(const Json& j, Color& v, AssetContext&, std::string& error);
@@ -282,6 +328,57 @@ struct FieldCodec<std::vector<T>> {
         Json out = Json::array();
         for (const T& e : v) out.push_back(FieldCodec<T>::Write(e, context));
         return out;
+    }
+};
+
+// ---------------------------------------------------------------- limits
+
+template <class T>
+struct FieldLimits<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+    static bool Check(T v, const Limits& limits, std::string& error) {
+        if constexpr (std::is_same_v<T, float>) return FloatWithin(v, limits, error);
+        else return NumberWithin(double(v), limits, error);
+    }
+};
+
+template <class T>
+struct FieldLimits<T, std::enable_if_t<std::is_enum_v<T>>> {
+    static bool Check(T v, const Limits& limits, std::string& error) {
+        return NumberWithin(double(std::underlying_type_t<T>(v)), limits, error);
+    }
+};
+
+// Each component of a vector or colour, named in the message.
+bool ComponentsWithin(std::initializer_list<std::pair<const char*, float>> components, const Limits& limits,
+                      std::string& error);
+
+template <>
+struct FieldLimits<Vec2> {
+    static bool Check(Vec2 v, const Limits& limits, std::string& error) {
+        return ComponentsWithin({{"x", v.x}, {"y", v.y}}, limits, error);
+    }
+};
+
+template <>
+struct FieldLimits<Vec3> {
+    static bool Check(Vec3 v, const Limits& limits, std::string& error) {
+        return ComponentsWithin({{"x", v.x}, {"y", v.y}, {"z", v.z}}, limits, error);
+    }
+};
+
+template <>
+struct FieldLimits<Color> {
+    static bool Check(Color v, const Limits& limits, std::string& error) {
+        return ComponentsWithin({{"r", v.r}, {"g", v.g}, {"b", v.b}, {"a", v.a}}, limits, error);
+    }
+};
+
+template <class T>
+struct FieldLimits<std::vector<T>> {
+    static bool Check(const std::vector<T>& v, const Limits& limits, std::string& error) {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (!FieldLimits<T>::Check(v[i], limits, error)) return error = "element " + std::to_string(i) + ": " + error, false;
+        return true;
     }
 };
 

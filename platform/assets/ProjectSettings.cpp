@@ -2,6 +2,12 @@
 
 namespace Engine {
 
+namespace {
+// Seconds of one physics step. Shorter ones would spend every frame's step budget and slow the
+// game down; longer ones leave the physics too coarse to hold a figure together.
+constexpr Limits FIXED_STEP_LIMITS{.min = 0.001, .max = 0.1};
+}  // namespace
+
 ProjectSettings::ProjectSettings() {
     layerNames[0] = "Default";
     collisionMatrix.fill(0xFFFFFFFFu);
@@ -34,8 +40,9 @@ bool ProjectSettings::Read(const Json& json, std::string& error) {
         if (read.layerNames[0] != "Default") return error = "layer 0 must be \"Default\"", false;
     }
     if (auto it = json.find("fixedDeltaTime"); it != json.end()) {
-        if (!it->is_number() || it->get<float>() <= 0) return error = "'fixedDeltaTime' must be a positive number", false;
-        read.fixedDeltaTime = it->get<float>();
+        std::string why;
+        if (!ReadFloat(*it, read.fixedDeltaTime, why) || !FloatWithin(read.fixedDeltaTime, FIXED_STEP_LIMITS, why))
+            return error = "'fixedDeltaTime': " + why, false;
     }
     if (auto it = json.find("ignoredCollisions"); it != json.end()) {
         if (!it->is_array()) return error = "'ignoredCollisions' must be a list of layer pairs", false;

@@ -8,6 +8,12 @@ namespace Engine {
 
 namespace {
 
+// An object's place in its parent: far enough for any arena, near enough that the physics
+// engine keeps its precision (and never sees a body it refuses).
+constexpr Limits POSITION_LIMITS{.min = -1e6, .max = 1e6};
+constexpr Limits ROTATION_LIMITS{.min = -1e6, .max = 1e6};  // degrees
+constexpr Limits SCALE_LIMITS{.min = -1e4, .max = 1e4};
+
 const std::set<std::string> OBJECT_KEYS = {"name", "layer", "active", "position", "rotation",
                                            "scale", "components", "children", "template"};
 
@@ -60,6 +66,10 @@ GameObject* TreeReader::BuildObject(const Json& node, Transform* parent, const s
     if (node.contains("template")) return BuildTemplateInstance(node, parent, place);
     if (!node.contains("name") || !node["name"].is_string()) return Fail(place, "an object needs a \"name\""), nullptr;
 
+    if (!m_assets.CountLoadedObject())
+        return Fail(place, "more objects than one load may create (" + std::to_string(Assets::MAX_OBJECTS_PER_LOAD) +
+                               ", its templates' included)"),
+               nullptr;
     GameObject& object = m_assets.m_runtime.CreateGameObject(node["name"].get<std::string>(), parent);
     if (!ApplyObjectKeys(node, object, place)) return nullptr;
     if (auto it = node.find("components"); it != node.end())
@@ -92,8 +102,9 @@ GameObject* TreeReader::BuildTemplateInstance(const Json& node, Transform* paren
 bool TreeReader::ApplyObjectKeys(const Json& node, GameObject& object, const std::string& place) {
     std::string error;
     if (auto it = node.find("layer"); it != node.end()) {
-        if (it->is_number_integer() && it->get<int>() >= 0 && it->get<int>() < 32) {
-            object.SetLayer(it->get<int>());
+        int64_t number = 0;
+        if (it->is_number_integer() && ReadInteger(*it, number, 0, 31, error)) {
+            object.SetLayer(int(number));
         } else if (auto layer = it->is_string() ? LayerByName(it->get<std::string>()) : std::nullopt) {
             object.SetLayer(*layer);
         } else {
@@ -107,20 +118,24 @@ bool TreeReader::ApplyObjectKeys(const Json& node, GameObject& object, const std
     Transform& t = object.GetTransform();
     if (auto it = node.find("position"); it != node.end()) {
         Vec3 p;
-        if (!FieldCodec<Vec3>::Read(*it, p, *this, error)) return Fail(place, "position: " + error);
+        if (!FieldCodec<Vec3>::Read(*it, p, *this, error) || !FieldLimits<Vec3>::Check(p, POSITION_LIMITS, error))
+            return Fail(place, "position: " + error);
         t.SetLocalPosition(p);
     }
     if (auto it = node.find("rotation"); it != node.end()) {
         Vec3 euler;
-        if (it->is_number()) euler.z = it->get<float>();  // a plain number turns about z, the 2D case
-        else if (!FieldCodec<Vec3>::Read(*it, euler, *this, error)) return Fail(place, "rotation: " + error);
+        bool read = it->is_number() ? ReadFloat(*it, euler.z, error)  // a plain number turns about z, the 2D case
+                                    : FieldCodec<Vec3>::Read(*it, euler, *this, error);
+        if (!read || !FieldLimits<Vec3>::Check(euler, ROTATION_LIMITS, error)) return Fail(place, "rotation: " + error);
         t.SetLocalEulerAngles(euler);
     }
     if (auto it = node.find("scale"); it != node.end()) {
         Vec3 s{1, 1, 1};
-        if (it->is_number()) s = Vec3{1, 1, 1} * it->get<float>();
-        else if (!FieldCodec<Vec3>::Read(*it, s, *this, error)) return Fail(place, "scale: " + error);
+        float uniform = 1;
+        bool read = it->is_number() ? ReadFloat(*it, uniform, error) : FieldCodec<Vec3>::Read(*it, s, *this, error);
+        if (it->is_number()) s = Vec3{1, 1, 1} * uniform;
         if (it->is_array() && it->size() == 2) s.z = 1;
+        if (!read || !FieldLimits<Vec3>::Check(s, SCALE_LIMITS, error)) return Fail(place, "scale: " + error);
         t.SetLocalScale(s);
     }
     return true;
@@ -128,6 +143,9 @@ bool TreeReader::ApplyObjectKeys(const Json& node, GameObject& object, const std
 
 bool TreeReader::AddComponents(const Json& list, GameObject& object, const std::string& place) {
     if (!list.is_array()) return Fail(place, "'components' must be a list");
+    if (list.size() > Assets::MAX_COMPONENTS_PER_OBJECT)
+        return Fail(place, "a list of " + std::to_string(list.size()) + " components is too long (at most " +
+                               std::to_string(Assets::MAX_COMPONENTS_PER_OBJECT) + ")");
     for (size_t i = 0; i < list.size(); ++i) {
         const Json& entry = list[i];
         std::string where = place + " > components[" + std::to_string(i) + "]";

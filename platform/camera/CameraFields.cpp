@@ -1,5 +1,7 @@
 #include "platform/camera/CameraFields.h"
 
+#include <tuple>
+
 namespace Engine {
 
 bool FieldCodec<CameraTargetGroup::Target>::Read(const Json& j, CameraTargetGroup::Target& v, AssetContext& context,
@@ -7,9 +9,12 @@ bool FieldCodec<CameraTargetGroup::Target>::Read(const Json& j, CameraTargetGrou
     if (!j.is_object() || !j.contains("target"))
         return error = "expected {\"target\": {\"ref\": ...}, \"weight\", \"radius\"}", false;
     if (!FieldCodec<TransformRef>::Read(j["target"], v.target, context, error)) return false;
-    for (auto [name, out] : {std::pair{"weight", &v.weight}, std::pair{"radius", &v.radius}}) {
+    static constexpr Limits WEIGHT{.min = 0, .max = 1e3};
+    static constexpr Limits RADIUS{.min = 0, .max = 1e5};  // world units
+    for (auto [name, out, limits] : {std::tuple{"weight", &v.weight, WEIGHT}, std::tuple{"radius", &v.radius, RADIUS}}) {
         if (!j.contains(name)) continue;
-        if (!FieldCodec<float>::Read(j[name], *out, context, error)) return error = std::string(name) + ": " + error, false;
+        if (!FieldCodec<float>::Read(j[name], *out, context, error) || !FloatWithin(*out, limits, error))
+            return error = std::string(name) + ": " + error, false;
     }
     return true;
 }

@@ -55,11 +55,11 @@ void CameraRig::LateUpdate() {
 void CameraRig::VisitFields(FieldVisitor& v) {
     v.Field("targetGroup", targetGroup);
     v.Field("camera", camera);
-    v.Field("framing", framing);
-    v.Field("damping", damping);
-    v.Field("minOrthographicSize", minOrthographicSize);
-    v.Field("maxOrthographicSize", maxOrthographicSize);
-    v.Field("cameraDistance", cameraDistance);
+    v.Field("framing", framing, {.min = 0.01, .max = 1});
+    v.Field("damping", damping, {.min = 0, .max = 100});
+    v.Field("minOrthographicSize", minOrthographicSize, {.min = 1e-3, .max = 1e5});
+    v.Field("maxOrthographicSize", maxOrthographicSize, {.min = 1e-3, .max = 1e5});
+    v.Field("cameraDistance", cameraDistance, {.min = -1e6, .max = 1e6});
 }
 
 }  // namespace Engine

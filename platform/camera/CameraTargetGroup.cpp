@@ -54,6 +54,6 @@ std::optional<CameraTargetGroup::Bounds> CameraTargetGroup::BoundingBox() const 
     return box;
 }
 
-void CameraTargetGroup::VisitFields(FieldVisitor& v) { v.Field("targets", targets); }
+void CameraTargetGroup::VisitFields(FieldVisitor& v) { v.Field("targets", targets, {.maxCount = 256}); }
 
 }  // namespace Engine

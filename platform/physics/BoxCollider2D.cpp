@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/physics/PhysicsLimits.h"
+
 namespace Engine {
 
 void BoxCollider2D::SetSize(Vec2 size) {
@@ -11,7 +13,7 @@ void BoxCollider2D::SetSize(Vec2 size) {
 
 void BoxCollider2D::VisitFields(FieldVisitor& v) {
     VisitBaseFields(v);
-    v.Field("size", m_size);
+    v.Field("size", m_size, PHYSICS_LENGTH);
 }
 
 void BoxCollider2D::BuildShapes(ShapeSink& sink) const {

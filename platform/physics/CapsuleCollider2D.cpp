@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/physics/PhysicsLimits.h"
+
 namespace Engine {
 
 bool FieldCodec<CapsuleDirection2D>::Read(const Json& j, CapsuleDirection2D& v, AssetContext&, std::string& error) {
@@ -10,8 +12,8 @@ bool FieldCodec<CapsuleDirection2D>::Read(const Json& j, CapsuleDirection2D& v, 
         std::string s = j.get<std::string>();
         if (s == "Vertical") return v = CapsuleDirection2D::Vertical, true;
         if (s == "Horizontal") return v = CapsuleDirection2D::Horizontal, true;
-    } else if (j.is_number_integer() && (j.get<int>() == 0 || j.get<int>() == 1)) {
-        v = CapsuleDirection2D(j.get<int>());
+    } else if (j.is_number_integer() && (j.get<int64_t>() == 0 || j.get<int64_t>() == 1)) {
+        v = CapsuleDirection2D(j.get<int64_t>());
         return true;
     }
     error = "expected \"Vertical\" or \"Horizontal\"";
@@ -30,7 +32,7 @@ void CapsuleCollider2D::SetDirection(CapsuleDirection2D direction) {
 
 void CapsuleCollider2D::VisitFields(FieldVisitor& v) {
     VisitBaseFields(v);
-    v.Field("size", m_size);
+    v.Field("size", m_size, PHYSICS_LENGTH);
     v.Field("direction", m_direction);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/physics/PhysicsLimits.h"
+
 namespace Engine {
 
 void CircleCollider2D::SetRadius(float radius) {
@@ -11,7 +13,7 @@ void CircleCollider2D::SetRadius(float radius) {
 
 void CircleCollider2D::VisitFields(FieldVisitor& v) {
     VisitBaseFields(v);
-    v.Field("radius", m_radius);
+    v.Field("radius", m_radius, PHYSICS_LENGTH);
 }
 
 }  // namespace Engine

@@ -8,6 +8,7 @@
 #include <box2d/box2d.h>
 
 #include "platform/physics/B2Convert.h"
+#include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsMaterial2D.h"
 #include "platform/physics/PhysicsWorld2D.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -76,6 +77,12 @@ int ConvexHull(const b2Vec2* in, int count, b2Vec2* out) {
 // Drops the points of a polyline that lie within `tolerance` of the simplified line (Douglas-
 // Peucker). Finely sampled curves (an arena outline of 500 segments) keep their shape to a
 // fraction of Box2D's slop while touching bodies meet far fewer segments.
+// Adds Q to a chain's points unless it lies on the last one: Box2D refuses chains whose
+// neighbouring points are closer than its linear slop.
+void WeldOnto(std::vector<b2Vec2>& points, b2Vec2 q) {
+    if (points.empty() || b2DistanceSquared(points.back(), q) > b2_linearSlop * b2_linearSlop) points.push_back(q);
+}
+
 void Simplify(const std::vector<b2Vec2>& in, float tolerance, std::vector<b2Vec2>& out) {
     out.clear();
     if (in.size() < 3) {
@@ -161,14 +168,14 @@ public:
     void Line(std::span<const Vec2> points, float radius) override {
         std::vector<b2Vec2> v;
         v.reserve(points.size());
-        for (Vec2 p : points) {
-            b2Vec2 q = ToB2(m_toBody.Apply(p));
-            if (v.empty() || b2DistanceSquared(v.back(), q) > b2_linearSlop * b2_linearSlop) v.push_back(q);
-        }
+        for (Vec2 p : points) WeldOnto(v, ToB2(m_toBody.Apply(p)));
         if (v.size() < 2 || !m_def) return;
         std::vector<b2Vec2> simple;
         Simplify(v, LINE_TOLERANCE, simple);
-        v.swap(simple);
+        // Simplifying a line that doubles back on itself can bring two kept points together.
+        v.clear();
+        for (b2Vec2 q : simple) WeldOnto(v, q);
+        if (v.size() < 2) return;
         float r = std::max(b2_polygonRadius, std::fabs(radius) * m_toBody.RadiusScale());
         for (int side = 0; side < 2; ++side) {
             if (side == 1) std::reverse(v.begin(), v.end());
@@ -405,9 +412,9 @@ float Collider2D::GetBounciness() const {
 }
 
 void Collider2D::VisitBaseFields(FieldVisitor& v) {
-    v.Field("offset", m_offset);
+    v.Field("offset", m_offset, PHYSICS_COORDINATE);
     v.Field("isTrigger", m_isTrigger);
-    v.Field("density", m_density);
+    v.Field("density", m_density, PHYSICS_AMOUNT);
     v.Field("sharedMaterial", m_sharedMaterial);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/physics/PhysicsLimits.h"
+
 namespace Engine {
 
 EdgeCollider2D::EdgeCollider2D() : m_points{{-0.5f, 0}, {0.5f, 0}} {}
@@ -18,8 +20,9 @@ void EdgeCollider2D::SetEdgeRadius(float radius) {
 
 void EdgeCollider2D::VisitFields(FieldVisitor& v) {
     VisitBaseFields(v);
-    v.Field("points", m_points);
-    v.Field("edgeRadius", m_edgeRadius);
+    // A chain folded onto itself puts every edge against every other in the broad phase.
+    v.Field("points", m_points, {.min = PHYSICS_COORDINATE.min, .max = PHYSICS_COORDINATE.max, .maxCount = 2048});
+    v.Field("edgeRadius", m_edgeRadius, {.min = 0, .max = 1e3});
 }
 
 void EdgeCollider2D::BuildShapes(ShapeSink& sink) const {

@@ -9,28 +9,31 @@
 namespace Engine {
 
 namespace {
-bool ReadNumber(const Json& j, const char* key, float& out) {
+// Degrees, degrees per second and N*m alike: finite and far inside a float.
+constexpr Limits HINGE_NUMBER_LIMITS{.min = -1e6, .max = 1e6};
+
+bool ReadNumber(const Json& j, const char* key, float& out, std::string& error) {
     auto it = j.find(key);
     if (it == j.end()) return true;
-    if (!it->is_number()) return false;
-    out = it->get<float>();
+    if (!ReadFloat(*it, out, error) || !FloatWithin(out, HINGE_NUMBER_LIMITS, error))
+        return error = std::string("'") + key + "': " + error, false;
     return true;
 }
 }  // namespace
 
 bool FieldCodec<JointAngleLimits2D>::Read(const Json& j, JointAngleLimits2D& v, AssetContext&, std::string& error) {
     JointAngleLimits2D read = v;
-    if (!j.is_object() || !ReadNumber(j, "min", read.min) || !ReadNumber(j, "max", read.max))
-        return error = "expected {\"min\": degrees, \"max\": degrees}", false;
+    if (!j.is_object()) return error = "expected {\"min\": degrees, \"max\": degrees}", false;
+    if (!ReadNumber(j, "min", read.min, error) || !ReadNumber(j, "max", read.max, error)) return false;
     v = read;
     return true;
 }
 
 bool FieldCodec<JointMotor2D>::Read(const Json& j, JointMotor2D& v, AssetContext&, std::string& error) {
     JointMotor2D read = v;
-    if (!j.is_object() || !ReadNumber(j, "motorSpeed", read.motorSpeed) ||
-        !ReadNumber(j, "maxMotorTorque", read.maxMotorTorque))
-        return error = "expected {\"motorSpeed\": degrees per second, \"maxMotorTorque\": N*m}", false;
+    if (!j.is_object()) return error = "expected {\"motorSpeed\": degrees per second, \"maxMotorTorque\": N*m}", false;
+    if (!ReadNumber(j, "motorSpeed", read.motorSpeed, error) || !ReadNumber(j, "maxMotorTorque", read.maxMotorTorque, error))
+        return false;
     v = read;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include "platform/physics/B2Convert.h"
+#include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsWorld2D.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/runtime/GameObject.h"
@@ -158,8 +159,8 @@ float Joint2D::GetReactionTorque(float dt) const {
 
 void Joint2D::VisitBaseFields(FieldVisitor& v) {
     v.Field("connectedBody", m_connectedBody);
-    v.Field("anchor", m_anchor);
-    v.Field("connectedAnchor", m_connectedAnchor);
+    v.Field("anchor", m_anchor, PHYSICS_COORDINATE);
+    v.Field("connectedAnchor", m_connectedAnchor, PHYSICS_COORDINATE);
     v.Field("autoConfigureConnectedAnchor", m_autoConfigureConnectedAnchor);
     v.Field("enableCollision", m_enableCollision);
 }

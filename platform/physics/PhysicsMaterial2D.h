@@ -17,8 +17,8 @@ public:
     float bounciness = DEFAULT_BOUNCINESS;  // restitution: 0 = no bounce, 1 = elastic
 
     void VisitFields(FieldVisitor& v) {
-        v.Field("friction", friction);
-        v.Field("bounciness", bounciness);
+        v.Field("friction", friction, {.min = 0, .max = 100});
+        v.Field("bounciness", bounciness, {.min = 0, .max = 1});
     }
 };
 

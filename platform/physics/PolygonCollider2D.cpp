@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/physics/PhysicsLimits.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Log.h"
 
@@ -50,7 +51,7 @@ void PolygonCollider2D::SetPoints(std::vector<Vec2> points) {
 
 void PolygonCollider2D::VisitFields(FieldVisitor& v) {
     VisitBaseFields(v);
-    v.Field("points", m_points);
+    v.Field("points", m_points, {.min = PHYSICS_COORDINATE.min, .max = PHYSICS_COORDINATE.max, .maxCount = 256});
 }
 
 float PolygonCollider2D::ShapeArea() const { return std::fabs(SignedArea(m_points)); }

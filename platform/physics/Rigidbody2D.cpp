@@ -7,6 +7,7 @@
 
 #include "platform/physics/B2Convert.h"
 #include "platform/physics/Collider2D.h"
+#include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsMaterial2D.h"
 #include "platform/physics/PhysicsWorld2D.h"
 #include "platform/runtime/GameObject.h"
@@ -430,10 +431,10 @@ void Rigidbody2D::VisitFields(FieldVisitor& v) {
     v.Field("bodyType", m_bodyType);
     v.Field("simulated", m_simulated);
     v.Field("useAutoMass", m_useAutoMass);
-    v.Field("mass", m_mass);
-    v.Field("linearDrag", m_linearDrag);
-    v.Field("angularDrag", m_angularDrag);
-    v.Field("gravityScale", m_gravityScale);
+    v.Field("mass", m_mass, PHYSICS_AMOUNT);
+    v.Field("linearDrag", m_linearDrag, PHYSICS_AMOUNT);
+    v.Field("angularDrag", m_angularDrag, PHYSICS_AMOUNT);
+    v.Field("gravityScale", m_gravityScale, {.min = -1e4, .max = 1e4});
     v.Field("freezeRotation", m_freezeRotation);
     v.Field("collisionDetectionMode", m_collisionDetection);
     v.Field("sharedMaterial", m_sharedMaterial);

@@ -5,6 +5,7 @@
 #include <box2d/box2d.h>
 
 #include "platform/physics/B2Convert.h"
+#include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsWorld2D.h"
 
 namespace Engine {
@@ -112,9 +113,9 @@ void SpringJoint2D::SetConnectedAnchor(Vec2 anchor) {
 void SpringJoint2D::VisitFields(FieldVisitor& v) {
     VisitBaseFields(v);
     v.Field("autoConfigureDistance", m_autoConfigureDistance);
-    v.Field("distance", m_distance);
-    v.Field("dampingRatio", m_dampingRatio);
-    v.Field("frequency", m_frequency);
+    v.Field("distance", m_distance, PHYSICS_LENGTH);
+    v.Field("dampingRatio", m_dampingRatio, {.min = 0, .max = 1e3});
+    v.Field("frequency", m_frequency, {.min = 0, .max = 1e4});
 }
 
 }  // namespace Engine

@@ -64,9 +64,9 @@ void Camera::OnDisable() {
 void Camera::OnDestroy() { Camera::OnDisable(); }
 
 void Camera::VisitFields(FieldVisitor& v) {
-    v.Field("orthographicSize", orthographicSize);
-    v.Field("nearClipPlane", nearClipPlane);
-    v.Field("farClipPlane", farClipPlane);
+    v.Field("orthographicSize", orthographicSize, {.min = 1e-3, .max = 1e5});
+    v.Field("nearClipPlane", nearClipPlane, {.min = -1e6, .max = 1e6});
+    v.Field("farClipPlane", farClipPlane, {.min = -1e6, .max = 1e6});
     v.Field("backgroundColor", backgroundColor);
 }
 

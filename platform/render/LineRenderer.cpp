@@ -28,14 +28,14 @@ Vec3 LineRenderer::WorldPosition(int index) const {
 }
 
 void LineRenderer::VisitFields(FieldVisitor& v) {
-    v.Field("positions", positions);
-    v.Field("startWidth", startWidth);
-    v.Field("endWidth", endWidth);
+    v.Field("positions", positions, {.min = -1e6, .max = 1e6});
+    v.Field("startWidth", startWidth, {.min = 0, .max = 1e3});
+    v.Field("endWidth", endWidth, {.min = 0, .max = 1e3});
     v.Field("startColor", startColor);
     v.Field("endColor", endColor);
     v.Field("useWorldSpace", useWorldSpace);
     v.Field("loop", loop);
-    v.Field("sortingOrder", sortingOrder);
+    v.Field("sortingOrder", sortingOrder, {.min = -32768, .max = 32767});
 }
 
 }  // namespace Engine

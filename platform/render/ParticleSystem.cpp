@@ -132,23 +132,23 @@ void ParticleSystem::Simulate(float deltaTime) {
 void ParticleSystem::LateUpdate() { Simulate(GetRuntime().Time().deltaTime); }
 
 void ParticleSystem::VisitFields(FieldVisitor& v) {
-    v.Field("duration", main.duration);
+    v.Field("duration", main.duration, {.min = 0.01, .max = 1e4});
     v.Field("loop", main.loop);
     v.Field("playOnAwake", main.playOnAwake);
     v.Field("startColor", main.startColor);
-    v.Field("startLifetime", main.startLifetime);
-    v.Field("startSpeed", main.startSpeed);
-    v.Field("startSize", main.startSize);
-    v.Field("gravityModifier", main.gravityModifier);
-    v.Field("maxParticles", main.maxParticles);
+    v.Field("startLifetime", main.startLifetime, {.min = 0, .max = 1e3});
+    v.Field("startSpeed", main.startSpeed, {.min = -1e5, .max = 1e5});
+    v.Field("startSize", main.startSize, {.min = 0, .max = 1e5});
+    v.Field("gravityModifier", main.gravityModifier, {.min = -1e3, .max = 1e3});
+    v.Field("maxParticles", main.maxParticles, {.min = 0, .max = 10000});
     v.Field("emissionEnabled", emission.enabled);
-    v.Field("rateOverTime", emission.rateOverTime);
-    v.Field("bursts", emission.bursts);
-    v.Field("shapeArc", shape.arc);
-    v.Field("shapeRadius", shape.radius);
+    v.Field("rateOverTime", emission.rateOverTime, {.min = 0, .max = 1e5});
+    v.Field("bursts", emission.bursts, {.maxCount = 16});
+    v.Field("shapeArc", shape.arc, {.min = 0, .max = 360});
+    v.Field("shapeRadius", shape.radius, {.min = 0, .max = 1e5});
     v.Field("fadeOut", fadeOut);
     v.Field("seed", seed);
-    v.Field("sortingOrder", sortingOrder);
+    v.Field("sortingOrder", sortingOrder, {.min = -32768, .max = 32767});
 }
 
 }  // namespace Engine

@@ -10,12 +10,17 @@ constexpr std::pair<SpriteShape, const char*> SHAPE_NAMES[] = {
     {SpriteShape::Box, "box"}, {SpriteShape::Capsule, "capsule"},
     {SpriteShape::Circle, "circle"}, {SpriteShape::Polygon, "polygon"}};
 
-bool ReadNumber(const Json& j, const char* name, float& out, std::string& error) {
+// Keys of a gradient: more than any colour ramp needs, few enough to sort and search each frame.
+constexpr size_t MAX_GRADIENT_KEYS = 32;
+constexpr Limits UNIT{.min = 0, .max = 1};
+constexpr Limits BURST_SECONDS{.min = 0, .max = 1e4};
+
+bool ReadNumber(const Json& j, const char* name, float& out, const Limits& limits, std::string& error) {
     auto it = j.find(name);
     if (it == j.end()) return true;
-    if (!it->is_number() || !std::isfinite(it->get<double>()))
-        return error = std::string("'") + name + "' must be a number", false;
-    out = it->get<float>();
+    if (!it->is_number()) return error = std::string("'") + name + "' must be a number", false;
+    if (!ReadFloat(*it, out, error) || !FloatWithin(out, limits, error))
+        return error = std::string("'") + name + "': " + error, false;
     return true;
 }
 
@@ -38,9 +43,10 @@ Json FieldCodec<SpriteShape>::Write(SpriteShape v, AssetContext&) {
 bool FieldCodec<Material>::Read(const Json& j, Material& v, AssetContext&, std::string& error) {
     if (!j.is_object()) return error = "expected {\"parameter\": number, ...}", false;
     for (auto& [name, value] : j.items()) {
-        if (!value.is_number() || !std::isfinite(value.get<double>()))
-            return error = "material parameter '" + name + "' must be a number", false;
-        v.SetFloat(std::string_view(name), value.get<float>());
+        float number = 0;
+        if (!value.is_number()) return error = "material parameter '" + name + "' must be a number", false;
+        if (!ReadFloat(value, number, error)) return error = "material parameter '" + name + "': " + error, false;
+        v.SetFloat(std::string_view(name), number);
     }
     return true;
 }
@@ -57,21 +63,23 @@ bool FieldCodec<Gradient>::Read(const Json& j, Gradient& v, AssetContext& contex
     std::vector<GradientColorKey> colors;
     std::vector<GradientAlphaKey> alphas;
     if (auto it = j.find("colorKeys"); it != j.end()) {
-        if (!it->is_array()) return error = "'colorKeys' must be a list", false;
+        if (!it->is_array() || it->size() > MAX_GRADIENT_KEYS)
+            return error = "'colorKeys' must be a list of at most " + std::to_string(MAX_GRADIENT_KEYS) + " keys", false;
         for (const Json& key : *it) {
             if (!key.is_object() || !key.contains("color")) return error = "a colour key needs a 'color'", false;
             GradientColorKey k;
             if (!FieldCodec<Color>::Read(key["color"], k.color, context, error)) return false;
-            if (!ReadNumber(key, "time", k.time, error)) return false;
+            if (!ReadNumber(key, "time", k.time, UNIT, error)) return false;
             colors.push_back(k);
         }
     }
     if (auto it = j.find("alphaKeys"); it != j.end()) {
-        if (!it->is_array()) return error = "'alphaKeys' must be a list", false;
+        if (!it->is_array() || it->size() > MAX_GRADIENT_KEYS)
+            return error = "'alphaKeys' must be a list of at most " + std::to_string(MAX_GRADIENT_KEYS) + " keys", false;
         for (const Json& key : *it) {
             if (!key.is_object()) return error = "an alpha key must be an object", false;
             GradientAlphaKey k;
-            if (!ReadNumber(key, "alpha", k.alpha, error) || !ReadNumber(key, "time", k.time, error)) return false;
+            if (!ReadNumber(key, "alpha", k.alpha, UNIT, error) || !ReadNumber(key, "time", k.time, UNIT, error)) return false;
             alphas.push_back(k);
         }
     }
@@ -88,7 +96,9 @@ Json FieldCodec<Gradient>::Write(const Gradient& v, AssetContext&) {
 
 bool FieldCodec<ParticleBurst>::Read(const Json& j, ParticleBurst& v, AssetContext&, std::string& error) {
     if (!j.is_object()) return error = "expected {\"time\", \"count\", \"cycles\", \"repeatInterval\"}", false;
-    if (!ReadNumber(j, "time", v.time, error) || !ReadNumber(j, "repeatInterval", v.repeatInterval, error)) return false;
+    if (!ReadNumber(j, "time", v.time, BURST_SECONDS, error) ||
+        !ReadNumber(j, "repeatInterval", v.repeatInterval, BURST_SECONDS, error))
+        return false;
     for (auto [name, target] : {std::pair{"count", &v.count}, std::pair{"cycles", &v.cycles}}) {
         auto it = j.find(name);
         if (it == j.end()) continue;

@@ -33,6 +33,8 @@ struct RenderStats {
 class RenderSystem : public RuntimeSystem {
 public:
     virtual bool IsHeadless() const = 0;
+    // Whether a person sees what it draws (a window), not only a file or nothing.
+    virtual bool ShowsWindow() const { return false; }
     const RenderStats& LastFrame() const { return m_stats; }
 
     // Writes the first frame drawn once the runtime has run `afterSeconds` of real time to

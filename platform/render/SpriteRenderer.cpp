@@ -13,11 +13,11 @@ float SpriteRenderer::Amount() const {
 
 void SpriteRenderer::VisitFields(FieldVisitor& v) {
     v.Field("shape", shape);
-    v.Field("size", size);
-    v.Field("offset", offset);
-    v.Field("points", points);
+    v.Field("size", size, {.min = 0, .max = 1e5});
+    v.Field("offset", offset, {.min = -1e6, .max = 1e6});
+    v.Field("points", points, {.min = -1e6, .max = 1e6, .maxCount = 256});
     v.Field("color", color);
-    v.Field("sortingOrder", sortingOrder);
+    v.Field("sortingOrder", sortingOrder, {.min = -32768, .max = 32767});
     v.Field("material", m_material);
 }
 

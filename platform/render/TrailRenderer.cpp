@@ -25,13 +25,13 @@ void TrailRenderer::LateUpdate() {
 }
 
 void TrailRenderer::VisitFields(FieldVisitor& v) {
-    v.Field("time", time);
-    v.Field("startWidth", startWidth);
-    v.Field("endWidth", endWidth);
-    v.Field("minVertexDistance", minVertexDistance);
+    v.Field("time", time, {.min = 0, .max = 60});
+    v.Field("startWidth", startWidth, {.min = 0, .max = 1e3});
+    v.Field("endWidth", endWidth, {.min = 0, .max = 1e3});
+    v.Field("minVertexDistance", minVertexDistance, {.min = 0, .max = 1e5});
     v.Field("emitting", emitting);
     v.Field("colorGradient", colorGradient);
-    v.Field("sortingOrder", sortingOrder);
+    v.Field("sortingOrder", sortingOrder, {.min = -32768, .max = 32767});
 }
 
 }  // namespace Engine

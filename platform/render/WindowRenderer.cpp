@@ -53,6 +53,7 @@ public:
     }
 
     bool IsHeadless() const override { return false; }
+    bool ShowsWindow() const override { return true; }
 
     void OnRender() override {
         if (m_minimised) return;  // nothing to show; also spares the GPU

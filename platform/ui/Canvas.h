@@ -34,7 +34,7 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
-    void VisitFields(FieldVisitor& v) { v.Field("sortingOrder", m_sortingOrder); }
+    void VisitFields(FieldVisitor& v) { v.Field("sortingOrder", m_sortingOrder, {.min = -32768, .max = 32767}); }
 
 private:
     friend class RectTransform;

@@ -42,10 +42,10 @@ void CanvasScaler::Changed() {
 
 void CanvasScaler::VisitFields(FieldVisitor& v) {
     v.Field("uiScaleMode", m_uiScaleMode);
-    v.Field("scaleFactor", m_scaleFactor);
-    v.Field("referenceResolution", m_referenceResolution);
+    v.Field("scaleFactor", m_scaleFactor, {.min = 0.01, .max = 100});
+    v.Field("referenceResolution", m_referenceResolution, {.min = 1, .max = 1e5});
     v.Field("screenMatchMode", m_screenMatchMode);
-    v.Field("matchWidthOrHeight", m_matchWidthOrHeight);
+    v.Field("matchWidthOrHeight", m_matchWidthOrHeight, {.min = 0, .max = 1});
 }
 
 }  // namespace Engine

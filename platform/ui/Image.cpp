@@ -79,8 +79,8 @@ void Image::VisitFields(FieldVisitor& v) {
     v.Field("type", m_type);
     v.Field("shape", m_shape);
     v.Field("fillMethod", m_fillMethod);
-    v.Field("fillOrigin", m_fillOrigin);
-    v.Field("fillAmount", m_fillAmount);
+    v.Field("fillOrigin", m_fillOrigin, {.min = 0, .max = 1});
+    v.Field("fillAmount", m_fillAmount, {.min = 0, .max = 1});
     if (v.IsReading()) {
         m_fillOrigin = m_fillOrigin == 0 ? 0 : 1;
         m_fillAmount = Mathf::Clamp01(m_fillAmount);

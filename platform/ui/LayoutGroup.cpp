@@ -73,7 +73,7 @@ void LayoutGroup::Apply() {
 
 void LayoutGroup::VisitFields(FieldVisitor& v) {
     v.Field("padding", m_padding);
-    v.Field("spacing", m_spacing);
+    v.Field("spacing", m_spacing, {.min = -1e5, .max = 1e5});
     v.Field("childAlignment", m_childAlignment);
     v.Field("childControlWidth", m_childControlWidth);
     v.Field("childControlHeight", m_childControlHeight);

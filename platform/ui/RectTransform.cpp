@@ -215,20 +215,20 @@ bool RectTransform::ContainsWorldPoint(Vec2 point) {
 }
 
 void RectTransform::VisitFields(FieldVisitor& v) {
-    v.Field("anchorMin", m_anchorMin);
-    v.Field("anchorMax", m_anchorMax);
-    v.Field("pivot", m_pivot);
-    v.Field("sizeDelta", m_sizeDelta);
+    v.Field("anchorMin", m_anchorMin, {.min = -100, .max = 100});
+    v.Field("anchorMax", m_anchorMax, {.min = -100, .max = 100});
+    v.Field("pivot", m_pivot, {.min = -100, .max = 100});
+    v.Field("sizeDelta", m_sizeDelta, {.min = -1e6, .max = 1e6});
     if (v.IsReading()) {
         Vec2 anchored{NAN, NAN};
-        v.Field("anchoredPosition", anchored);
+        v.Field("anchoredPosition", anchored, {.min = -1e6, .max = 1e6});
         if (!std::isnan(anchored.x)) {
             m_loadedAnchoredPosition = anchored;
             m_localPositionAtLoad = GetTransform().GetLocalPosition();
         }
     } else {
         Vec2 anchored = GetAnchoredPosition();
-        v.Field("anchoredPosition", anchored);
+        v.Field("anchoredPosition", anchored, {.min = -1e6, .max = 1e6});
     }
 }
 

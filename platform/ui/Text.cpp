@@ -93,11 +93,11 @@ void Text::Paint(PaintContext& context) {
 void Text::VisitFields(FieldVisitor& v) {
     VisitGraphicFields(v);
     v.Field("text", m_text);
-    v.Field("fontSize", m_fontSize);
+    v.Field("fontSize", m_fontSize, {.min = 1, .max = 500});
     v.Field("fontStyle", m_fontStyle);
     v.Field("alignment", m_alignment);
     v.Field("wrap", m_wrap);
-    v.Field("lineSpacing", m_lineSpacing);
+    v.Field("lineSpacing", m_lineSpacing, {.min = -100, .max = 100});
     if (v.IsReading()) m_fontSize = std::max(1, m_fontSize);
 }
 

@@ -120,9 +120,12 @@ template <>
 struct FieldCodec<RectOffset> {
     static bool Read(const Json& j, RectOffset& v, AssetContext&, std::string& error) {
         if (!j.is_array() || j.size() != 4) return error = "expected [left, right, top, bottom]", false;
-        for (auto& e : j)
-            if (!e.is_number_integer()) return error = "expected [left, right, top, bottom] as integers", false;
-        v = {j[0].get<int>(), j[1].get<int>(), j[2].get<int>(), j[3].get<int>()};
+        int64_t sides[4] = {};
+        for (size_t i = 0; i < 4; ++i) {
+            if (!j[i].is_number_integer()) return error = "expected [left, right, top, bottom] as integers", false;
+            if (!ReadInteger(j[i], sides[i], -100000, 100000, error)) return false;  // pixels
+        }
+        v = {int(sides[0]), int(sides[1]), int(sides[2]), int(sides[3])};
         return true;
     }
     static Json Write(const RectOffset& v, AssetContext&) { return Json::array({v.left, v.right, v.top, v.bottom}); }

@@ -26,7 +26,7 @@ bool AnalyticsModuleSettings::IsValid(const std::vector<std::string>*& errors) {
 }
 
 void AnalyticsModuleSettings::VisitFields(Engine::FieldVisitor& v) {
-    v.Field("maxSessionPauseTime", maxSessionPauseTime);
+    v.Field("maxSessionPauseTime", maxSessionPauseTime, {.min = 0, .max = 1e7});
     v.Field("enableAmplitudeAndroid", enableAmplitudeAndroid);
     v.Field("enableAmplitudeIos", enableAmplitudeIos);
     v.Field("amplitudeApiKey", amplitudeApiKey);
@@ -47,11 +47,11 @@ void AnalyticsModuleSettings::VisitFields(Engine::FieldVisitor& v) {
     v.Field("enableAdjustIos", enableAdjustIos);
     v.Field("adjustIosAppToken", adjustIosAppToken);
     v.Field("adjustAndroidAppToken", adjustAndroidAppToken);
-    v.Field("adjustEnvironment", adjustEnvironment);
-    v.Field("adjustLogLevel", adjustLogLevel);
+    v.Field("adjustEnvironment", adjustEnvironment, {.min = 0, .max = 1});
+    v.Field("adjustLogLevel", adjustLogLevel, {.min = 1, .max = 7});
     v.Field("adjustSigSdkFile", adjustSigSdkFile);
-    v.Field("maxWaitForInstallParameters", maxWaitForInstallParameters);
-    v.Field("simulateDelayForInstallParameters", simulateDelayForInstallParameters);
+    v.Field("maxWaitForInstallParameters", maxWaitForInstallParameters, {.min = 0, .max = 1e7});
+    v.Field("simulateDelayForInstallParameters", simulateDelayForInstallParameters, {.min = 0, .max = 1e7});
     v.Field("trackers", trackers);
 }
 

@@ -16,9 +16,21 @@ TEST(CommandLine, ARunThatCannotDoWhatItWasAskedSaysWhyAndExitsNonZero) {
         bool succeeds;
         std::string says;
     } cases[] = {
-        {{"--seconds", "0"}, false, "--seconds: '0' is not a number of seconds above 0"},
-        {{"--seconds", "-2.5"}, false, "--seconds: '-2.5' is not a number of seconds above 0"},
-        {{"--after", "-1"}, false, "--after: '-1' is not a number of seconds of 0 or more"},
+        {{"--seconds", "0"}, false, "--seconds: '0' is not in range (seconds above 0, up to 1000000000)"},
+        {{"--seconds", "-2.5"}, false, "--seconds: '-2.5' is not in range (seconds above 0, up to 1000000000)"},
+        {{"--seconds", "1e39"}, false, "--seconds: '1e39' is not in range (seconds above 0, up to 1000000000)"},
+        {{"--after", "-1"}, false, "--after: '-1' is not in range (seconds from 0, up to 1000000000)"},
+        // Text that is no number says so, whatever the option's range.
+        {{"--seconds", "abc"}, false, "--seconds: 'abc' is not a number"},
+        {{"--seconds", "nan"}, false, "--seconds: 'nan' is not a number"},
+        {{"--after", "soon"}, false, "--after: 'soon' is not a number"},
+        {{"--port", "abc"}, false, "--port: 'abc' is not a number"},
+        {{"--port", "70000"}, false, "--port: '70000' is not in range (0 to 65535)"},
+        {{"--port", "1.5"}, false, "--port: '1.5' is not a whole number"},
+        {{"--seed", "x1"}, false, "--seed: 'x1' is not a number"},
+        {{"--seed", "-1"}, false, "--seed: '-1' is not in range (0 to 4294967295)"},
+        {{"--mode", "pvp", "--start-with", "many"}, false, "--start-with: 'many' is not a number"},
+        {{"--mode", "pvp", "--start-with", "1"}, false, "--start-with: '1' is not in range (2 to 255)"},
         {{"--screenshot", "DIR/no-such-folder/menu.png", "--after", "0.2"}, false,
          "Screenshot 'DIR/no-such-folder/menu.png' could not be written: No such file or directory"},
         {{"--screenshot", "DIR/menu.png", "--after", "30", "--seconds", "0.3"}, false,

@@ -57,6 +57,32 @@ TEST(ServerChoice, AnUnreachableServerEndsAHeadlessRunWithAnErrorWithinSeconds) 
     EXPECT_NE(game.Log().find("cannot reach the room server at " + address), std::string::npos) << game.Log();
 }
 
+// Every run without a window that never reached its --server ends with an error: one that only
+// draws into a screenshot file gives up as a headless one does, and one whose --seconds end
+// before the first answer says so.
+TEST(ServerChoice, AWindowlessRunThatNeverReachedItsServerExitsNonZero) {
+    SilentPort silent;
+    ASSERT_NE(silent.Port(), 0);
+    std::string address = "127.0.0.1:" + std::to_string(silent.Port());
+    struct Case {
+        std::vector<std::string> args;  // "DIR" stands for the process's own folder
+        std::string says;
+    } cases[] = {
+        {{"--screenshot", "DIR/menu.png", "--after", "30", "--seconds", "60"},
+         "cannot reach the room server at " + address + " (ConnectFailed); giving up"},
+        {{"--seconds", "0.5"}, "the run ended before the room server at " + address + " answered"},
+    };
+    for (const Case& c : cases) {
+        Game game;
+        std::vector<std::string> args = {"--server", address};
+        for (const std::string& a : c.args) args.push_back(std::regex_replace(a, std::regex("DIR"), game.Dir()));
+        SCOPED_TRACE(args[2]);
+        ASSERT_TRUE(game.Start(args));
+        EXPECT_EQ(game.Wait(), 1) << game.Log();
+        EXPECT_NE(game.Log().find(c.says), std::string::npos) << game.Log();
+    }
+}
+
 TEST(ServerChoice, ASecondGameJoinsTheFirstOnesServerAndCarriesOnWithItsOwnWhenTheFirstQuits) {
     // The first game's server takes a free port (parallel tests must not meet on the usual
     // one); the second is told that port as the one to look on.

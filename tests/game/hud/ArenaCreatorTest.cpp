@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/hud/ArenaCreator.h"
+#include "platform/physics/CircleCollider2D.h"
+#include "platform/physics/Rigidbody2D.h"
 #include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
@@ -49,4 +53,29 @@ TEST(ArenaCreator, ColliderRunsHalfAWidthInsideTheLine) {
     // The 45-degree turn puts the long axis on the diagonal.
     EXPECT_NEAR(line[0].x, 6 * std::cos(PI / 4), 1e-4);
     EXPECT_NEAR(line[0].y, 6 * std::sin(PI / 4), 1e-4);
+}
+
+// Outlines that collapse (a flattened ellipse goes out and back along one line, a point-sized
+// one, a band wider than the arena) still give the physics a collider it takes, and a body
+// dropped on it is stepped.
+TEST(ArenaCreator, CollapsedOutlinesStillMakeAColliderThePhysicsTakes) {
+    struct Case {
+        Vec2 radius;
+        float width;
+        int resolution;
+    } cases[] = {{{9, 1e-45f}, 0.5f, 200}, {{1e-45f, 6}, 0.5f, 500}, {{0, 0}, 0.5f, 64}, {{1, 1}, 5, 64},
+                 {{9, 0.004f}, 0.5f, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.radius.x << " x " << c.radius.y << ", width " << c.width);
+        Testing::TestRuntime rt;
+        Runtime::Scope scope(*rt);
+        ArenaCreator& arena = MakeArena(*rt, c.radius, c.width, 0, c.resolution);
+        EXPECT_EQ(Testing::ComponentOf<EdgeCollider2D>(arena).GetPoints().size(), size_t(c.resolution + 3));
+        GameObject& ball = rt->CreateGameObject("ball");
+        ball.GetTransform().SetPosition({0.5f, 0.5f, 0});
+        ball.AddComponent<Rigidbody2D>();
+        ball.AddComponent<CircleCollider2D>().SetRadius(0.2f);
+        rt.Step(30);
+        EXPECT_TRUE(std::isfinite(ball.GetTransform().GetPosition().x));
+    }
 }

@@ -18,10 +18,14 @@ struct Mover : Behaviour {
     Ref<GameObject> target;
     std::vector<Ref<Mover>> friends;
     TemplateRef spawn;
+    std::vector<Vec2> path;
+    uint8_t level = 0;
     bool awokeWithTarget = false;
     void VisitFields(FieldVisitor& v) {
         v.Field("speed", speed);
-        v.Field("laps", laps);
+        v.Field("laps", laps, {.min = 0, .max = 100});
+        v.Field("path", path, {.min = -10, .max = 10, .maxCount = 4});
+        v.Field("level", level);
         v.Field("label", label);
         v.Field("offset", offset);
         v.Field("tint", tint);
@@ -37,7 +41,7 @@ struct Tuning : SettingsAsset {
     float gravity = 9.8f;
     std::vector<Tuning*> others;
     void VisitFields(FieldVisitor& v) {
-        v.Field("gravity", gravity);
+        v.Field("gravity", gravity, {.min = -1000, .max = 1000});
         v.Field("others", others);
     }
 };
@@ -143,6 +147,208 @@ TEST_F(AssetsFixture, BrokenFilesFailWithOneLineNamingFileAndPlace) {
         EXPECT_EQ(rt->ObjectCount(), 0u) << c.json;
         EXPECT_TRUE(rt.LogContains(c.expected)) << c.json;
         EXPECT_TRUE(rt.LogContains("Scene 'Bad' failed to load")) << c.json;
+    }
+}
+
+// Values a component could not live with: numbers beyond a float, outside a field's declared
+// range, lists longer than it takes. The whole file is refused with one line naming the place.
+TEST_F(AssetsFixture, OutOfRangeValuesAreRefusedWithFileObjectAndField) {
+    struct Case {
+        const char* object;    // the JSON of objects[0]
+        const char* expected;  // after "scenes/Bad.json: objects[0] 'A'"
+    };
+    const Case cases[] = {
+        // Every number must fit a float, declared range or not.
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"speed": 1e39}}]})",
+         " > components[0] 'Mover': field 'speed': 1e+39 is out of range (beyond single precision)"},
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"speed": -1e300}}]})",
+         " > components[0] 'Mover': field 'speed': -1e+300 is out of range (beyond single precision)"},
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"offset": [0, 1e39]}}]})",
+         " > components[0] 'Mover': field 'offset': element 1: 1e+39 is out of range (beyond single precision)"},
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"tint": [2, 0, 0]}}]})",
+         " > components[0] 'Mover': field 'tint': r 2 is out of range (must be from 0 to 1)"},
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"tint": [1, 1, 1, -0.5]}}]})",
+         " > components[0] 'Mover': field 'tint': a -0.5 is out of range (must be from 0 to 1)"},
+        // Declared ranges.
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"laps": 2000000000}}]})",
+         " > components[0] 'Mover': field 'laps': 2000000000 is out of range (must be from 0 to 100)"},
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"laps": -1}}]})",
+         " > components[0] 'Mover': field 'laps': -1 is out of range (must be from 0 to 100)"},
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"path": [[0, 0], [3, 11]]}}]})",
+         " > components[0] 'Mover': field 'path': element 1: y 11 is out of range (must be from -10 to 10)"},
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"path": [[0, 0], [0, 0], [0, 0], [0, 0], [0, 0]]}}]})",
+         " > components[0] 'Mover': field 'path': a list of 5 elements is too long (at most 4)"},
+        // The type's own range, never wrapped around.
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"level": 256}}]})",
+         " > components[0] 'Mover': field 'level': 256 is out of range (must be from 0 to 255)"},
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"laps": 18446744073709551615}}]})",
+         " > components[0] 'Mover': field 'laps': 18446744073709551615 is out of range (must be from -2147483648 to 2147483647)"},
+        {R"({"name": "A", "components": [{"type": "Mover", "fields": {"mask": 4294967296}}]})",
+         " > components[0] 'Mover': field 'mask': 4294967296 is out of range (must be from 0 to 4294967295)"},
+        // The object's own place.
+        {R"({"name": "A", "position": [1e39, -1e39]})", ": position: element 0: 1e+39 is out of range (beyond single precision)"},
+        {R"({"name": "A", "position": [0, -2e6]})", ": position: y -2000000 is out of range (must be from -1000000 to 1000000)"},
+        {R"({"name": "A", "rotation": 1e39})", ": rotation: 1e+39 is out of range (beyond single precision)"},
+        {R"({"name": "A", "scale": 1e5})", ": scale: x 100000 is out of range (must be from -10000 to 10000)"},
+        {R"({"name": "A", "layer": 4294967296})", ": unknown layer 4294967296"},
+        // A later object's fault takes the earlier ones with it.
+        {R"({"name": "A", "children": [{"name": "B", "components": [{"type": "Mover", "fields": {"laps": 101}}]}]})",
+         " > children[0] 'B' > components[0] 'Mover': field 'laps': 101 is out of range (must be from 0 to 100)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        rt.Log().ClearCaptured();
+        assets.AddTextAsset("scenes/Bad", std::string(R"({"objects": [{"name": "Before"}, )") + c.object + "]}");
+        rt->LoadScene("Bad");
+        rt.Step();
+        EXPECT_EQ(rt->ObjectCount(), 0u);
+        EXPECT_TRUE(rt.LogContains(std::string("scenes/Bad.json: objects[1] 'A'") + c.expected)) << rt.CapturedLog();
+        EXPECT_TRUE(rt.LogContains("Scene 'Bad' failed to load")) << rt.CapturedLog();
+
+        // A template of the same object is refused the same way, and leaves nothing behind.
+        rt.Log().ClearCaptured();
+        assets.AddTextAsset("templates/Bad", std::string(R"({"object": )") + c.object + "}");
+        EXPECT_EQ(assets.Instantiate("templates/Bad"), nullptr);
+        rt.Step();
+        EXPECT_EQ(rt->ObjectCount(), 0u);
+        EXPECT_TRUE(rt.LogContains(std::string("templates/Bad.json: object[0] 'A'") + c.expected)) << rt.CapturedLog();
+    }
+
+    // The edges of a declared range are inside it.
+    assets.AddTextAsset("scenes/Edges", R"({"objects": [{"name": "A", "position": [1e6, -1e6],
+        "components": [{"type": "Mover", "fields": {"laps": 100, "path": [[-10, 10], [10, -10]], "tint": [0, 1, 0, 1]}}]}]})");
+    rt->LoadScene("Edges");
+    rt.Step();
+    Mover& mover = Testing::ComponentOf<Mover>(Testing::Found(rt->FindGameObject("A"), "A"));
+    EXPECT_EQ(mover.laps, 100);
+    ASSERT_EQ(mover.path.size(), 2u);
+    EXPECT_FLOAT_EQ(mover.path[1].x, 10);
+}
+
+TEST_F(AssetsFixture, OutOfRangeSettingsAssetsAreRefused) {
+    struct Case {
+        const char* fields;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {R"({"gravity": 1e39})", "settings/Bad.json: field 'gravity': 1e+39 is out of range (beyond single precision)"},
+        {R"({"gravity": -1000.5})", "settings/Bad.json: field 'gravity': -1000.5 is out of range (must be from -1000 to 1000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        rt.Log().ClearCaptured();
+        assets.AddTextAsset("settings/Bad", std::string(R"({"type": "Tuning", "fields": )") + c.fields + "}");
+        EXPECT_EQ(assets.LoadSettings("Bad"), nullptr);
+        EXPECT_TRUE(rt.LogContains(c.expected)) << rt.CapturedLog();
+    }
+    assets.AddTextAsset("settings/Fine", R"({"type": "Tuning", "fields": {"gravity": -1000}})");
+    EXPECT_FLOAT_EQ(Testing::Found(assets.LoadSettings<Tuning>("Fine"), "the fine tuning").gravity, -1000);
+}
+
+// A file may not create more than a game needs: too many components on one object, too many
+// objects in one load (its templates' objects counted with it). Such a file is refused whole.
+TEST_F(AssetsFixture, FilesThatWouldCreateTooMuchAreRefusedWhole) {
+    auto objects = [](size_t n, const Json& each) {
+        Json list = Json::array();
+        for (size_t i = 0; i < n; ++i) list.push_back(each);
+        return list;
+    };
+    Json hundred = {{"name", "Crowd"}, {"children", objects(99, {{"name", "One"}})}};
+    assets.AddTextAsset("templates/Crowd", Json{{"object", hundred}}.dump());
+    struct Case {
+        std::string label;
+        Json scene;
+        bool loads;
+        std::string says;
+    } cases[] = {
+        {"33 components", {{"objects", {{{"name", "A"}, {"components", objects(33, {{"type", "Mover"}})}}}}}, false,
+         "scenes/Big.json: objects[0] 'A': a list of 33 components is too long (at most 32)"},
+        {"32 components", {{"objects", {{{"name", "A"}, {"components", objects(32, {{"type", "Mover"}})}}}}}, true, ""},
+        {"2001 objects", {{"objects", objects(2001, {{"name", "A"}})}}, false,
+         "scenes/Big.json: objects[2000] 'A': more objects than one load may create (2000, its templates' included)"},
+        {"2000 objects", {{"objects", objects(2000, {{"name", "A"}})}}, true, ""},
+        {"21 templates of 100", {{"objects", objects(21, {{"template", "templates/Crowd"}})}}, false,
+         "templates/Crowd.json: object[0] 'Crowd': more objects than one load may create (2000, its templates' included)"},
+        {"20 templates of 100", {{"objects", objects(20, {{"template", "templates/Crowd"}})}}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        rt.Log().ClearCaptured();
+        assets.AddTextAsset("scenes/Big", c.scene.dump());
+        EXPECT_EQ(assets.BuildScene("Big"), c.loads) << rt.CapturedLog();
+        if (!c.loads) {
+            EXPECT_TRUE(rt.LogContains(c.says)) << rt.CapturedLog();
+            EXPECT_EQ(rt->ObjectCount(), 0u);
+        }
+        rt->LoadScene("Empty");
+        assets.AddTextAsset("scenes/Empty", R"({"objects": []})");
+        rt.Step();
+    }
+    // A file too large to be content is not even parsed.
+    rt.Log().ClearCaptured();
+    std::string huge = R"({"objects": [{"name": "A"}], "padding": ")" + std::string(size_t(4) << 20, ' ') + "\"}";
+    assets.AddTextAsset("scenes/Big", huge);
+    EXPECT_FALSE(assets.BuildScene("Big"));
+    EXPECT_TRUE(rt.LogContains("scenes/Big.json: " + std::to_string(huge.size()) +
+                               " bytes are too many for a content file (at most 4194304)"))
+        << rt.CapturedLog();
+    EXPECT_EQ(rt->ObjectCount(), 0u);
+
+    // Each instantiation is a load of its own.
+    for (int i = 0; i < 25; ++i) EXPECT_NE(assets.Instantiate("templates/Crowd"), nullptr) << i;
+}
+
+// An asset refused after others were loaded for it takes them along: they may point at it.
+TEST_F(AssetsFixture, ARefusedSettingsAssetTakesTheAssetsLoadedForItAlong) {
+    assets.AddTextAsset("settings/Loop/A", R"({"type": "Tuning", "fields": {"others": ["Loop/B", "Loop/C"], "gravity": 1e39}})");
+    assets.AddTextAsset("settings/Loop/B", R"({"type": "Tuning", "fields": {"others": ["Loop/A"]}})");
+    assets.AddTextAsset("settings/Loop/C", R"({"type": "Tuning", "fields": {"gravity": 2}})");
+    EXPECT_EQ(assets.LoadSettings("Loop/A"), nullptr);
+    EXPECT_TRUE(rt.LogContains("settings/Loop/A.json: field 'gravity': 1e+39 is out of range")) << rt.CapturedLog();
+
+    // B refers to the broken A: asked for itself, it loads A again and is refused with it.
+    rt.Log().ClearCaptured();
+    EXPECT_EQ(assets.LoadSettings("Loop/B"), nullptr);
+    EXPECT_TRUE(rt.LogContains("settings/Loop/B.json: field 'others': element 0: cannot load settings asset 'Loop/A'"))
+        << rt.CapturedLog();
+    // C is sound and loads from its file again.
+    EXPECT_FLOAT_EQ(Testing::Found(assets.LoadSettings<Tuning>("Loop/C"), "Loop/C").gravity, 2);
+}
+
+// project.json's fixed step: a step too short spends every frame's budget of steps, one too
+// long (or beyond a float) leaves the physics standing still. Neither is taken.
+TEST(ProjectFile, AFixedStepOutsideItsRangeLeavesTheProjectUnconfigured) {
+    struct Case {
+        const char* value;
+        bool accepted;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"1e-9", false, "'fixedDeltaTime': 1e-09 is out of range (must be from 0.001 to 0.1)"},
+        {"1e308", false, "'fixedDeltaTime': 1e+308 is out of range (beyond single precision)"},
+        {"0.5", false, "'fixedDeltaTime': 0.5 is out of range (must be from 0.001 to 0.1)"},
+        {"0", false, "'fixedDeltaTime': 0 is out of range (must be from 0.001 to 0.1)"},
+        {"-0.02", false, "'fixedDeltaTime': -0.02 is out of range (must be from 0.001 to 0.1)"},
+        {"\"fast\"", false, "'fixedDeltaTime': expected a number"},
+        {"0.001", true, ""},
+        {"0.1", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Testing::TestRuntime rt;
+        Runtime::Scope scope{*rt};
+        Assets& assets = rt->Static<Assets>();
+        float before = rt->Time().fixedDeltaTime;
+        assets.AddTextAsset("project", std::string(R"({"layers": ["Default", "Water"], "fixedDeltaTime": )") + c.value + "}");
+        EXPECT_EQ(assets.Configure("/nonexistent-content", MakeRegistry()), c.accepted) << rt.CapturedLog();
+        if (c.accepted) {
+            EXPECT_FLOAT_EQ(rt->Time().fixedDeltaTime, std::stof(c.value));
+            EXPECT_EQ(assets.Project().NameToLayer("Water"), 1);
+        } else {
+            EXPECT_TRUE(rt.LogContains(std::string("/nonexistent-content/project.json: ") + c.says)) << rt.CapturedLog();
+            EXPECT_FLOAT_EQ(rt->Time().fixedDeltaTime, before) << "the runtime keeps its step";
+            EXPECT_FALSE(assets.Project().NameToLayer("Water")) << "nothing of the file is taken";
+        }
     }
 }
 
