@@ -9,3 +9,8 @@ add_dependencies(net_capacity knockoff-server)
 knockoff_bench(net_attack SOURCES net_attack.cpp DEPS platform_net test_child_process)
 target_compile_definitions(net_attack PRIVATE KNOCKOFF_SERVER_EXECUTABLE="$<TARGET_FILE:knockoff-server>")
 add_dependencies(net_attack knockoff-server)
+# The baseline for net_capacity: a relay that only forwards each message to the room mates.
+add_executable(bare_relay bare_relay.cpp)
+target_link_libraries(bare_relay PRIVATE platform_net)
+target_compile_definitions(net_capacity PRIVATE KNOCKOFF_BARE_RELAY_EXECUTABLE="$<TARGET_FILE:bare_relay>")
+add_dependencies(net_capacity bare_relay)

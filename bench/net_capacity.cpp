@@ -3,8 +3,11 @@
 // delivers every message to the other 4 of its room; a relayed remote call spends at most 1 ms
 // (p99) between its sender and its receiver under that load.
 //
-// This program is the load generator: the server runs as a child process on loopback. Generator
-// threads each drive a share of the clients through one ENet host. Two probe clients in a room
+// This program is the load generator for two servers: knockoff-server, and bare_relay (the least a
+// relay can do: forward each message's bytes to the room mates) as the baseline, each a child
+// process on loopback. Generator threads each drive a share of the clients through one ENet host.
+// KNOCKOFF_BENCH_SERVER_CPUS (a list such as "2" or "2,3") pins the server to cores of its own;
+// run the program itself under `taskset` on other cores. Two probe clients in a room
 // of their own send each other remote calls every 20 ms and time them with one clock (same
 // process): the figure contains both loopback hops and the probe's own polling, so it bounds the
 // server's share from above. The server's CPU comes from /proc/<pid>/stat over the measured
@@ -13,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -20,6 +24,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -42,24 +49,93 @@ constexpr double SEND_INTERVAL = 0.05;  // 20 Hz
 constexpr int ROOM_SIZE = 5;
 // Few threads that never sleep: a sleeping receiver on loopback makes the sender (the server)
 // pay for waking it, a cost remote clients never put on a server.
-constexpr int GENERATOR_THREADS = 4;
+// KNOCKOFF_BENCH_GENERATOR_THREADS overrides it (one thread for each core the generator has).
+int GeneratorThreads() {
+    const char* text = std::getenv("KNOCKOFF_BENCH_GENERATOR_THREADS");
+    int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 4;
+}
 constexpr double PROBE_INTERVAL = 0.02;
 
 double Seconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
 
 // ---- the server process ----
 
-// knockoff-server as a child process, with the figures the report needs.
+enum class ServerKind : int { Knockoff = 0, Bare = 1 };
+
+const char* KindName(ServerKind kind) { return kind == ServerKind::Bare ? "bare_relay" : "knockoff-server"; }
+
+// Cores from a list such as "2", "2,3" or "2-4"; empty when unset or unreadable.
+std::vector<int> CoresFromEnv(const char* name) {
+    std::vector<int> cores;
+    const char* text = std::getenv(name);
+    if (!text) return cores;
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        int first = 0, last = 0;
+        if (std::sscanf(item.c_str(), "%d-%d", &first, &last) == 2) {
+            for (int c = first; c <= last; ++c) cores.push_back(c);
+        } else if (std::sscanf(item.c_str(), "%d", &first) == 1) {
+            cores.push_back(first);
+        }
+    }
+    return cores;
+}
+
+bool Pin(pid_t pid, const std::vector<int>& cores) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cores) CPU_SET(c, &set);
+    return sched_setaffinity(pid, sizeof set, &set) == 0;
+}
+
+// The kernel's count of datagrams dropped at the UDP socket bound to PORT on loopback (its
+// receive queue was full); -1 when no such socket is listed.
+long SocketDrops(uint16_t port) {
+    std::ifstream udp("/proc/net/udp");
+    std::string line;
+    std::getline(udp, line);  // header
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", unsigned(port));
+    while (std::getline(udp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local;
+        fields >> slot >> local;
+        if (local != wanted) continue;
+        std::string field, last;
+        while (fields >> field) last = field;
+        return std::atol(last.c_str());
+    }
+    return -1;
+}
+
+// KNOCKOFF_BENCH_SERVER_EXECUTABLE runs another build of knockoff-server (an earlier one, to
+// compare) under the same load.
+std::string ServerExecutable() {
+    const char* path = std::getenv("KNOCKOFF_BENCH_SERVER_EXECUTABLE");
+    return path && *path ? path : KNOCKOFF_SERVER_EXECUTABLE;
+}
+
+// The server under load as a child process, with the figures the report needs.
 class CapacityServer {
 public:
+    explicit CapacityServer(ServerKind kind) : m_kind(kind) {}
+
     // 500 clients share each generator's socket and all connect at once, and the probe pair calls
     // 50 times a second each way: the limits on half-open connections per socket and on a room's
     // messages, made for people, are opened for this load.
     bool Start() {
-        return m_server.Start(KNOCKOFF_SERVER_EXECUTABLE,
-                              {"--status-interval", "4", "--max-peers", "2100", "--max-half-open", "2100",
-                               "--max-half-open-per-address", "2100", "--max-half-open-per-source", "2100",
-                               "--room-rate-per-seat", "200", "--room-burst-per-seat", "400"});
+        bool started = m_kind == ServerKind::Bare
+                           ? m_server.Start(KNOCKOFF_BARE_RELAY_EXECUTABLE, {"--max-peers", "4095"})
+                           : m_server.Start(ServerExecutable(),
+                                            {"--status-interval", "4", "--max-peers", "4095", "--max-half-open", "4095",
+                                             "--max-half-open-per-address", "4095", "--max-half-open-per-source", "4095",
+                                             "--room-rate-per-seat", "200", "--room-burst-per-seat", "400"});
+        if (!started) return false;
+        std::vector<int> cores = CoresFromEnv("KNOCKOFF_BENCH_SERVER_CPUS");
+        if (!cores.empty() && !Pin(m_server.Pid(), cores)) std::fprintf(stderr, "could not pin the server\n");
+        return true;
     }
     uint16_t WaitForPort() { return m_server.WaitForPort(); }
     // User plus system CPU seconds so far.
@@ -75,6 +151,7 @@ public:
     void Stop() { m_server.Stop(SIGTERM, std::chrono::seconds(5)); }
 
 private:
+    ServerKind m_kind;
     Engine::NetTest::ServerProcess m_server;
 };
 
@@ -100,6 +177,8 @@ enum class Stage : int { Connect, CreateRooms, FillRooms, Stream, Drain, Stop };
 
 struct Shared {
     uint16_t port = 0;
+    // The bare relay forwards the clients' own messages; the room server sends its own.
+    bool bare = false;
     std::atomic<int> stage{int(Stage::Connect)};
     std::atomic<bool> window{false};
     std::atomic<int> welcomed{0}, joined{0}, failures{0};
@@ -151,7 +230,7 @@ public:
             if (stage >= Stage::FillRooms && !filled) {
                 filled = true;
                 for (auto& c : m_clients)
-                    if (!c.creator) JoinRandom(c);
+                    if (!c.creator) JoinRoom(c);
             }
             if (stage == Stage::Stream) Stream();
             ENetEvent event;
@@ -174,9 +253,9 @@ private:
         m.mutable_create_room()->set_capacity(ROOM_SIZE);
         SendMessage(c.peer, m, true);
     }
-    void JoinRandom(Client& c) {
+    void JoinRoom(Client& c) {
         pb::ClientMessage m;
-        m.mutable_join_random()->set_capacity(ROOM_SIZE);
+        m.mutable_join_room()->set_name("bench-" + std::to_string(c.index / ROOM_SIZE));
         SendMessage(c.peer, m, true);
     }
 
@@ -222,6 +301,13 @@ private:
             }
             case ENET_EVENT_TYPE_DISCONNECT: ++m_shared.failures; break;
             case ENET_EVENT_TYPE_RECEIVE: {
+                if (m_shared.bare && c.phase == Phase::InRoom && event.channelID == 1) {
+                    // The bare relay's forwards are room mates' own messages: one state each.
+                    enet_packet_destroy(event.packet);
+                    ++c.received;
+                    if (m_shared.window.load()) ++c.receivedInWindow;
+                    break;
+                }
                 if (!m_in.ParseFromArray(event.packet->data, int(event.packet->dataLength))) ++m_shared.failures;
                 enet_packet_destroy(event.packet);
                 OnMessage(c);
@@ -299,7 +385,7 @@ public:
             if (m_inRoom == 1 && !m_joinAsked) {
                 m_joinAsked = true;
                 pb::ClientMessage m;
-                m.mutable_join_random()->set_capacity(2);
+                m.mutable_join_room()->set_name("probe");
                 SendMessage(m_peers[1], m, true);
             }
         }
@@ -357,12 +443,23 @@ private:
             } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
                 double now = Seconds();
                 pb::ServerMessage in;
-                in.ParseFromArray(event.packet->data, int(event.packet->dataLength));
+                pb::ClientMessage forwarded;
+                bool call = false;
+                int32_t seq = 0;
+                if (m_shared.bare && m_inRoom == 2) {
+                    forwarded.ParseFromArray(event.packet->data, int(event.packet->dataLength));
+                    call = forwarded.has_rpc() && forwarded.rpc().args_size() == 1;
+                    if (call) seq = forwarded.rpc().args(0).int_value();
+                } else {
+                    in.ParseFromArray(event.packet->data, int(event.packet->dataLength));
+                    call = in.has_rpc() && in.rpc().args_size() == 1;
+                    if (call) seq = in.rpc().args(0).int_value();
+                }
                 enet_packet_destroy(event.packet);
                 if (in.has_welcome()) ++m_welcomed;
                 if (in.has_joined()) ++m_inRoom;
-                if (in.has_rpc() && m_times && in.rpc().args_size() == 1) {
-                    auto it = m_sentAt.find(uint32_t(in.rpc().args(0).int_value()));
+                if (call && m_times) {
+                    auto it = m_sentAt.find(uint32_t(seq));
                     if (it != m_sentAt.end()) {
                         m_times->push_back(now - it->second);
                         m_sentAt.erase(it);
@@ -406,21 +503,24 @@ struct LoadResult {
     double windowRatio = 0;
     double idleP50 = 0, idleP99 = 0, loadP50 = 0, loadP90 = 0, loadP99 = 0, loadMax = 0;
     size_t samples = 0;
+    long socketDropsInWindow = 0, socketDropsInRun = 0;
     std::string status;  // the server's own status line from the window
 };
 
-LoadResult RunLoad(int rooms, double windowSeconds) {
+LoadResult RunLoad(ServerKind kind, int rooms, double windowSeconds) {
     LoadResult result;
     enet_initialize();
-    CapacityServer server;
+    CapacityServer server(kind);
     Shared shared;
+    shared.bare = kind == ServerKind::Bare;
     if (!server.Start() || (shared.port = server.WaitForPort()) == 0) {
         result.error = "knockoff-server did not start";
         return result;
     }
     int clients = rooms * ROOM_SIZE;
     std::vector<std::unique_ptr<GeneratorThread>> generators;
-    int perThread = (clients + GENERATOR_THREADS - 1) / GENERATOR_THREADS;
+    int threadCount = GeneratorThreads();
+    int perThread = (clients + threadCount - 1) / threadCount;
     perThread = (perThread + ROOM_SIZE - 1) / ROOM_SIZE * ROOM_SIZE;
     for (int first = 0; first < clients; first += perThread)
         generators.push_back(std::make_unique<GeneratorThread>(shared, first, std::min(perThread, clients - first)));
@@ -451,6 +551,7 @@ LoadResult RunLoad(int rooms, double windowSeconds) {
 
     shared.stage = int(Stage::Stream);
     probe.Measure(2.0);  // warm-up, and the probe keeps its room alive
+    long dropsStart = SocketDrops(shared.port);
     double cpuStart = server.CpuSeconds();
     double windowStart = Seconds();
     shared.window = true;
@@ -458,10 +559,13 @@ LoadResult RunLoad(int rooms, double windowSeconds) {
     shared.window = false;
     double windowEnd = Seconds();
     double cpuEnd = server.CpuSeconds();
+    long dropsEnd = SocketDrops(shared.port);
     result.serverThreads = server.Threads();
     result.status = server.LastStatus();
     shared.stage = int(Stage::Drain);
     std::this_thread::sleep_for(std::chrono::seconds(1));
+    result.socketDropsInWindow = dropsEnd - dropsStart;
+    result.socketDropsInRun = SocketDrops(shared.port);
     stopAll();
     server.Stop();
 
@@ -495,15 +599,13 @@ LoadResult RunLoad(int rooms, double windowSeconds) {
     return result;
 }
 
-void BM_RoomServer_400Rooms5Clients20Hz_OneCore_AllDelivered_RpcP99Max1ms(benchmark::State& state) {
-    int rooms = int(state.range(0));
-    LoadResult r;
-    for (auto _ : state) r = RunLoad(rooms, 10.0);
+void Report(benchmark::State& state, ServerKind kind, int rooms, const LoadResult& r) {
     if (!r.error.empty()) {
         state.SkipWithError(r.error.c_str());
         return;
     }
-    std::fprintf(stderr, "server: %s\n", r.status.c_str());
+    std::fprintf(stderr, "%s, %d rooms: %s; socket drops %ld in the window, %ld in the run\n", KindName(kind), rooms,
+                 r.status.c_str(), r.socketDropsInWindow, r.socketDropsInRun);
     state.counters["clients"] = rooms * ROOM_SIZE;
     state.counters["server_cores"] = r.serverCpu;
     // What one core of work relays: the CPU the server used for the share of the offered load
@@ -523,10 +625,35 @@ void BM_RoomServer_400Rooms5Clients20Hz_OneCore_AllDelivered_RpcP99Max1ms(benchm
     state.counters["rpc_load_p99_us"] = r.loadP99 * 1e6;
     state.counters["rpc_load_max_us"] = r.loadMax * 1e6;
     state.counters["rpc_samples"] = double(r.samples);
+    state.counters["socket_drops"] = double(r.socketDropsInRun);
+}
+
+void BM_RoomServer_400Rooms5Clients20Hz_OneCore_AllDelivered_RpcP99Max1ms(benchmark::State& state) {
+    int rooms = int(state.range(0));
+    LoadResult r;
+    for (auto _ : state) r = RunLoad(ServerKind::Knockoff, rooms, 10.0);
+    Report(state, ServerKind::Knockoff, rooms, r);
 }
 BENCHMARK(BM_RoomServer_400Rooms5Clients20Hz_OneCore_AllDelivered_RpcP99Max1ms)
     ->Arg(400)
     ->Arg(20)  // a quick look at the same path under light load
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The same load against the room server (/0) and the bare relay (/1), rooms by rooms, so each
+// pair is measured in one run: the room server's delivery, CPU and call p99 beside the least a
+// relay can do.
+void BM_Relay(benchmark::State& state) {
+    int rooms = int(state.range(0));
+    ServerKind kind = ServerKind(state.range(1));
+    LoadResult r;
+    for (auto _ : state) r = RunLoad(kind, rooms, 10.0);
+    Report(state, kind, rooms, r);
+}
+BENCHMARK(BM_Relay)
+    ->ArgsProduct({{200, 300, 400, 500, 600, 700, 800}, {int(ServerKind::Knockoff), int(ServerKind::Bare)}})
+    ->ArgNames({"rooms", "bare"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <enet/enet.h>
 #include <fmt/format.h>
@@ -33,6 +34,19 @@ T ReadAt(const uint8_t* at) {
 }
 
 constexpr double HALF_OPEN_SWEEP_INTERVAL = 0.05;
+
+// The kernel caps SO_RCVBUF at net.core.rmem_max (often a few MB), silently. A server may be
+// allowed past it (SO_RCVBUFFORCE, with CAP_NET_ADMIN); otherwise it keeps what it got. The
+// kernel's figure is twice the request (its bookkeeping), so it is compared with twice.
+int SizeReceiveBuffer(int socket, int bytes) {
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int got = 0;
+    socklen_t size = sizeof got;
+    ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &got, &size);
+    if (got / 2 < bytes && ::setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0)
+        ::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &got, &size);
+    return got / 2;
+}
 
 // ENet holds no global state on Unix; these calls stay for portability.
 void InitEnet() { enet_initialize(); }
@@ -111,7 +125,7 @@ bool EnetServerTransport::Open(const EnetServerOptions& options) {
     m_host->maximumPacketSize = MAX_SERVER_MESSAGE_BYTES;
     m_host->maximumWaitingData = 4 * m_limits.reliableBytes;
     m_host->intercept = &EnetServerTransport::Intercept;
-    enet_socket_set_option(m_host->socket, ENET_SOCKOPT_RCVBUF, options.socketBufferBytes);
+    m_receiveBuffer = SizeReceiveBuffer(m_host->socket, options.receiveBufferBytes);
     enet_socket_set_option(m_host->socket, ENET_SOCKOPT_SNDBUF, options.socketBufferBytes);
     ENetAddress bound{};
     if (enet_socket_get_address(m_host->socket, &bound) == 0) m_port = bound.port;

@@ -27,7 +27,10 @@ struct EnetServerOptions {
     std::string bindAddress = "127.0.0.1";
     uint16_t port = DEFAULT_PORT;  // 0: any free port (read it back with Port())
     size_t maxPeers = 4095;        // ENet's own ceiling
-    int socketBufferBytes = 4 * 1024 * 1024;
+    int socketBufferBytes = 4 * 1024 * 1024;  // send buffer
+    // A burst of input waits here while the loop sends; at 40,000 datagrams a second 32 MB is
+    // about half a second of it.
+    int receiveBufferBytes = 32 * 1024 * 1024;
     HalfOpenLimits halfOpen;
     MessageLimits messageLimits;   // what peers may send; larger messages end their connection
 };
@@ -47,6 +50,8 @@ public:
     const HalfOpenGuard& Guard() const { return m_guard; }
     const std::string& Error() const { return m_error; }
     uint16_t Port() const { return m_port; }
+    // The socket's receive buffer as the kernel granted it (bytes of datagrams it can queue).
+    int ReceiveBufferBytes() const { return m_receiveBuffer; }
 
     bool Poll(TransportEvent& event, int timeoutMs) override;
     void Send(std::span<const PeerId> peers, Channel channel, std::span<const uint8_t> data) override;
@@ -75,6 +80,7 @@ private:
     _ENetHost* m_host = nullptr;
     _ENetPacket* m_current = nullptr;
     uint16_t m_port = 0;
+    int m_receiveBuffer = 0;
     double m_waited = 0;
     std::string m_error;
     MessageLimits m_limits;

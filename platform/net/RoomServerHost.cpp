@@ -24,6 +24,9 @@ bool RoomServerHost::Open(const EnetServerOptions& options) {
     }
     m_server = std::make_unique<RoomServer>(m_transport, m_log, m_config);
     m_log.Info(fmt::format("room server listening on {}:{}", options.bindAddress, m_transport.Port()));
+    if (m_transport.ReceiveBufferBytes() < options.receiveBufferBytes)
+        m_log.Warning(fmt::format("room server: socket receive buffer {} bytes, not the {} asked for (net.core.rmem_max)",
+                                  m_transport.ReceiveBufferBytes(), options.receiveBufferBytes));
     return true;
 }
 
