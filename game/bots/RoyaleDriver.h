@@ -55,7 +55,7 @@ private:
     void Restart() override;
 
     // 0 at the start of play, up to 1 as the match goes on and the others fall.
-    float Boldness(const SeenScene& seen) const;
+    float Boldness(const SeenScene& seen) const override;
     // Notes the limbs the others lost since the last look.
     void Watch(const SeenScene& seen);
     // The figure to ram next, or none.
