@@ -30,7 +30,7 @@ constexpr float BOLD_SHOVE_SPEED = 14.0f;
 constexpr float SHOVE_THROUGH = 2.5f;
 constexpr float BOLD_SHOVE_THROUGH = 4.0f;
 constexpr float SHOVE_KEEP = 0.5f;
-constexpr float BOLD_SHOVE_KEEP = 0.2f;
+constexpr float BOLD_SHOVE_KEEP = 0.0f;
 // Ramming straight on from where the own figure is: when the prey is at most this far, and a
 // hazard lies beyond it, this near the line from the own torso through the prey (the cosine of
 // the angle at the prey) and at most this far from it.
@@ -38,7 +38,7 @@ constexpr float RAM_FROM = 5.0f;
 constexpr float RAM_ALIGN = 0.8f;
 constexpr float RAM_HAZARD_WITHIN = 8.0f;
 // Seconds of play until fully bold, whoever is left.
-constexpr float BOLD_AFTER = 30.0f;
+constexpr float BOLD_AFTER = 20.0f;
 // A figure that lost a limb this recently cannot lose another yet: ram someone else.
 constexpr float JUST_HIT = 3.0f;
 // Choosing the prey: the distance to it counts, and so do its own room to the hazards and its
