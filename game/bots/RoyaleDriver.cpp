@@ -26,7 +26,7 @@ constexpr float BACK_OFF = 2.0f;            // how far back the finger pulls
 // the hazards the finger keeps (the prey in front reaches the hazard while the own limbs still
 // have this much).
 constexpr float SHOVE_SPEED = 8.0f;
-constexpr float BOLD_SHOVE_SPEED = 14.0f;
+constexpr float BOLD_SHOVE_SPEED = 18.0f;
 constexpr float SHOVE_THROUGH = 2.5f;
 constexpr float BOLD_SHOVE_THROUGH = 4.0f;
 constexpr float SHOVE_KEEP = 0.5f;
@@ -125,6 +125,8 @@ void RoyaleDriver::Restart() {
 }
 
 float RoyaleDriver::Boldness(const SeenScene& seen) const {
+    // Alone (practice, or a room still filling) there is nothing to be bold for.
+    if (m_othersAtStart == 0) return 0;
     float played = m_playSince ? (seen.time - *m_playSince) / BOLD_AFTER : 0;
     int alive = 0;
     for (const SeenFigure& figure : seen.others) alive += figure.alive;
