@@ -17,9 +17,10 @@ namespace {
 
 constexpr int SEATS = 5;
 // The longest royale of play allowed, seconds of the game clock from the hand-over of control.
-// Well above the longest measured over many seeds, so the test is not flaky, and well below
-// the stalemates drivers that only keep clear of the hazards play.
-constexpr float MATCH_BOUND = 150;
+// Measured over twenty seeds the royales took 80 to 175 s (median about 115 s); the bound
+// leaves a wide margin over the longest, so the test is not flaky, and it still fails drivers
+// that only keep clear of the hazards: those play on for ever.
+constexpr float MATCH_BOUND = 300;
 
 class RoyaleMatch : public NetTest::ClientLockstep, public ::testing::WithParamInterface<unsigned> {
 protected:
