@@ -28,7 +28,7 @@ constexpr float IDLE_LOOK_SECONDS = 0.1f;
 // Getting out of a hazard's way: when (the room left as seen), where to, how fast, how long
 // at most, and the room that ends it.
 constexpr float EVADE_WITHIN = 0.3f;
-constexpr float BOLD_EVADE_WITHIN = -0.5f;  // fully bold: limbs already in the hazard's reach
+constexpr float BOLD_EVADE_WITHIN = 0.1f;  // fully bold: limbs already in the hazard's reach
 constexpr float ESCAPE_TO = 0.8f;       // beyond KEEP_CLEAR
 constexpr float ESCAPE_SPEED = 5.0f;
 constexpr float ESCAPE_SECONDS = 1.2f;

@@ -30,7 +30,7 @@ constexpr float BOLD_SHOVE_SPEED = 18.0f;
 constexpr float SHOVE_THROUGH = 2.5f;
 constexpr float BOLD_SHOVE_THROUGH = 4.0f;
 constexpr float SHOVE_KEEP = 0.5f;
-constexpr float BOLD_SHOVE_KEEP = 0.0f;
+constexpr float BOLD_SHOVE_KEEP = 0.3f;
 // Ramming straight on from where the own figure is: when the prey is at most this far, and a
 // hazard lies beyond it, this near the line from the own torso through the prey (the cosine of
 // the angle at the prey) and at most this far from it.
