@@ -198,6 +198,10 @@ std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
         approach.keep = BEHIND_KEEP;  // the way there keeps the room the spot has
         return approach;
     }
+    // A prey with no hazard to push it toward from here (pinned against the wall, say): ram
+    // it straight on from where the own figure stands, so that it comes away from there.
+    if (Vec2::Dot(prey->middle - me, plan.hazard - prey->middle) <= 0 && prey->middle != me)
+        plan.hazard = prey->middle + (prey->middle - me).Normalized() * RAM_FROM;
     float bold = Boldness(seen);
     Stroke shove{me, SHOVE_SECONDS, SHOVE_SPEED + (BOLD_SHOVE_SPEED - SHOVE_SPEED) * bold, SHOVE, plan.hazard,
                  prey->view};
