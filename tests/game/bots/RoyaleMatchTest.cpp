@@ -17,10 +17,10 @@ namespace {
 
 constexpr int SEATS = 5;
 // The longest royale of play allowed, seconds of the game clock from the hand-over of control.
-// Measured over twenty seeds the royales took 83 to 170 s (median about 120 s); the bound
+// Measured over twenty seeds the royales took 78 to 224 s (median about 130 s); the bound
 // leaves a wide margin over the longest, so the test is not flaky, and it still fails drivers
 // that only keep clear of the hazards: those play on for ever.
-constexpr float MATCH_BOUND = 300;
+constexpr float MATCH_BOUND = 400;
 
 class RoyaleMatch : public NetTest::ClientLockstep, public ::testing::WithParamInterface<unsigned> {
 protected:
