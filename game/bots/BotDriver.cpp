@@ -28,6 +28,7 @@ constexpr float IDLE_LOOK_SECONDS = 0.1f;
 // Getting out of a hazard's way: when (the room left as seen), where to, how fast, how long
 // at most, and the room that ends it.
 constexpr float EVADE_WITHIN = 0.3f;
+constexpr float BOLD_EVADE_WITHIN = 0.1f;  // fully bold: limbs already in the hazard's reach
 constexpr float ESCAPE_TO = 0.8f;       // beyond KEEP_CLEAR
 constexpr float ESCAPE_SPEED = 5.0f;
 constexpr float ESCAPE_SECONDS = 1.2f;
@@ -149,9 +150,10 @@ void BotDriver::Tell(Runtime& runtime, const char* what) const {
                                     m_stroke->goal.y, m_reaction));
 }
 
-std::optional<BotDriver::Stroke> BotDriver::Evasion(const SeenScene& seen, Vec2 grab) {
+std::optional<BotDriver::Stroke> BotDriver::Evasion(const SeenScene& seen, Vec2 grab) const {
     Vec2 me = seen.own->middle;
-    if (Moves::HazardGap(seen, me) >= EVADE_WITHIN) return std::nullopt;
+    float within = EVADE_WITHIN + (BOLD_EVADE_WITHIN - EVADE_WITHIN) * Boldness(seen);
+    if (Moves::HazardGap(seen, me) >= within) return std::nullopt;
     Stroke escape{grab, ESCAPE_SECONDS, ESCAPE_SPEED, ESCAPE, Moves::AwayFromHazards(seen, me, KEEP_CLEAR + ESCAPE_TO)};
     escape.keep = 0;  // straight out: the way from here may only lead away
     return escape;

@@ -72,6 +72,8 @@ protected:
     virtual void Restart() {}
     // What a stroke of this kind does, in a word or two, for the debug log.
     virtual const char* KindName(int kind) const = 0;
+    // From 0 (timid) to 1: how near a hazard the own figure may come before it is pulled out.
+    virtual float Boldness(const SeenScene&) const { return 0; }
 
     // A stroke to a random spot of the arena clear of the hazards (play when nothing else to do).
     Stroke Wander(const SeenScene& seen);
@@ -93,7 +95,7 @@ private:
     void SlideFinger(const SeenScene& seen, Engine::Vec2 aim);
     std::optional<Engine::Vec2> SteerOwn(const SeenScene& seen, const Stroke& stroke) const;
     // A stroke that pulls the figure out of a hazard's way, or none when it is not in the way.
-    static std::optional<Stroke> Evasion(const SeenScene& seen, Engine::Vec2 grab);
+    std::optional<Stroke> Evasion(const SeenScene& seen, Engine::Vec2 grab) const;
 
     Engine::Random m_random;
     bool m_seeded = false;

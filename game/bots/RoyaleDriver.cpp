@@ -1,5 +1,6 @@
 #include "game/bots/RoyaleDriver.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 
@@ -16,15 +17,38 @@ constexpr float APPROACH_TOLERANCE = 1.0f;  // near enough to the spot behind th
 constexpr float BEHIND_KEEP = 0.6f;         // the least room to the hazards at that spot
 constexpr float APPROACH_SECONDS = 2.5f;
 constexpr float APPROACH_SPEED = 4.5f;      // finger speeds, world units a second
-constexpr float SHOVE_SPEED = 5.0f;
 constexpr float KICK_SPEED = 5.0f;
 constexpr float SHOVE_SECONDS = 1.2f;
 constexpr float BACK_OFF_SECONDS = 0.5f;    // pulling back after a shove, against its motion
 constexpr float BACK_OFF = 2.0f;            // how far back the finger pulls
-constexpr float SHOVE_THROUGH = 2.5f;       // how far beyond the prey the pointer aims
-// The room to the hazards that the finger keeps while shoving: the prey in front reaches the
-// hazard while the own limbs still have this much.
+// The shove, timid (at the start of play) and bold (late in the match, or with few left): how
+// fast the finger drives through the prey, how far beyond it the pointer aims, and the room to
+// the hazards the finger keeps (the prey in front reaches the hazard while the own limbs still
+// have this much).
+constexpr float SHOVE_SPEED = 8.0f;
+constexpr float BOLD_SHOVE_SPEED = 18.0f;
+constexpr float SHOVE_THROUGH = 2.5f;
+constexpr float BOLD_SHOVE_THROUGH = 4.0f;
 constexpr float SHOVE_KEEP = 0.5f;
+constexpr float BOLD_SHOVE_KEEP = 0.3f;
+// Ramming straight on from where the own figure is: when the prey is at most this far, and a
+// hazard lies beyond it, this near the line from the own torso through the prey (the cosine of
+// the angle at the prey) and at most this far from it.
+constexpr float RAM_FROM = 5.0f;
+constexpr float RAM_ALIGN = 0.8f;
+constexpr float RAM_HAZARD_WITHIN = 8.0f;
+// Seconds of play until fully bold, whoever is left.
+constexpr float BOLD_AFTER = 20.0f;
+// A figure that lost a limb this recently cannot lose another yet: ram someone else.
+constexpr float JUST_HIT = 3.0f;
+// Choosing the prey: the distance to it counts, and so do its own room to the hazards and its
+// limbs left (world units per limb); the current prey is kept unless another is clearly better.
+constexpr float PREY_GAP_WEIGHT = 1.0f;
+constexpr float PREY_LIMB_WEIGHT = 0.5f;
+constexpr float PREY_KEEP_BONUS = 2.0f;
+// Strokes at one prey without knocking a limb off it before it is left alone, and for how long.
+constexpr int MISSES_TO_SPARE = 5;
+constexpr float SPARE_SECONDS = 6.0f;
 constexpr float GO_ROUND = 1.5f;            // how wide to pass the prey on the way behind it
 constexpr float KICK_SECONDS = 1.0f;
 constexpr float KICK_BEHIND = 1.2f;         // torso to ball, where a kick starts
@@ -61,6 +85,24 @@ RoyaleDriver::Plan RoyaleDriver::PlanFor(const SeenScene& seen, const SeenFigure
     return {push, behind, middle};
 }
 
+std::optional<Vec2> RoyaleDriver::HazardBeyond(const SeenScene& seen, const SeenFigure& prey) {
+    Vec2 line = prey.middle - seen.own->middle;
+    if (line.Length() > RAM_FROM || line.SqrLength() == 0) return std::nullopt;
+    Vec2 along = line.Normalized();
+    std::optional<Vec2> best;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (const SeenHazard& hazard : seen.hazards) {
+        Vec2 toHazard = hazard.position - prey.middle;
+        float distance = toHazard.Length() - hazard.reach;
+        if (distance > RAM_HAZARD_WITHIN || Vec2::Dot(toHazard.Normalized(), along) < RAM_ALIGN) continue;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = hazard.position;
+        }
+    }
+    return best;
+}
+
 std::optional<BotDriver::Stroke> RoyaleDriver::Kick(const SeenScene& seen) {
     if (!seen.ball || Moves::HazardGap(seen, seen.ball->position) < KEEP_CLEAR) return std::nullopt;
     Vec2 me = seen.own->middle;
@@ -74,22 +116,96 @@ std::optional<BotDriver::Stroke> RoyaleDriver::Kick(const SeenScene& seen) {
     return Stroke{me, KICK_SECONDS, KICK_SPEED, KICK, *m_kickTo};
 }
 
+void RoyaleDriver::Restart() {
+    m_kickTo.reset();
+    m_playSince.reset();
+    m_othersAtStart = 0;
+    m_prey = 0;
+    m_notes.clear();
+}
+
+float RoyaleDriver::Boldness(const SeenScene& seen) const {
+    // Alone (practice, or a room still filling) there is nothing to be bold for.
+    if (m_othersAtStart == 0) return 0;
+    float played = m_playSince ? (seen.time - *m_playSince) / BOLD_AFTER : 0;
+    int alive = 0;
+    for (const SeenFigure& figure : seen.others) alive += figure.alive;
+    float fallen = m_othersAtStart > 1 ? float(m_othersAtStart - alive) / float(m_othersAtStart - 1) : 0;
+    return std::clamp(std::max(played, fallen), 0.0f, 1.0f);
+}
+
+void RoyaleDriver::Watch(const SeenScene& seen) {
+    for (const SeenFigure& figure : seen.others) {
+        auto [it, added] = m_notes.try_emplace(figure.view, PreyNote{figure.limbs});
+        PreyNote& note = it->second;
+        if (!added && figure.limbs < note.limbs) {
+            note.hitAt = seen.time;
+            note.missed = 0;
+        }
+        note.limbs = figure.limbs;
+    }
+}
+
+const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
+    Vec2 me = seen.own->middle;
+    // The stroke before this one was at the current prey: a miss unless a limb came off since.
+    if (m_prey) {
+        PreyNote& note = m_notes[m_prey];
+        if (seen.time - note.hitAt > JUST_HIT && ++note.missed >= MISSES_TO_SPARE) {
+            note.missed = 0;
+            note.sparedUntil = seen.time + SPARE_SECONDS;
+        }
+    }
+    const SeenFigure* best = nullptr;
+    float bestScore = std::numeric_limits<float>::max();
+    // Two passes: the figures worth ramming now; when there are none, any living one.
+    for (int pass = 0; pass < 2 && !best; ++pass) {
+        for (const SeenFigure& figure : seen.others) {
+            if (!figure.alive) continue;
+            const PreyNote& note = m_notes[figure.view];
+            if (pass == 0 && (seen.time - note.hitAt < JUST_HIT || seen.time < note.sparedUntil)) continue;
+            float score = Vec2::Distance(me, figure.middle) +
+                          PREY_GAP_WEIGHT * std::max(0.0f, Moves::HazardGap(seen, figure.middle)) +
+                          PREY_LIMB_WEIGHT * float(figure.limbs);
+            if (figure.view == m_prey) score -= PREY_KEEP_BONUS;
+            if (score < bestScore) {
+                bestScore = score;
+                best = &figure;
+            }
+        }
+    }
+    m_prey = best ? best->view : 0;
+    return best;
+}
+
 std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
     Vec2 me = seen.own->middle;
-    const SeenFigure* prey = seen.NearestOther(me);
+    if (!m_playSince) m_playSince = seen.time;
+    int others = 0;
+    for (const SeenFigure& figure : seen.others) others += figure.alive;
+    m_othersAtStart = std::max(m_othersAtStart, others);
+    Watch(seen);
+    const SeenFigure* prey = ChoosePrey(seen);
     if (!prey) {
         if (m_practice)
             if (auto kick = Kick(seen)) return kick;
         return Wander(seen);
     }
     Plan plan = PlanFor(seen, *prey);
-    if (Vec2::Distance(me, plan.behind) > APPROACH_TOLERANCE) {
+    if (std::optional<Vec2> beyond = HazardBeyond(seen, *prey)) plan.hazard = *beyond;
+    else if (Vec2::Distance(me, plan.behind) > APPROACH_TOLERANCE) {
         Stroke approach{me, APPROACH_SECONDS, APPROACH_SPEED, APPROACH, plan.behind, prey->view};
         approach.keep = BEHIND_KEEP;  // the way there keeps the room the spot has
         return approach;
     }
-    Stroke shove{me, SHOVE_SECONDS, SHOVE_SPEED, SHOVE, plan.hazard, prey->view};
-    shove.keep = SHOVE_KEEP;
+    // A prey with no hazard to push it toward from here (pinned against the wall, say): ram
+    // it straight on from where the own figure stands, so that it comes away from there.
+    if (Vec2::Dot(prey->middle - me, plan.hazard - prey->middle) <= 0 && prey->middle != me)
+        plan.hazard = prey->middle + (prey->middle - me).Normalized() * RAM_FROM;
+    float bold = Boldness(seen);
+    Stroke shove{me, SHOVE_SECONDS, SHOVE_SPEED + (BOLD_SHOVE_SPEED - SHOVE_SPEED) * bold, SHOVE, plan.hazard,
+                 prey->view};
+    shove.keep = SHOVE_KEEP + (BOLD_SHOVE_KEEP - SHOVE_KEEP) * bold;
     return shove;
 }
 
@@ -101,8 +217,11 @@ std::optional<Vec2> RoyaleDriver::Steer(const SeenScene& seen, Stroke& stroke, f
             if (!prey || !prey->alive) return std::nullopt;
             Vec2 behind = PlanFor(seen, *prey).behind;
             if (Vec2::Distance(me, behind) < APPROACH_TOLERANCE) return std::nullopt;
-            // Round the prey, not through it: a bump from the wrong side pushes it away.
-            return Toward(seen, Moves::Around(me, behind, prey->middle, GO_ROUND), 0);
+            // Round the prey, not through it: a bump from the wrong side pushes it away. The way
+            // round keeps the room to the hazards (a point beside the prey may lie near one, and
+            // a finger heading for a point it may not reach stands still).
+            Vec2 round = Moves::Around(me, behind, prey->middle, GO_ROUND);
+            return Toward(seen, Moves::AwayFromHazards(seen, round, stroke.keep), 0);
         }
         case SHOVE:
             return SteerShove(seen, stroke, held);
@@ -130,8 +249,9 @@ std::optional<Vec2> RoyaleDriver::SteerShove(const SeenScene& seen, Stroke& stro
     // Done: the prey is gone or reached the hazard, slipped aside (the own figure is past it),
     // or the own limbs have come as near as the shove allows.
     bool done = !prey || !prey->alive || push.SqrLength() == 0 || Moves::HazardGap(seen, prey->middle) < 0 ||
-                Vec2::Dot(prey->middle - me, push) < 0 || Moves::HazardGap(seen, me) < SHOVE_KEEP;
-    if (!done) return prey->middle + push * SHOVE_THROUGH;
+                Vec2::Dot(prey->middle - me, push) < 0 || Moves::HazardGap(seen, me) < stroke.keep;
+    float bold = Boldness(seen);
+    if (!done) return prey->middle + push * (SHOVE_THROUGH + (BOLD_SHOVE_THROUGH - SHOVE_THROUGH) * bold);
     // The figure still runs on toward the hazard: pull it back before letting go.
     Vec2 away = (me - stroke.goal).Normalized();
     stroke.kind = BACK_OFF;
