@@ -1,6 +1,5 @@
-// A battle royale between separate processes over UDP on loopback: a standalone room server
-// and three headless games that choose the mode, the host starting the room of five once the
-// three are in, each figure played by the hazard bot until the match has its winner.
+// Battle royales between separate processes over UDP on loopback: a standalone room server and
+// headless games that choose the mode as the menu would, each figure played by a bot.
 
 #include <gtest/gtest.h>
 
@@ -33,47 +32,56 @@ std::optional<Ending> EndingOf(const Game& game) {
 
 }  // namespace
 
-TEST(RoyaleProcesses, ThreeGamesPlayARoyaleToOneWinnerThatEveryoneNames) {
+TEST(RoyaleProcesses, FiveBotsPlayARoyaleToOneWinnerThatEveryoneNamesAndLeaveTogether) {
     Engine::NetTest::ServerProcess server;
     ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_PROGRAM)) << server.Log();
     uint16_t port = server.WaitForPort();
     ASSERT_NE(port, 0) << "the server never said where it listens\n" << server.Log();
     std::string address = "127.0.0.1:" + std::to_string(port);
 
-    Game games[3];
+    Game games[5];
     auto start = [&](Game& game, int seed) {
-        return game.Start({"--server", address, "--mode", "royale", "--bot", "hazard", "--start-with", "3", "--seconds",
-                           "240", "--seed", std::to_string(seed)});
+        return game.Start({"--server", address, "--mode", "royale", "--bot", "auto", "--seconds", "400", "--seed",
+                           std::to_string(seed)});
     };
     // The first creates the room; the others find it (together they could each create one).
     ASSERT_TRUE(start(games[0], 1)) << games[0].Log();
     ASSERT_TRUE(games[0].WaitForEvents({"\"room_joined\""})) << games[0].Log();
-    ASSERT_TRUE(start(games[1], 2)) << games[1].Log();
-    ASSERT_TRUE(start(games[2], 3)) << games[2].Log();
+    for (int i = 1; i < 5; ++i) ASSERT_TRUE(start(games[i], i + 1)) << games[i].Log();
 
-    // One deadline for the whole match, however its end reaches the three.
-    auto deadline = std::chrono::steady_clock::now() + 180s;
+    // One deadline for the whole match, however its end reaches the five.
+    auto deadline = std::chrono::steady_clock::now() + 300s;
     bool allEnded = true;
     for (Game& game : games) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         allEnded = game.WaitUntil([&] { return EndingOf(game).has_value(); }, std::max(left, 0ms)) && allEnded;
     }
     for (Game& game : games) {
-        EXPECT_TRUE(game.EventsInOrder({"\"event\":\"match_started\",\"scene\":\"BattleRoyale\",\"players\":3",
+        EXPECT_TRUE(game.EventsInOrder({"\"event\":\"match_started\",\"scene\":\"BattleRoyale\",\"players\":5",
                                         "\"event\":\"limb_detached\"", "\"event\":\"game_ended\""}))
             << game.Events() << game.Log();
     }
     ASSERT_TRUE(allEnded) << "every game saw the match end";
 
     std::set<std::string> views;
+    Game* winner = nullptr;
     int winners = 0;
     for (Game& game : games) {
         Ending ending = *EndingOf(game);
         views.insert(ending.view);
+        if (ending.won) winner = &game;
         winners += ending.won;
     }
     EXPECT_EQ(views.size(), 1u) << "everyone names the same winner";
-    EXPECT_EQ(winners, 1) << "exactly one game is told it won";
+    ASSERT_EQ(winners, 1) << "exactly one game is told it won";
+
+    // The winner leaves (as its back button would: out of the room); the others follow it to the menu.
+    EXPECT_EQ(winner->Stop(), 0) << winner->Log();
+    for (Game& game : games) {
+        if (&game == winner) continue;
+        EXPECT_TRUE(game.WaitForEvents({"\"event\":\"game_ended\"", "\"event\":\"scene_loaded\",\"scene\":\"Menu\""}))
+            << game.Events() << game.Log();
+    }
 }
 
 // A participant that vanishes mid-match without a word (SIGKILL): once the room server notices
