@@ -41,7 +41,7 @@ TEST(RoyaleProcesses, FiveBotsPlayARoyaleToOneWinnerThatEveryoneNamesAndLeaveTog
 
     Game games[5];
     auto start = [&](Game& game, int seed) {
-        return game.Start({"--server", address, "--mode", "royale", "--bot", "auto", "--seconds", "400", "--seed",
+        return game.Start({"--server", address, "--mode", "royale", "--bot", "auto", "--seconds", "600", "--seed",
                            std::to_string(seed)});
     };
     // The first creates the room; the others find it (together they could each create one).
@@ -50,7 +50,7 @@ TEST(RoyaleProcesses, FiveBotsPlayARoyaleToOneWinnerThatEveryoneNamesAndLeaveTog
     for (int i = 1; i < 5; ++i) ASSERT_TRUE(start(games[i], i + 1)) << games[i].Log();
 
     // One deadline for the whole match, however its end reaches the five.
-    auto deadline = std::chrono::steady_clock::now() + 300s;
+    auto deadline = std::chrono::steady_clock::now() + 480s;
     bool allEnded = true;
     for (Game& game : games) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

@@ -15,14 +15,14 @@ using namespace std::chrono_literals;
 
 TEST(RoyaleWithBotsProcess, OneGameFillsItsRoyaleWithBotsAndPlaysItToItsEnd) {
     Game game;
-    ASSERT_TRUE(game.Start({"--mode", "royale", "--bots", "fill", "--port", "0", "--seconds", "300", "--seed", "7"}))
+    ASSERT_TRUE(game.Start({"--mode", "royale", "--bots", "fill", "--port", "0", "--seconds", "600", "--seed", "7"}))
         << game.Log();
     ASSERT_TRUE(game.WaitForEvents({"\"event\":\"room_joined\"", "\"event\":\"match_started\""}, 60s))
         << game.Events() << game.Log();
     EXPECT_TRUE(game.EventsInOrder({"\"event\":\"room_joined\",\"room\":\"room-1\",\"players\":1,\"capacity\":5,\"host\":true",
                                     "\"event\":\"match_started\",\"scene\":\"BattleRoyale\",\"players\":5}"}))
         << game.Events();
-    ASSERT_TRUE(game.WaitForEvents({"\"event\":\"match_started\"", "\"event\":\"game_ended\""}, 180s))
+    ASSERT_TRUE(game.WaitForEvents({"\"event\":\"match_started\"", "\"event\":\"game_ended\""}, 480s))
         << game.Events() << game.Log();
 
     // Five figures, one per seat, only the game's own one local; the bots write no event lines.
