@@ -112,11 +112,12 @@ return take(name, best, true)
 // ARGV: node, room, ticket. Answers {ok, capacity, open, visible} or {invalid}.
 constexpr const char* CLAIM = R"lua(
 local key = P .. 'ticket:' .. ARGV[3]
-if redis.call('GET', key) ~= ARGV[2] then return {'invalid'} end
+if redis.call('GET', key) ~= ARGV[2] then return {'invalid', 'unknown'} end
 redis.call('DEL', key)
 local kept = redis.call('ZREM', P .. 'tickets:' .. ARGV[2], ARGV[3])
 local r = room(ARGV[2])
-if kept == 0 or not r or r.node ~= ARGV[1] then return {'invalid'} end
+if kept == 0 then return {'invalid', 'expired'} end
+if not r or r.node ~= ARGV[1] then return {'invalid', 'elsewhere'} end
 redis.call('HINCRBY', P .. 'room:' .. ARGV[2], 'players', 1)
 return {'ok', r.capacity, r.open, r.visible}
 )lua";
@@ -521,7 +522,7 @@ void RedisDirectory::Execute(Job& job) {
                 answer.open = ReplyString(reply.get(), 2) == "1";
                 answer.visible = ReplyString(reply.get(), 3) == "1";
             } else {
-                answer.message = "the seat ticket is unknown, used or expired";
+                answer.message = fmt::format("the seat ticket is unknown, used or expired ({})", ReplyString(reply.get(), 1));
             }
             return AnswerClaim(std::move(answer));
         }
