@@ -47,18 +47,22 @@ end
 )lua";
 
 // ARGV: kind (random|named|create), node, capacity, name, open, visible, matchFirst, ticket,
-// ticket ms. Answers {local|placed, room} or {ticket, room, address, ticket, created} or
+// ticket ms. Every seat handed out is held in tickets:<room> under the ticket until the room's
+// node publishes a count that includes its player (or the hold expires): a count published
+// meanwhile never makes the seat free again. Answers {local, room, ticket, waiting, capacity,
+// open, visible} or {placed, room, ticket} or {ticket, room, address, ticket, created} or
 // {none|closed|full|taken}.
 constexpr const char* SEAT = R"lua(
 local kind, self, cap, name = ARGV[1], ARGV[2], tonumber(ARGV[3]), ARGV[4]
 local ticket, ttl = ARGV[8], tonumber(ARGV[9])
 local now = nowms()
 local function take(n, node, created)
-  if node == self then
-    if not created then redis.call('HINCRBY', P .. 'room:' .. n, 'players', 1) end
-    return {created and 'placed' or 'local', n}
-  end
   redis.call('ZADD', P .. 'tickets:' .. n, now + ttl, ticket)
+  if node == self then
+    if created then return {'placed', n, ticket} end
+    local r = room(n)
+    return {'local', n, ticket, r.waiting or '0', r.capacity, r.open, r.visible}
+  end
   redis.call('SET', P .. 'ticket:' .. ticket, n, 'PX', ttl)
   local address = redis.call('HGET', P .. 'node:' .. node, 'address') or ''
   return {'ticket', n, address, ticket, created and '1' or '0'}
@@ -102,27 +106,35 @@ end
 if best == nil then best = self end
 -- Counted at once, so a burst of creates spreads before the next heartbeat says the truth.
 redis.call('HINCRBY', P .. 'node:' .. best, 'load', 1)
-redis.call('HSET', P .. 'room:' .. name, 'node', best, 'capacity', cap, 'players', best == self and 1 or 0,
-           'open', ARGV[5], 'visible', ARGV[6], 'created', now)
+-- Waiting until its node opens it: a seat found there meanwhile opens it on that node.
+redis.call('HSET', P .. 'room:' .. name, 'node', best, 'capacity', cap, 'players', 0, 'open', ARGV[5],
+           'visible', ARGV[6], 'created', now, 'waiting', '1')
 redis.call('ZADD', P .. 'rooms', now, name)
 redis.call('SADD', P .. 'node:' .. best .. ':rooms', name)
 return take(name, best, true)
 )lua";
 
-// ARGV: node, room, ticket. Answers {ok, capacity, open, visible} or {invalid}.
+// ARGV: node, room, ticket, ticket ms. Answers {ok, capacity, open, visible} or {invalid, why}.
+// The ticket is used up, but its seat stays held until the node publishes the player counted.
 constexpr const char* CLAIM = R"lua(
 local key = P .. 'ticket:' .. ARGV[3]
 if redis.call('GET', key) ~= ARGV[2] then return {'invalid', 'unknown'} end
 redis.call('DEL', key)
-local kept = redis.call('ZREM', P .. 'tickets:' .. ARGV[2], ARGV[3])
+local holds = P .. 'tickets:' .. ARGV[2]
+local now = nowms()
+local expiry = redis.call('ZSCORE', holds, ARGV[3])
+if not expiry or tonumber(expiry) <= now then
+  redis.call('ZREM', holds, ARGV[3])
+  return {'invalid', 'expired'}
+end
 local r = room(ARGV[2])
-if kept == 0 then return {'invalid', 'expired'} end
 if not r or r.node ~= ARGV[1] then return {'invalid', 'elsewhere'} end
-redis.call('HINCRBY', P .. 'room:' .. ARGV[2], 'players', 1)
+redis.call('ZADD', holds, now + tonumber(ARGV[4]), ARGV[3])
 return {'ok', r.capacity, r.open, r.visible}
 )lua";
 
-// ARGV: node, room, capacity, players, open, visible. Answers ok, or taken (another live node's).
+// ARGV: node, room, capacity, players, open, visible, the hold of a seat now counted in players
+// (or empty). Answers ok, or taken (another live node's).
 constexpr const char* PUBLISH = R"lua(
 local self, name = ARGV[1], ARGV[2]
 local key = P .. 'room:' .. name
@@ -135,6 +147,8 @@ if not r or r.node ~= self then
   redis.call('ZADD', P .. 'rooms', now, name)
 end
 redis.call('HSET', key, 'node', self, 'capacity', ARGV[3], 'players', ARGV[4], 'open', ARGV[5], 'visible', ARGV[6])
+redis.call('HDEL', key, 'waiting')
+if ARGV[7] ~= '' then redis.call('ZREM', P .. 'tickets:' .. name, ARGV[7]) end
 redis.call('SADD', P .. 'node:' .. self .. ':rooms', name)
 return 'ok'
 )lua";
@@ -271,7 +285,10 @@ uint64_t RedisDirectory::Enqueue(Job job) {
     {
         std::lock_guard lock(m_mutex);
         id = job.id = m_nextId++;
-        if (job.type == Job::Type::Publish) m_published[job.room.name] = job.room;
+        if (job.type == Job::Type::Publish) {
+            m_published[job.room.name] = job.room;
+            m_published[job.room.name].seated.clear();  // a hold is released once
+        }
         if (job.type == Job::Type::Remove) m_published.erase(job.name);
         if (job.type == Job::Type::Seat || job.type == Job::Type::Claim) ++m_inFlight;
         m_jobs.push_back(std::move(job));
@@ -472,7 +489,7 @@ void RedisDirectory::Execute(Job& job) {
     switch (job.type) {
         case Job::Type::Publish: {
             Reply reply(Eval(PUBLISH, {m_nodeId, job.room.name, std::to_string(job.room.capacity),
-                                       std::to_string(job.room.players), b[job.room.open], b[job.room.visible]}));
+                                       std::to_string(job.room.players), b[job.room.open], b[job.room.visible], job.room.seated}));
             if (reply && reply->type == REDIS_REPLY_STRING && std::string(reply->str, reply->len) == "taken")
                 m_log.Warning(fmt::format("room directory: room '{}' belongs to another node; this node's room of that "
                                           "name stays out of the directory",
@@ -493,8 +510,14 @@ void RedisDirectory::Execute(Job& job) {
             answer.request = job.id;
             std::string status = ReplyString(reply.get(), 0);
             answer.room = ReplyString(reply.get(), 1);
-            if (status == "local") answer.kind = SeatAnswer::Kind::Local;
-            else if (status == "placed") answer.kind = SeatAnswer::Kind::Placed;
+            if (status == "local" || status == "placed") answer.ticket = ReplyString(reply.get(), 2);
+            if (status == "local") {
+                answer.kind = SeatAnswer::Kind::Local;
+                answer.waiting = ReplyString(reply.get(), 3) == "1";
+                answer.capacity = uint32_t(std::stoul(ReplyString(reply.get(), 4)));
+                answer.open = ReplyString(reply.get(), 5) == "1";
+                answer.visible = ReplyString(reply.get(), 6) == "1";
+            } else if (status == "placed") answer.kind = SeatAnswer::Kind::Placed;
             else if (status == "ticket") {
                 answer.kind = SeatAnswer::Kind::Ticket;
                 answer.address = ReplyString(reply.get(), 2);
@@ -510,10 +533,11 @@ void RedisDirectory::Execute(Job& job) {
             return AnswerSeat(std::move(answer));
         }
         case Job::Type::Claim: {
-            Reply reply(Eval(CLAIM, {m_nodeId, job.name, job.ticket}));
+            Reply reply(Eval(CLAIM, {m_nodeId, job.name, job.ticket, std::to_string(Millis(m_options.ticketTtl))}));
             ClaimAnswer answer;
             answer.request = job.id;
             answer.room = job.name;
+            answer.ticket = job.ticket;
             if (!reply) {
                 answer.message = "the room directory cannot be reached to check the seat ticket";
             } else if (ReplyString(reply.get(), 0) == "ok") {

@@ -6,8 +6,10 @@
 //
 // Keys (all under "knockoff:"): node:<id> (hash: address, load; expires unless the node's
 // heartbeat renews it), nodes (set of ids), node:<id>:rooms (set), rooms (sorted set by
-// creation time), room:<name> (hash: node, capacity, players, open, visible, created),
-// tickets:<name> (sorted set of tickets by expiry), ticket:<ticket> (the room's name, expiring).
+// creation time), room:<name> (hash: node, capacity, players, open, visible, created, and
+// waiting while a room placed on its node is not opened yet),
+// tickets:<name> (the seats held for players on their way, by expiry:
+// released by the publish that counts the player), ticket:<ticket> (the room's name, expiring).
 //
 // A directory that cannot be reached answers every seat request with Unavailable (the node
 // matchmakes locally), logs one warning line, and is retried with a growing delay; once back,

@@ -18,6 +18,8 @@ struct DirectoryRoom {
     int players = 0;  // active participants
     bool open = true;
     bool visible = true;
+    // The ticket of a seat whose player this count now includes: the directory stops holding it.
+    std::string seated;
 };
 
 // A request for a seat.
@@ -37,8 +39,8 @@ struct SeatRequest {
 
 struct SeatAnswer {
     enum class Kind {
-        Local,        // a seat in a room of this node, taken for the asking peer
-        Placed,       // a new room placed on this node, its first seat taken: create it here
+        Local,        // a seat in a room of this node, held for the asking peer
+        Placed,       // a new room placed on this node, its first seat held: create it here
         Ticket,       // a seat kept on another node: redirect there
         None,         // no such room, or none free (message says which)
         Unavailable,  // the directory cannot be reached: do it locally
@@ -47,8 +49,13 @@ struct SeatAnswer {
     Kind kind = Kind::None;
     std::string room;
     std::string address;  // Ticket: the node's public address
-    std::string ticket;
+    std::string ticket;    // Local, Placed: the seat's hold, released by the publish that counts it
     bool created = false;  // Ticket: the room is new (placed there by this request)
+    // Local: the room was placed on this node and nobody opened it yet; these are its settings.
+    bool waiting = false;
+    uint32_t capacity = 0;
+    bool open = true;
+    bool visible = true;
     std::string message;
 };
 
@@ -57,6 +64,7 @@ struct ClaimAnswer {
     uint64_t request = 0;
     bool ok = false;
     std::string room;
+    std::string ticket;  // its seat stays held until a publish counts the player
     uint32_t capacity = 0;
     bool open = true;
     bool visible = true;

@@ -593,9 +593,9 @@ void RoomServer::OnSeatAnswer(const SeatAnswer& answer) {
         return named == m_roomByName.end() ? 0 : named->second;
     };
     if (!here) {
-        // The seat it took counts in the directory until the room's next publish: say it now.
-        if (uint64_t roomId = roomHere()) Publish(*m_rooms.at(roomId));
-        else if (answer.kind == SeatAnswer::Kind::Placed) Unpublish(answer.room);
+        // Its seat is held until a publish says it is free again (or the hold expires). A room
+        // placed here but not opened is left alone: other nodes' players may hold tickets to it.
+        if (uint64_t roomId = roomHere()) Publish(*m_rooms.at(roomId), answer.ticket);
         return;
     }
     PeerId id = wait.peer;
@@ -619,15 +619,22 @@ void RoomServer::OnSeatAnswer(const SeatAnswer& answer) {
                 Unpublish(answer.room);
                 return RefuseRequest(id, request.kind, fmt::format("a room named '{}' already exists", answer.room));
             }
-            Join(id, peer, CreateRoomHere(answer.room, request.capacity, request.open, request.visible, id), true);
+            Join(id, peer, CreateRoomHere(answer.room, request.capacity, request.open, request.visible, id), true,
+                 answer.ticket);
             return;
         }
         case SeatAnswer::Kind::Local: {
             uint64_t roomId = roomHere();
+            if (!roomId && answer.waiting) {
+                // Placed here and found before anyone came to open it: this player opens it.
+                Join(id, peer, CreateRoomHere(answer.room, answer.capacity, answer.open, answer.visible, id), true,
+                     answer.ticket);
+                return;
+            }
             ServerRoom* room = roomId ? m_rooms.at(roomId).get() : nullptr;
             if (!room || !room->IsOpen() || !room->CanJoin()) {
                 // The directory was behind this node: what it says now corrects it.
-                if (room) Publish(*room);
+                if (room) Publish(*room, answer.ticket);
                 else Unpublish(answer.room);
                 if (request.kind == SeatRequest::Kind::Random) peer.noMatchCapacity = request.capacity;
                 return RefuseRequest(id, request.kind,
@@ -639,7 +646,7 @@ void RoomServer::OnSeatAnswer(const SeatAnswer& answer) {
                 m_log.Info(fmt::format("peer {} asked for a new room of capacity {} after finding none; room '{}' "
                                        "opened since: joined it",
                                        id, request.capacity, answer.room));
-            Join(id, peer, roomId, false);
+            Join(id, peer, roomId, false, answer.ticket);
             return;
         }
     }
@@ -655,7 +662,7 @@ void RoomServer::OnClaimAnswer(const ClaimAnswer& answer) {
     bool here = wait.peer < m_peers.size() && m_peers[wait.peer].connected &&
                 m_peers[wait.peer].generation == wait.generation && !m_peers[wait.peer].kicked;
     if (!here) {
-        if (answer.ok && roomId) Publish(*m_rooms.at(roomId));
+        if (answer.ok && roomId) Publish(*m_rooms.at(roomId), answer.ticket);
         return;
     }
     PeerId id = wait.peer;
@@ -667,15 +674,16 @@ void RoomServer::OnClaimAnswer(const ClaimAnswer& answer) {
     }
     if (!roomId) {
         // The first to arrive at a room the directory placed here opens it.
-        Join(id, peer, CreateRoomHere(answer.room, answer.capacity, answer.open, answer.visible, id), true);
+        Join(id, peer, CreateRoomHere(answer.room, answer.capacity, answer.open, answer.visible, id), true,
+             answer.ticket);
         return;
     }
     ServerRoom& room = *m_rooms.at(roomId);
     if (!room.IsOpen() || !room.CanJoin()) {
-        Publish(room);
+        Publish(room, answer.ticket);
         return RefuseRequest(id, SeatRequest::Kind::Named, fmt::format("room '{}' is full or closed", answer.room));
     }
-    Join(id, peer, roomId, false);
+    Join(id, peer, roomId, false, answer.ticket);
 }
 
 void RoomServer::Redirect(PeerId id, const SeatAnswer& answer, SeatRequest::Kind kind) {
@@ -699,9 +707,10 @@ void RoomServer::RefuseRequest(PeerId id, SeatRequest::Kind kind, const std::str
     SendOutTo(id);
 }
 
-void RoomServer::Publish(const ServerRoom& room) {
+void RoomServer::Publish(const ServerRoom& room, const std::string& seated) {
     if (!m_directory) return;
-    m_directory->PublishRoom(DirectoryRoom{room.Name(), room.Capacity(), room.ActiveCount(), room.IsOpen(), room.IsVisible()});
+    m_directory->PublishRoom(
+        DirectoryRoom{room.Name(), room.Capacity(), room.ActiveCount(), room.IsOpen(), room.IsVisible(), seated});
     int active = 0;
     for (auto& [id, r] : m_rooms) active += r->ActiveCount();
     m_directory->SetLoad(active);
@@ -723,14 +732,14 @@ std::string RoomServer::UniqueRoomName() {
     }
 }
 
-void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created) {
+void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created, const std::string& seated) {
     ServerRoom& room = *m_rooms.at(roomId);
     const RoomParticipant& participant = room.Add(id, peer.name, NewRejoinToken());
     peer.roomId = roomId;
     peer.actor = participant.actor;
     peer.noMatchCapacity.reset();
     TellJoined(id, room, participant, created);
-    Publish(room);
+    Publish(room, seated);
     m_log.Info(fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
                            room.ActiveCount(), room.Capacity()));
 }

@@ -149,12 +149,13 @@ private:
     void Redirect(PeerId id, const SeatAnswer& answer, SeatRequest::Kind kind);
     void RefuseRequest(PeerId id, SeatRequest::Kind kind, const std::string& why);
     // What the directory says of the room, after every change; Unpublish when it closes.
-    void Publish(const ServerRoom& room);
+    // seated: the directory's hold on a seat whose player this publish counts.
+    void Publish(const ServerRoom& room, const std::string& seated = {});
     void Unpublish(const std::string& name);
 
     // The oldest open, visible room of exactly that capacity with a free seat; 0 when none.
     uint64_t FindOpenRoom(uint32_t capacity) const;
-    void Join(PeerId id, Peer& peer, uint64_t roomId, bool created);
+    void Join(PeerId id, Peer& peer, uint64_t roomId, bool created, const std::string& seated = {});
     // Tells the peer it is in, the others that it arrived, and replays the room's buffer to it.
     void TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& participant, bool created);
     // Drops the room's inactive participants whose time ran out (or that are past its bound),

@@ -41,6 +41,7 @@ struct Seeker {
     std::string room;
     uint32_t actor = 0;
     int redirects = 0;
+    bool holdRedirect = false;  // keeps a redirect unfollowed until cleared
     std::vector<std::string> failures;
     std::vector<pb::ServerMessage> inbox;
 
@@ -69,7 +70,7 @@ struct Seeker {
     }
     void Service() {
         connection->Service(0);
-        if (redirect) {
+        if (redirect && !holdRedirect) {
             pb::Redirect to = *std::exchange(redirect, std::nullopt);
             ++redirects;
             connection->Disconnect();
@@ -107,6 +108,18 @@ public:
         auto* reply = Command({"HGET", "knockoff:room:" + room, field});
         std::string out = reply && reply->type == REDIS_REPLY_STRING ? std::string(reply->str, reply->len) : "";
         if (reply) freeReplyObject(reply);
+        return out;
+    }
+    // Every live node's load, lowest first.
+    std::multiset<int> Loads() {
+        std::multiset<int> out;
+        auto* nodes = Command({"SMEMBERS", "knockoff:nodes"});
+        for (size_t i = 0; nodes && nodes->type == REDIS_REPLY_ARRAY && i < nodes->elements; ++i) {
+            auto* load = Command({"HGET", "knockoff:node:" + std::string(nodes->element[i]->str, nodes->element[i]->len), "load"});
+            if (load && load->type == REDIS_REPLY_STRING) out.insert(std::stoi(std::string(load->str, load->len)));
+            if (load) freeReplyObject(load);
+        }
+        if (nodes) freeReplyObject(nodes);
         return out;
     }
 
@@ -206,8 +219,56 @@ TEST_F(DirectoryNodes, TenSeekersOfARoyaleAtOnceAcrossTwoNodesFillExactlyTwoRoom
     int redirected = 0;
     for (auto* s : all) redirected += s->redirects;
     EXPECT_GE(redirected, 1) << "half the seekers started on the other node of some room";
+    // The nodes publish the last joins on their own time: wait for the directory to count them.
     DirectoryView view(redis.Port());
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto counted = [&] {
+        for (auto& [room, actors] : actorsByRoom)
+            if (view.Field(room, "players") != "5") return false;
+        return true;
+    };
+    while (!counted() && std::chrono::steady_clock::now() < deadline) usleep(20000);
     for (auto& [room, actors] : actorsByRoom) EXPECT_EQ(view.Field(room, "players"), "5") << room;
+}
+
+TEST_F(DirectoryNodes, ARoomPlacedOnAnotherNodeAndFoundThereFirstKeepsTheSeatOfThePlayerOnItsWay) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    // Two players in a room on the first node and one on the second: the second is less loaded.
+    Seeker a1(log, ports[0], 3), a2(log, ports[0], 3), b1(log, ports[1], 2);
+    ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return a1.welcomed && a2.welcomed && b1.welcomed; })) << Logs();
+    a1.JoinRandom();
+    ASSERT_TRUE(Until({&a1}, [&] { return !a1.room.empty(); })) << Logs();
+    a2.JoinRandom();
+    b1.JoinRandom();
+    ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return !a2.room.empty() && !b1.room.empty(); })) << Logs();
+    ASSERT_EQ(a2.port, ports[0]);
+    ASSERT_EQ(b1.port, ports[1]);
+    DirectoryView view(redis.Port());
+    ASSERT_EQ(a2.room, a1.room);
+    ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return view.Loads() == std::multiset<int>{1, 2}; })) << Logs();
+
+    // A royale seeker on the first node is placed on the second and waits with its ticket...
+    Seeker traveller(log, ports[0], 5), local(log, ports[1], 5);
+    traveller.holdRedirect = true;
+    ASSERT_TRUE(Until({&traveller, &local}, [&] { return traveller.welcomed && local.welcomed; })) << Logs();
+    traveller.JoinRandom();
+    ASSERT_TRUE(Until({&traveller}, [&] { return traveller.redirect.has_value(); })) << Logs();
+    ASSERT_EQ(traveller.redirect->address(), "127.0.0.1:" + std::to_string(ports[1])) << Logs();
+    // ...while a seeker on the second node finds that room before anyone opened it there.
+    local.JoinRandom();
+    ASSERT_TRUE(Until({&local}, [&] { return !local.room.empty() || !local.failures.empty(); })) << Logs();
+    EXPECT_EQ(local.room, traveller.redirect->room()) << Logs();
+
+    traveller.holdRedirect = false;
+    ASSERT_TRUE(Until({&traveller, &local}, [&] { return !traveller.room.empty() || !traveller.failures.empty(); }))
+        << Logs();
+    EXPECT_TRUE(traveller.failures.empty()) << traveller.failures.front() << "\n" << Logs();
+    EXPECT_EQ(traveller.room, local.room);
+    EXPECT_EQ(traveller.port, ports[1]);
+    std::set<uint32_t> actors = {local.actor, traveller.actor};
+    EXPECT_EQ(actors, (std::set<uint32_t>{1, 2}));
 }
 
 TEST_F(DirectoryNodes, AKilledNodesRoomsLeaveTheDirectoryAndANewPlayerIsMatchedOnTheSurvivor) {
