@@ -11,7 +11,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(cmake ninja-build pkg-config g++ libbox2d-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
-  libsdl2-mixer-dev libenet-dev libprotobuf-dev protobuf-compiler nlohmann-json3-dev libsqlite3-dev
+  libsdl2-mixer-dev libenet-dev redis-server libhiredis-dev libprotobuf-dev protobuf-compiler nlohmann-json3-dev libsqlite3-dev
   libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libstb-dev
   libcpp-httplib-dev libssl-dev xvfb xauth)
 

@@ -1,13 +1,18 @@
 // knockoff-server: the standalone room server.
-//   knockoff-server [--bind ADDRESS] [--port N] [--log-level LEVEL] [limits...]
+//   knockoff-server [--bind ADDRESS] [--port N] [--directory redis://HOST:PORT --public-address HOST:PORT]
+//                   [--log-level LEVEL] [limits...]
 // Every limit a server operator may set has an option; --help lists them with their defaults.
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <ctime>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "platform/net/RedisDirectory.h"
+#include "platform/net/RoomServer.h"
 #include "platform/net/RoomServerHost.h"
 #include "platform/runtime/Log.h"
 
@@ -23,6 +28,24 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "what the console shows: error, warning, info or debug")
         ->check(CLI::IsMember(Engine::ConsoleLevelNames()))
         ->capture_default_str();
+
+    std::string directoryUrl;
+    Engine::RedisDirectoryOptions directoryOptions;
+    const char* nodes = "Several nodes";
+    app.add_option("--directory", directoryUrl, "redis://HOST:PORT of the room directory this node shares with others")
+        ->group(nodes);
+    app.add_option("--public-address", directoryOptions.publicAddress,
+                   "HOST:PORT players reach this node at (needed with --directory)")
+        ->group(nodes);
+    app.add_option("--heartbeat-ttl", directoryOptions.heartbeatTtl,
+                   "seconds this node's rooms stay in the directory after it stops")
+        ->check(CLI::Range(1.0, 60.0))
+        ->capture_default_str()
+        ->group(nodes);
+    app.add_option("--ticket-ttl", directoryOptions.ticketTtl, "seconds a player sent to another node keeps its seat")
+        ->check(CLI::Range(0.5, 60.0))
+        ->capture_default_str()
+        ->group(nodes);
 
     const char* limits = "Limits";
     app.add_option("--max-peers", options.maxPeers, "connections the server takes at most (ENet walks every slot on each send)")
@@ -100,6 +123,18 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->group(limits);
     CLI11_PARSE(app, argc, argv);
+    if (!directoryUrl.empty()) {
+        std::string error;
+        if (!Engine::ParseRedisUrl(directoryUrl, directoryOptions.host, directoryOptions.port, error)) {
+            fmt::print(stderr, "--directory: {}\n", error);
+            return 2;
+        }
+        if (directoryOptions.publicAddress.empty()) {
+            fmt::print(stderr, "--directory needs --public-address HOST:PORT (where players reach this node)\n");
+            return 2;
+        }
+    }
+    directoryOptions.heartbeatInterval = std::min(1.0, directoryOptions.heartbeatTtl / 3.0);
 
     // SIGINT and SIGTERM are collected by the loop instead of a handler, so no state is shared
     // with an interrupt.
@@ -115,6 +150,12 @@ int main(int argc, char** argv) {
     log.SetMinimumConsoleLevel(*Engine::ParseLogLevel(logLevel));
     Engine::RoomServerHost host(log, config);
     if (!host.Open(options)) return 1;
+    std::unique_ptr<Engine::RedisDirectory> directory;
+    if (!directoryUrl.empty()) {
+        directory = std::make_unique<Engine::RedisDirectory>(log, directoryOptions);
+        host.Server().SetDirectory(directory.get(), directory->NodeId().substr(0, 6));
+        directory->Start();
+    }
 
     const timespec noWait{0, 0};
     host.Run(

@@ -1,6 +1,7 @@
 #include "platform/net/RoomClient.h"
 
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -71,6 +72,11 @@ bool RoomClient::ConnectUsingSettings() {
         m_queue.push_back(std::move(failed));
         return false;
     }
+    OpenConnection(std::move(transport));
+    return true;
+}
+
+void RoomClient::OpenConnection(std::unique_ptr<ClientTransport> transport) {
     Runtime* runtime = &m_runtime;
     m_connection = std::make_unique<RoomConnection>(std::move(transport), m_runtime.Log(),
                                                     [runtime] { return runtime->RealNow(); });
@@ -95,7 +101,39 @@ bool RoomClient::ConnectUsingSettings() {
     });
     m_state = State::Connecting;
     m_connection->Connect();  // a failure arrives as a disconnect with its cause
-    return true;
+}
+
+// The game asked this node for a room and sees it joined (or refused) as usual: the move to
+// the room's node happens in between, without connection callbacks.
+void RoomClient::FollowRedirect(const pb::Redirect& redirect) {
+    const std::string& address = redirect.address();
+    size_t colon = address.rfind(':');
+    int port = 0;
+    if (colon != std::string::npos && colon + 1 < address.size() && colon + 6 >= address.size() &&
+        address.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+        port = std::stoi(address.substr(colon + 1));
+    if (m_settings.kind != NetSettings::Kind::Udp || colon == 0 || port <= 0 || port > 65535) {
+        m_runtime.Log().Warning(fmt::format("room client: cannot follow the server to '{}' for room '{}'", address,
+                                            redirect.room()));
+        m_state = State::ConnectedToMaster;
+        NotifyJoinFailed(redirect.for_request(), fmt::format("room '{}' is on a node this client cannot reach", redirect.room()));
+        return;
+    }
+    m_runtime.Log().Info(fmt::format("room client: room '{}' is at {}: moving there", redirect.room(), address));
+    // The old node hears a plain disconnect; what it still had queued for us is of no use now.
+    m_connection->SetHandlers({[] {}, [](DisconnectCause) {}, [](const pb::ServerMessage&, Channel) {}});
+    m_connection->Disconnect();
+    m_redirect = PendingRedirect{int(redirect.for_request()), redirect.room(), redirect.ticket()};
+    OpenConnection(std::make_unique<EnetClientTransport>(address.substr(0, colon), uint16_t(port)));
+}
+
+void RoomClient::NotifyJoinFailed(int forRequest, const std::string& message) {
+    if (forRequest == pb::REDIRECT_FOR_JOIN_RANDOM)
+        Notify([&](RoomCallbacks& r) { r.OnJoinRandomFailed(NO_RANDOM_MATCH_FOUND, message); });
+    else if (forRequest == pb::REDIRECT_FOR_CREATE)
+        Notify([&](RoomCallbacks& r) { r.OnCreateRoomFailed(CREATE_ROOM_FAILED, message); });
+    else
+        Notify([&](RoomCallbacks& r) { r.OnJoinRoomFailed(JOIN_ROOM_FAILED, message); });
 }
 
 void RoomClient::Disconnect() {
@@ -658,6 +696,14 @@ void RoomClient::OnQuit() {
 }
 
 void RoomClient::Process(Incoming& incoming) {
+    if (incoming.kind == Incoming::Kind::Connected && m_redirect) {
+        m_state = State::Joining;
+        if (!m_connection->JoinRoom(m_redirect->room, m_redirect->ticket)) {
+            m_state = State::ConnectedToMaster;
+            NotifyJoinFailed(std::exchange(m_redirect, std::nullopt)->forRequest, "the seat could not be asked for");
+        }
+        return;
+    }
     if (incoming.kind == Incoming::Kind::Connected) {
         m_state = State::ConnectedToMaster;
         if (!m_offline) Emit(m_runtime, "connected");
@@ -665,6 +711,7 @@ void RoomClient::Process(Incoming& incoming) {
         return;
     }
     if (incoming.kind == Incoming::Kind::Disconnected) {
+        m_redirect.reset();
         OnDisconnectedFromServer(incoming.cause);
         return;
     }
@@ -678,9 +725,16 @@ void RoomClient::Process(Incoming& incoming) {
             Notify([&](RoomCallbacks& r) { r.OnJoinRandomFailed(NO_RANDOM_MATCH_FOUND, message); });
             break;
         }
+        case pb::ServerMessage::kRedirect:
+            if (m_state == State::Joining && !m_redirect) FollowRedirect(m.redirect());
+            break;
         case pb::ServerMessage::kJoinRoomFailed: {
             m_state = State::ConnectedToMaster;
             std::string message = m.join_room_failed().message();
+            if (m_redirect) {
+                NotifyJoinFailed(std::exchange(m_redirect, std::nullopt)->forRequest, message);
+                break;
+            }
             Notify([&](RoomCallbacks& r) { r.OnJoinRoomFailed(JOIN_ROOM_FAILED, message); });
             break;
         }
@@ -768,6 +822,7 @@ void RoomClient::Process(Incoming& incoming) {
 }
 
 void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
+    m_redirect.reset();
     m_room = NetRoomInfo{};
     const pb::RoomInfo& info = joined.room();
     m_room.Name = info.name();

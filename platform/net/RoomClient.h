@@ -35,6 +35,7 @@ class RpcRelay;
 class ObjectCreated;
 class ObjectDestroyed;
 class StateRelay;
+class Redirect;
 }  // namespace knockoff::net
 
 namespace Engine {
@@ -166,6 +167,18 @@ private:
         bool hasOwner;
     };
 
+    // A request another node of the room directory answers: where the client goes to take the
+    // seat kept there, and which request a refusal there answers.
+    struct PendingRedirect {
+        int forRequest = 0;  // knockoff::net::RedirectFor
+        std::string room;
+        std::string ticket;
+    };
+
+    void OpenConnection(std::unique_ptr<ClientTransport> transport);
+    void FollowRedirect(const knockoff::net::Redirect& redirect);
+    // A failed join, as the request it answers.
+    void NotifyJoinFailed(int forRequest, const std::string& message);
     // In a room, not leaving it, and online.
     bool CanSendToRoom() const { return !m_offline && m_state == State::InRoom && m_connection; }
     void Process(Incoming& incoming);
@@ -194,6 +207,7 @@ private:
     Runtime& m_runtime;
     NetSettings m_settings;
     std::unique_ptr<RoomConnection> m_connection;
+    std::optional<PendingRedirect> m_redirect;
     bool m_offline = false;
     State m_state = State::Disconnected;
     NetRoomInfo m_room;

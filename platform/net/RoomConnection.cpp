@@ -162,9 +162,10 @@ bool RoomConnection::JoinRandomRoom(uint32_t capacity) {
     return Send(m_out);
 }
 
-bool RoomConnection::JoinRoom(const std::string& name) {
+bool RoomConnection::JoinRoom(const std::string& name, const std::string& ticket) {
     m_out.Clear();
     m_out.mutable_join_room()->set_name(name);
+    if (!ticket.empty()) m_out.mutable_join_room()->set_ticket(ticket);
     return Send(m_out);
 }
 

@@ -58,7 +58,8 @@ public:
     bool Send(const knockoff::net::ClientMessage& message, Channel channel = Channel::Reliable);
     void SendRaw(Channel channel, std::span<const uint8_t> bytes);
     bool JoinRandomRoom(uint32_t capacity);
-    bool JoinRoom(const std::string& name);
+    // With a seat ticket: the seat another node of the room directory kept here.
+    bool JoinRoom(const std::string& name, const std::string& ticket = {});
     bool CreateRoom(const std::string& name, uint32_t capacity, bool open = true, bool visible = true);
     bool LeaveRoom();
     bool RejoinRoom(const std::string& name, uint64_t token);

@@ -145,6 +145,8 @@ RoomServer::~RoomServer() = default;
 int RoomServer::Service(int timeoutMs) {
     TransportEvent event;
     int handled = 0;
+    // A directory answer is what a joining player waits for: look for it often meanwhile.
+    if (m_directory && m_directory->Pending()) timeoutMs = std::min(timeoutMs, 1);
     bool got = m_transport.Poll(event, timeoutMs);
     while (got) {
         HandleEvent(event);
@@ -196,6 +198,7 @@ void RoomServer::HandleEvent(const TransportEvent& event) {
 void RoomServer::Update() {
     double now = Now();
     ReleaseDueState(now);
+    if (m_directory) PollDirectory();
     if (now - m_lastRoomSweep >= 1.0) {
         m_lastRoomSweep = now;
         for (auto& [id, room] : m_rooms)
@@ -413,13 +416,24 @@ void RoomServer::OnJoinRandom(PeerId id, Peer& peer, const pb::JoinRandomRoom& r
         SendOutTo(id);
     };
     if (peer.roomId) return refuse("already in a room");
+    if (peer.awaitingDirectory) return refuse("another room request is in progress");
     if (request.capacity() > MAX_CAPACITY)
         return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
-    if (uint64_t roomId = FindOpenRoom(request.capacity())) {
+    if (UseDirectory()) {
+        SeatRequest seat;
+        seat.kind = SeatRequest::Kind::Random;
+        seat.capacity = request.capacity();
+        return AskDirectory(id, peer, seat);
+    }
+    JoinRandomLocally(id, peer, request.capacity());
+}
+
+void RoomServer::JoinRandomLocally(PeerId id, Peer& peer, uint32_t capacity) {
+    if (uint64_t roomId = FindOpenRoom(capacity)) {
         Join(id, peer, roomId, false);
         return;
     }
-    peer.noMatchCapacity = request.capacity();
+    peer.noMatchCapacity = capacity;
     m_out.Clear();
     m_out.mutable_join_random_failed()->set_message(NO_MATCH_MESSAGE);
     SendOutTo(id);
@@ -432,7 +446,6 @@ uint64_t RoomServer::FindOpenRoom(uint32_t capacity) const {
 }
 
 void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& request) {
-    std::optional<uint32_t> noMatch = std::exchange(peer.noMatchCapacity, std::nullopt);
     auto refuse = [&](const std::string& why) {
         Drop(id, peer, DropReason::Invalid, why);
         m_out.Clear();
@@ -440,37 +453,58 @@ void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& reque
         SendOutTo(id);
     };
     if (peer.roomId) return refuse("already in a room");
+    if (peer.awaitingDirectory) return refuse("another room request is in progress");
+    std::optional<uint32_t> noMatch = std::exchange(peer.noMatchCapacity, std::nullopt);
     if (request.capacity() > MAX_CAPACITY)
         return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
     if (!ValidName(request.name(), MAX_NAME_LENGTH, true))
         return refuse(fmt::format("room name longer than {} or unprintable", MAX_NAME_LENGTH));
+    SeatRequest seat;
+    seat.kind = SeatRequest::Kind::Create;
+    seat.capacity = request.capacity();
+    seat.name = request.name();
+    seat.open = !request.closed();
+    seat.visible = !request.hidden();
     // Two seekers of one capacity who both found nothing would each create a room and wait
     // alone. A create that follows its own failed join-random is a request for any open room
     // of that capacity, so it takes the one a racing seeker made since.
-    bool wantsAnyRoom = request.name().empty() && !request.closed() && !request.hidden() &&
-                        noMatch == request.capacity();
-    if (uint64_t roomId = wantsAnyRoom ? FindOpenRoom(request.capacity()) : 0) {
+    seat.matchFirst = request.name().empty() && seat.open && seat.visible && noMatch == request.capacity();
+    if (UseDirectory()) {
+        if (seat.name.empty()) seat.name = UniqueRoomName();
+        return AskDirectory(id, peer, seat, noMatch);
+    }
+    CreateLocally(id, peer, seat, noMatch);
+}
+
+void RoomServer::CreateLocally(PeerId id, Peer& peer, const SeatRequest& request, std::optional<uint32_t> noMatch) {
+    bool wantsAnyRoom = request.matchFirst || (request.name.empty() && request.open && request.visible &&
+                                               noMatch == request.capacity);
+    if (uint64_t roomId = wantsAnyRoom ? FindOpenRoom(request.capacity) : 0) {
         m_log.Info(fmt::format("peer {} asked for a new room of capacity {} after finding none; room '{}' opened "
                                "since: joined it",
-                               id, request.capacity(), m_rooms.at(roomId)->Name()));
+                               id, request.capacity, m_rooms.at(roomId)->Name()));
         Join(id, peer, roomId, false);
         return;
     }
-    std::string name = request.name().empty() ? UniqueRoomName() : request.name();
+    std::string name = request.name.empty() ? UniqueRoomName() : request.name;
     if (m_roomByName.count(name)) {
         m_out.Clear();
         m_out.mutable_create_room_failed()->set_message(fmt::format("a room named '{}' already exists", name));
         SendOutTo(id);
         return;
     }
+    Join(id, peer, CreateRoomHere(name, request.capacity, request.open, request.visible, id), true);
+}
+
+uint64_t RoomServer::CreateRoomHere(const std::string& name, uint32_t capacity, bool open, bool visible, PeerId creator) {
     uint64_t roomId = m_nextRoomId++;
-    auto room = std::make_unique<ServerRoom>(name, request.capacity(), !request.closed(), !request.hidden());
+    auto room = std::make_unique<ServerRoom>(name, capacity, open, visible);
     double seats = double(Seats(*room));
     room->SetLimiter(RateLimiter(m_config.roomRatePerSeat * seats, m_config.roomBurstPerSeat * seats, Now()));
     m_rooms[roomId] = std::move(room);
     m_roomByName[name] = roomId;
-    m_log.Info(fmt::format("room '{}' created by peer {} (capacity {})", name, id, request.capacity()));
-    Join(id, peer, roomId, true);
+    m_log.Info(fmt::format("room '{}' created by peer {} (capacity {})", name, creator, capacity));
+    return roomId;
 }
 
 // A room that is gone, closed or full is an answer, not bad input: only a malformed request
@@ -481,33 +515,231 @@ void RoomServer::OnJoinRoom(PeerId id, Peer& peer, const pb::JoinRoom& request) 
         m_out.mutable_join_room_failed()->set_message(why);
         SendOutTo(id);
     };
-    if (peer.roomId || !ValidName(request.name(), MAX_NAME_LENGTH, false)) {
-        std::string why = peer.roomId ? "already in a room" : "room name empty, too long or unprintable";
+    std::string why;
+    if (peer.roomId) why = "already in a room";
+    else if (peer.awaitingDirectory) why = "another room request is in progress";
+    else if (!ValidName(request.name(), MAX_NAME_LENGTH, false)) why = "room name empty, too long or unprintable";
+    else if (request.ticket().size() > 64 || request.ticket().find_first_not_of("0123456789abcdef") != std::string::npos)
+        why = "malformed seat ticket";
+    if (!why.empty()) {
         Drop(id, peer, DropReason::Invalid, why);
         return refuse(why);
     }
-    auto found = m_roomByName.find(request.name());
-    if (found == m_roomByName.end()) return refuse(fmt::format("there is no room '{}'", request.name()));
+    if (!request.ticket().empty()) {
+        // A seat another node kept here: the directory says whether it is real, once.
+        if (!UseDirectory()) return refuse("the room directory cannot be reached to check the seat ticket");
+        peer.awaitingDirectory = true;
+        uint64_t ask = m_directory->Claim(request.name(), request.ticket());
+        SeatRequest seat;
+        seat.kind = SeatRequest::Kind::Named;
+        seat.name = request.name();
+        m_claimWaits[ask] = DirectoryWait{id, peer.generation, seat, std::nullopt};
+        return;
+    }
+    if (UseDirectory()) {
+        SeatRequest seat;
+        seat.kind = SeatRequest::Kind::Named;
+        seat.name = request.name();
+        return AskDirectory(id, peer, seat);
+    }
+    JoinByNameLocally(id, peer, request.name());
+}
+
+void RoomServer::JoinByNameLocally(PeerId id, Peer& peer, const std::string& name) {
+    auto refuse = [&](const std::string& why) {
+        m_out.Clear();
+        m_out.mutable_join_room_failed()->set_message(why);
+        SendOutTo(id);
+    };
+    auto found = m_roomByName.find(name);
+    if (found == m_roomByName.end()) return refuse(fmt::format("there is no room '{}'", name));
     const ServerRoom& room = *m_rooms.at(found->second);
-    if (!room.IsOpen()) return refuse(fmt::format("room '{}' is closed", request.name()));
-    if (!room.CanJoin()) return refuse(fmt::format("room '{}' is full", request.name()));
+    if (!room.IsOpen()) return refuse(fmt::format("room '{}' is closed", name));
+    if (!room.CanJoin()) return refuse(fmt::format("room '{}' is full", name));
     Join(id, peer, found->second, false);
+}
+
+// ---- the room directory ----
+
+void RoomServer::SetDirectory(RoomDirectory* directory, std::string nodeTag) {
+    m_directory = directory;
+    m_nodeTag = std::move(nodeTag);
+    if (!m_directory) return;
+    for (auto& [id, room] : m_rooms) Publish(*room);
+}
+
+void RoomServer::AskDirectory(PeerId id, Peer& peer, const SeatRequest& request, std::optional<uint32_t> noMatch) {
+    peer.awaitingDirectory = true;
+    uint64_t ask = m_directory->RequestSeat(request);
+    m_seatWaits[ask] = DirectoryWait{id, peer.generation, request, noMatch};
+}
+
+void RoomServer::PollDirectory() {
+    SeatAnswer seat;
+    while (m_directory->PollSeat(seat)) OnSeatAnswer(seat);
+    ClaimAnswer claim;
+    while (m_directory->PollClaim(claim)) OnClaimAnswer(claim);
+}
+
+void RoomServer::OnSeatAnswer(const SeatAnswer& answer) {
+    auto found = m_seatWaits.find(answer.request);
+    if (found == m_seatWaits.end()) return;
+    DirectoryWait wait = found->second;
+    m_seatWaits.erase(found);
+    bool here = wait.peer < m_peers.size() && m_peers[wait.peer].connected &&
+                m_peers[wait.peer].generation == wait.generation && !m_peers[wait.peer].kicked;
+    auto roomHere = [&]() -> uint64_t {
+        auto named = m_roomByName.find(answer.room);
+        return named == m_roomByName.end() ? 0 : named->second;
+    };
+    if (!here) {
+        // Its seat is held until a publish says it is free again (or the hold expires). A room
+        // placed here but not opened is left alone: other nodes' players may hold tickets to it.
+        if (uint64_t roomId = roomHere()) Publish(*m_rooms.at(roomId), answer.ticket);
+        return;
+    }
+    PeerId id = wait.peer;
+    Peer& peer = m_peers[id];
+    peer.awaitingDirectory = false;
+    const SeatRequest& request = wait.request;
+    switch (answer.kind) {
+        case SeatAnswer::Kind::Unavailable:
+            if (request.kind == SeatRequest::Kind::Random) return JoinRandomLocally(id, peer, request.capacity);
+            if (request.kind == SeatRequest::Kind::Named) return JoinByNameLocally(id, peer, request.name);
+            return CreateLocally(id, peer, request, wait.noMatch);
+        case SeatAnswer::Kind::None:
+            if (request.kind == SeatRequest::Kind::Random) {
+                peer.noMatchCapacity = request.capacity;
+                return RefuseRequest(id, request.kind, NO_MATCH_MESSAGE);
+            }
+            return RefuseRequest(id, request.kind, answer.message);
+        case SeatAnswer::Kind::Ticket: return Redirect(id, answer, request.kind);
+        case SeatAnswer::Kind::Placed: {
+            if (roomHere()) {
+                Unpublish(answer.room);
+                return RefuseRequest(id, request.kind, fmt::format("a room named '{}' already exists", answer.room));
+            }
+            Join(id, peer, CreateRoomHere(answer.room, request.capacity, request.open, request.visible, id), true,
+                 answer.ticket);
+            return;
+        }
+        case SeatAnswer::Kind::Local: {
+            uint64_t roomId = roomHere();
+            if (!roomId && answer.waiting) {
+                // Placed here and found before anyone came to open it: this player opens it.
+                Join(id, peer, CreateRoomHere(answer.room, answer.capacity, answer.open, answer.visible, id), true,
+                     answer.ticket);
+                return;
+            }
+            ServerRoom* room = roomId ? m_rooms.at(roomId).get() : nullptr;
+            if (!room || !room->IsOpen() || !room->CanJoin()) {
+                // The directory was behind this node: what it says now corrects it.
+                if (room) Publish(*room, answer.ticket);
+                else Unpublish(answer.room);
+                if (request.kind == SeatRequest::Kind::Random) peer.noMatchCapacity = request.capacity;
+                return RefuseRequest(id, request.kind,
+                                     request.kind == SeatRequest::Kind::Random
+                                         ? std::string(NO_MATCH_MESSAGE)
+                                         : fmt::format("room '{}' is {}", answer.room, room ? "full or closed" : "gone"));
+            }
+            if (request.kind == SeatRequest::Kind::Create)
+                m_log.Info(fmt::format("peer {} asked for a new room of capacity {} after finding none; room '{}' "
+                                       "opened since: joined it",
+                                       id, request.capacity, answer.room));
+            Join(id, peer, roomId, false, answer.ticket);
+            return;
+        }
+    }
+}
+
+void RoomServer::OnClaimAnswer(const ClaimAnswer& answer) {
+    auto found = m_claimWaits.find(answer.request);
+    if (found == m_claimWaits.end()) return;
+    DirectoryWait wait = found->second;
+    m_claimWaits.erase(found);
+    auto named = m_roomByName.find(answer.room);
+    uint64_t roomId = named == m_roomByName.end() ? 0 : named->second;
+    bool here = wait.peer < m_peers.size() && m_peers[wait.peer].connected &&
+                m_peers[wait.peer].generation == wait.generation && !m_peers[wait.peer].kicked;
+    if (!here) {
+        if (answer.ok && roomId) Publish(*m_rooms.at(roomId), answer.ticket);
+        return;
+    }
+    PeerId id = wait.peer;
+    Peer& peer = m_peers[id];
+    peer.awaitingDirectory = false;
+    if (!answer.ok) {
+        m_log.Info(fmt::format("peer {} ({}) not let into room '{}': {}", id, peer.address, answer.room, answer.message));
+        return RefuseRequest(id, SeatRequest::Kind::Named, answer.message);
+    }
+    if (!roomId) {
+        // The first to arrive at a room the directory placed here opens it.
+        Join(id, peer, CreateRoomHere(answer.room, answer.capacity, answer.open, answer.visible, id), true,
+             answer.ticket);
+        return;
+    }
+    ServerRoom& room = *m_rooms.at(roomId);
+    if (!room.IsOpen() || !room.CanJoin()) {
+        Publish(room, answer.ticket);
+        return RefuseRequest(id, SeatRequest::Kind::Named, fmt::format("room '{}' is full or closed", answer.room));
+    }
+    Join(id, peer, roomId, false, answer.ticket);
+}
+
+void RoomServer::Redirect(PeerId id, const SeatAnswer& answer, SeatRequest::Kind kind) {
+    m_out.Clear();
+    auto* redirect = m_out.mutable_redirect();
+    redirect->set_address(answer.address);
+    redirect->set_room(answer.room);
+    redirect->set_ticket(answer.ticket);
+    redirect->set_for_request(kind == SeatRequest::Kind::Random   ? pb::REDIRECT_FOR_JOIN_RANDOM
+                              : kind == SeatRequest::Kind::Create ? pb::REDIRECT_FOR_CREATE
+                                                                  : pb::REDIRECT_FOR_JOIN);
+    m_log.Info(fmt::format("peer {} sent to {} for room '{}'", id, answer.address, answer.room));
+    SendOutTo(id);
+}
+
+void RoomServer::RefuseRequest(PeerId id, SeatRequest::Kind kind, const std::string& why) {
+    m_out.Clear();
+    if (kind == SeatRequest::Kind::Random) m_out.mutable_join_random_failed()->set_message(why);
+    else if (kind == SeatRequest::Kind::Create) m_out.mutable_create_room_failed()->set_message(why);
+    else m_out.mutable_join_room_failed()->set_message(why);
+    SendOutTo(id);
+}
+
+void RoomServer::Publish(const ServerRoom& room, const std::string& seated) {
+    if (!m_directory) return;
+    m_directory->PublishRoom(
+        DirectoryRoom{room.Name(), room.Capacity(), room.ActiveCount(), room.IsOpen(), room.IsVisible(), seated});
+    int active = 0;
+    for (auto& [id, r] : m_rooms) active += r->ActiveCount();
+    m_directory->SetLoad(active);
+}
+
+void RoomServer::Unpublish(const std::string& name) {
+    if (!m_directory) return;
+    m_directory->RemoveRoom(name);
+    int active = 0;
+    for (auto& [id, r] : m_rooms) active += r->ActiveCount();
+    m_directory->SetLoad(active);
 }
 
 std::string RoomServer::UniqueRoomName() {
     for (;;) {
-        std::string name = fmt::format("room-{}", m_nextRoomNumber++);
+        std::string name = m_nodeTag.empty() ? fmt::format("room-{}", m_nextRoomNumber++)
+                                             : fmt::format("room-{}-{}", m_nodeTag, m_nextRoomNumber++);
         if (!m_roomByName.count(name)) return name;
     }
 }
 
-void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created) {
+void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created, const std::string& seated) {
     ServerRoom& room = *m_rooms.at(roomId);
     const RoomParticipant& participant = room.Add(id, peer.name, NewRejoinToken());
     peer.roomId = roomId;
     peer.actor = participant.actor;
     peer.noMatchCapacity.reset();
     TellJoined(id, room, participant, created);
+    Publish(room, seated);
     m_log.Info(fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
                            room.ActiveCount(), room.Capacity()));
 }
@@ -567,6 +799,7 @@ void RoomServer::OnRejoinRoom(PeerId id, Peer& peer, const pb::RejoinRoom& reque
     peer.actor = participant->actor;
     peer.noMatchCapacity.reset();
     TellJoined(id, room, *participant, false);
+    Publish(room);
     m_log.Info(fmt::format("peer {} came back into room '{}' as actor {} ({} of {})", id, room.Name(), participant->actor,
                            room.ActiveCount(), room.Capacity()));
 }
@@ -606,10 +839,13 @@ void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
     m_log.Info(fmt::format("actor {} (peer {}) left room '{}'", actor, id, room.Name()));
     if (room.ActiveCount() == 0) {
         m_log.Info(fmt::format("room '{}' closed: nobody left", room.Name()));
-        m_roomByName.erase(room.Name());
+        std::string name = room.Name();
+        m_roomByName.erase(name);
         m_rooms.erase(it);
+        Unpublish(name);
         return;
     }
+    Publish(room);
     if (newHost) {
         m_out.Clear();
         m_out.mutable_host_changed()->set_actor(newHost);
@@ -644,6 +880,7 @@ void RoomServer::OnSetRoomFlags(PeerId id, Peer& peer, ServerRoom& room, const p
     }
     if (request.has_open()) room.SetOpen(request.open());
     if (request.has_visible()) room.SetVisible(request.visible());
+    Publish(room);
     m_out.Clear();
     auto* flags = m_out.mutable_room_flags();
     flags->set_open(room.IsOpen());

@@ -24,6 +24,7 @@
 
 #include "platform/net/NetClock.h"
 #include "platform/net/RateLimiter.h"
+#include "platform/net/RoomDirectory.h"
 #include "platform/net/ServerConfig.h"
 #include "platform/net/ServerRoom.h"
 #include "platform/net/Transport.h"
@@ -69,6 +70,9 @@ public:
         size_t buffered = 0;
     };
     std::optional<RoomSummary> FindRoom(std::string_view name) const;
+    // Shares this node's rooms and seats with other nodes (null: this node alone, as without).
+    // `nodeTag` keeps the names this node gives rooms apart from other nodes' names.
+    void SetDirectory(RoomDirectory* directory, std::string nodeTag);
     std::vector<RoomSummary> Rooms() const;
 
 private:
@@ -93,6 +97,14 @@ private:
         std::vector<std::shared_ptr<const std::string>> heldState;  // encoded ServerMessage{state}
         size_t heldBytes = 0;
         uint64_t heldBatch = 0;  // which batch heldState is; a batch that left early has no say
+        bool awaitingDirectory = false;  // a seat or ticket request of it is with the directory
+    };
+    // A peer's request the directory answers later.
+    struct DirectoryWait {
+        PeerId peer;
+        uint64_t generation;
+        SeatRequest request;
+        std::optional<uint32_t> noMatch;  // a create's: the capacity its join-random found none of
     };
     struct HeldFlush {
         double due;
@@ -123,9 +135,27 @@ private:
     void OnState(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::StateUpdate& request);
     void OnLoadScene(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::LoadScene& request);
 
+    // Local matchmaking: a node alone, or one whose directory cannot be reached.
+    void JoinRandomLocally(PeerId id, Peer& peer, uint32_t capacity);
+    void CreateLocally(PeerId id, Peer& peer, const SeatRequest& request, std::optional<uint32_t> noMatch);
+    void JoinByNameLocally(PeerId id, Peer& peer, const std::string& name);
+    uint64_t CreateRoomHere(const std::string& name, uint32_t capacity, bool open, bool visible, PeerId creator);
+    // ---- the room directory ----
+    bool UseDirectory() const { return m_directory && m_directory->Available(); }
+    void AskDirectory(PeerId id, Peer& peer, const SeatRequest& request, std::optional<uint32_t> noMatch = {});
+    void PollDirectory();
+    void OnSeatAnswer(const SeatAnswer& answer);
+    void OnClaimAnswer(const ClaimAnswer& answer);
+    void Redirect(PeerId id, const SeatAnswer& answer, SeatRequest::Kind kind);
+    void RefuseRequest(PeerId id, SeatRequest::Kind kind, const std::string& why);
+    // What the directory says of the room, after every change; Unpublish when it closes.
+    // seated: the directory's hold on a seat whose player this publish counts.
+    void Publish(const ServerRoom& room, const std::string& seated = {});
+    void Unpublish(const std::string& name);
+
     // The oldest open, visible room of exactly that capacity with a free seat; 0 when none.
     uint64_t FindOpenRoom(uint32_t capacity) const;
-    void Join(PeerId id, Peer& peer, uint64_t roomId, bool created);
+    void Join(PeerId id, Peer& peer, uint64_t roomId, bool created, const std::string& seated = {});
     // Tells the peer it is in, the others that it arrived, and replays the room's buffer to it.
     void TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& participant, bool created);
     // Drops the room's inactive participants whose time ran out (or that are past its bound),
@@ -169,6 +199,11 @@ private:
     size_t m_peerCount = 0;
     std::map<uint64_t, std::unique_ptr<ServerRoom>> m_rooms;  // by id: creation order
     std::unordered_map<std::string, uint64_t> m_roomByName;
+    RoomDirectory* m_directory = nullptr;
+    std::string m_nodeTag;
+    std::unordered_map<uint64_t, DirectoryWait> m_seatWaits;   // by directory request
+    std::unordered_map<uint64_t, DirectoryWait> m_claimWaits;
+    int m_activeParticipants = 0;
     uint64_t m_nextRoomId = 1;
     uint64_t m_nextRoomNumber = 1;
     uint64_t m_nextGeneration = 1;

@@ -1,0 +1,95 @@
+#pragma once
+// The rooms of several room servers ("nodes") in one shared directory: every node publishes the
+// rooms it hosts, and seats are handed out by the directory, so a player on one node finds the
+// room waiting on another. The server asks and is answered later (Poll): the directory's round
+// trips never run on the server's loop.
+//
+// A node without a directory (the embedded server, a lone knockoff-server) needs none of this.
+
+#include <cstdint>
+#include <string>
+
+namespace Engine {
+
+// What a node says about one of its rooms.
+struct DirectoryRoom {
+    std::string name;
+    uint32_t capacity = 0;
+    int players = 0;  // active participants
+    bool open = true;
+    bool visible = true;
+    // The ticket of a seat whose player this count now includes: the directory stops holding it.
+    std::string seated;
+};
+
+// A request for a seat.
+struct SeatRequest {
+    enum class Kind {
+        Random,  // the oldest open, visible room of exactly `capacity` with a free seat
+        Named,   // the room called `name`
+        Create,  // a new room `name` on the least loaded node; first a Random when matchFirst
+    };
+    Kind kind = Kind::Random;
+    uint32_t capacity = 0;
+    std::string name;
+    bool open = true;
+    bool visible = true;
+    bool matchFirst = false;
+};
+
+struct SeatAnswer {
+    enum class Kind {
+        Local,        // a seat in a room of this node, held for the asking peer
+        Placed,       // a new room placed on this node, its first seat held: create it here
+        Ticket,       // a seat kept on another node: redirect there
+        None,         // no such room, or none free (message says which)
+        Unavailable,  // the directory cannot be reached: do it locally
+    };
+    uint64_t request = 0;
+    Kind kind = Kind::None;
+    std::string room;
+    std::string address;  // Ticket: the node's public address
+    std::string ticket;    // Local, Placed: the seat's hold, released by the publish that counts it
+    bool created = false;  // Ticket: the room is new (placed there by this request)
+    // Local: the room was placed on this node and nobody opened it yet; these are its settings.
+    bool waiting = false;
+    uint32_t capacity = 0;
+    bool open = true;
+    bool visible = true;
+    std::string message;
+};
+
+// The answer to a ticket shown at this node.
+struct ClaimAnswer {
+    uint64_t request = 0;
+    bool ok = false;
+    std::string room;
+    std::string ticket;  // its seat stays held until a publish counts the player
+    uint32_t capacity = 0;
+    bool open = true;
+    bool visible = true;
+    std::string message;
+};
+
+class RoomDirectory {
+public:
+    virtual ~RoomDirectory() = default;
+
+    // False while the directory cannot be reached: the node then matchmakes locally.
+    virtual bool Available() const = 0;
+    // Requests in flight: the server's loop waits less for input while there are any.
+    virtual bool Pending() const = 0;
+
+    virtual void PublishRoom(const DirectoryRoom& room) = 0;
+    virtual void RemoveRoom(const std::string& name) = 0;
+    // The node's active participants over all its rooms: where new rooms go.
+    virtual void SetLoad(int participants) = 0;
+
+    // Each returns the request's number; its answer comes from PollSeat / PollClaim.
+    virtual uint64_t RequestSeat(const SeatRequest& request) = 0;
+    virtual uint64_t Claim(const std::string& room, const std::string& ticket) = 0;
+    virtual bool PollSeat(SeatAnswer& out) = 0;
+    virtual bool PollClaim(ClaimAnswer& out) = 0;
+};
+
+}  // namespace Engine

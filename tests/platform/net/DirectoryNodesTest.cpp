@@ -1,0 +1,379 @@
+// Several knockoff-server nodes behind one room directory on a redis-server of the test's own,
+// with protocol-level clients over UDP on loopback that follow redirects as the room client
+// does: seats across nodes are never given twice, a killed node's rooms leave the directory,
+// and a directory outage leaves running rooms alone.
+
+#include <gtest/gtest.h>
+
+#include <hiredis/hiredis.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/net/EnetTransport.h"
+#include "platform/net/RoomConnection.h"
+#include "platform/runtime/Log.h"
+#include "tests/platform/net/RedisProcess.h"
+#include "tests/platform/net/ServerProcess.h"
+
+using namespace Engine;
+using namespace std::chrono_literals;
+namespace pb = knockoff::net;
+
+namespace {
+
+// A player at the protocol level: join-random, create after no match, and a redirect followed
+// by a new connection and a join with the ticket.
+struct Seeker {
+    Logger& log;
+    uint32_t capacity;
+    std::unique_ptr<RoomConnection> connection;
+    uint16_t port = 0;  // of the node it is connected to now
+    bool welcomed = false;
+    bool asked = false;
+    std::optional<pb::Redirect> redirect;
+    std::string room;
+    uint32_t actor = 0;
+    int redirects = 0;
+    bool holdRedirect = false;  // keeps a redirect unfollowed until cleared
+    std::vector<std::string> failures;
+    std::vector<pb::ServerMessage> inbox;
+
+    Seeker(Logger& log, uint16_t nodePort, uint32_t capacity) : log(log), capacity(capacity) { ConnectTo(nodePort); }
+
+    void ConnectTo(uint16_t nodePort) {
+        port = nodePort;
+        welcomed = false;
+        connection = std::make_unique<RoomConnection>(std::make_unique<EnetClientTransport>("127.0.0.1", nodePort), log);
+        connection->SetHandlers({
+            [this] { welcomed = true; },
+            [this](DisconnectCause) {},
+            [this](const pb::ServerMessage& m, Channel) {
+                inbox.push_back(m);
+                if (m.has_joined()) {
+                    room = m.joined().room().name();
+                    actor = m.joined().actor();
+                }
+                if (m.has_join_random_failed()) connection->CreateRoom("", this->capacity);
+                if (m.has_create_room_failed()) failures.push_back(m.create_room_failed().message());
+                if (m.has_join_room_failed()) failures.push_back(m.join_room_failed().message());
+                if (m.has_redirect()) redirect = m.redirect();
+            },
+        });
+        connection->Connect();
+    }
+    void Service() {
+        connection->Service(0);
+        if (redirect && !holdRedirect) {
+            pb::Redirect to = *std::exchange(redirect, std::nullopt);
+            ++redirects;
+            connection->Disconnect();
+            ConnectTo(uint16_t(std::stoi(to.address().substr(to.address().rfind(':') + 1))));
+            pendingJoin = to;
+        }
+        if (welcomed && pendingJoin) {
+            connection->JoinRoom(pendingJoin->room(), pendingJoin->ticket());
+            pendingJoin.reset();
+        }
+    }
+    void JoinRandom() { connection->JoinRandomRoom(capacity); }
+    std::optional<pb::Redirect> pendingJoin;
+};
+
+bool Until(std::vector<Seeker*> seekers, const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (auto* s : seekers) s->Service();
+        if (done()) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// A direct look at the directory, as an operator's redis-cli would.
+class DirectoryView {
+public:
+    explicit DirectoryView(uint16_t port) { m_context = redisConnect("127.0.0.1", port); }
+    ~DirectoryView() {
+        if (m_context) redisFree(m_context);
+    }
+    bool HasRoom(const std::string& name) { return Integer({"EXISTS", "knockoff:room:" + name}) == 1; }
+    std::string Field(const std::string& room, const std::string& field) {
+        auto* reply = Command({"HGET", "knockoff:room:" + room, field});
+        std::string out = reply && reply->type == REDIS_REPLY_STRING ? std::string(reply->str, reply->len) : "";
+        if (reply) freeReplyObject(reply);
+        return out;
+    }
+    // Every live node's load, lowest first.
+    std::multiset<int> Loads() {
+        std::multiset<int> out;
+        auto* nodes = Command({"SMEMBERS", "knockoff:nodes"});
+        for (size_t i = 0; nodes && nodes->type == REDIS_REPLY_ARRAY && i < nodes->elements; ++i) {
+            auto* load = Command({"HGET", "knockoff:node:" + std::string(nodes->element[i]->str, nodes->element[i]->len), "load"});
+            if (load && load->type == REDIS_REPLY_STRING) out.insert(std::stoi(std::string(load->str, load->len)));
+            if (load) freeReplyObject(load);
+        }
+        if (nodes) freeReplyObject(nodes);
+        return out;
+    }
+
+private:
+    long long Integer(const std::vector<std::string>& args) {
+        auto* reply = Command(args);
+        long long out = reply && reply->type == REDIS_REPLY_INTEGER ? reply->integer : -1;
+        if (reply) freeReplyObject(reply);
+        return out;
+    }
+    redisReply* Command(const std::vector<std::string>& args) {
+        if (!m_context || m_context->err) return nullptr;
+        std::vector<const char*> argv;
+        std::vector<size_t> lengths;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+            lengths.push_back(a.size());
+        }
+        return static_cast<redisReply*>(redisCommandArgv(m_context, int(argv.size()), argv.data(), lengths.data()));
+    }
+    redisContext* m_context = nullptr;
+};
+
+class DirectoryNodes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (NetTest::RedisProcess::Executable().empty()) GTEST_SKIP() << "redis-server is not installed (apt-get install redis-server)";
+        ASSERT_TRUE(redis.Start()) << redis.Log();
+    }
+    // Starts node I (its port read back; its public address is that port on loopback).
+    uint16_t StartNode(size_t i, std::vector<std::string> extra = {}) {
+        // Its public address names its port, so the port is chosen here, not by the node.
+        uint16_t port = FreeUdpPort();
+        std::vector<std::string> args = {"--directory", redis.Url(), "--public-address", "127.0.0.1:" + std::to_string(port),
+                                         "--heartbeat-ttl", "2", "--status-interval", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (!nodes[i].Start(KNOCKOFF_SERVER_EXECUTABLE, args, port)) return 0;
+        if (nodes[i].WaitForPort() != port) return 0;
+        static const std::regex joined("room directory redis://");
+        if (!nodes[i].Child().WaitForMatch(joined, 60s, ::Testing::ChildProcess::Stream::Err)) return 0;
+        return port;
+    }
+    static uint16_t FreeUdpPort() {
+        int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        uint16_t port = 0;
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        close(fd);
+        return port;
+    }
+    std::string Logs() { return nodes[0].Log() + nodes[1].Log(); }
+
+    Logger log;
+    NetTest::RedisProcess redis;
+    NetTest::ServerProcess nodes[2];
+};
+
+TEST_F(DirectoryNodes, TenSeekersOfARoyaleAtOnceAcrossTwoNodesFillExactlyTwoRoomsWithNoSeatGivenTwice) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    std::vector<std::unique_ptr<Seeker>> seekers;
+    std::vector<Seeker*> all;
+    for (int i = 0; i < 10; ++i) {
+        seekers.push_back(std::make_unique<Seeker>(log, ports[i % 2], 5));
+        all.push_back(seekers.back().get());
+    }
+    ASSERT_TRUE(Until(all, [&] {
+        for (auto* s : all)
+            if (!s->welcomed) return false;
+        return true;
+    })) << Logs();
+    for (auto* s : all) s->JoinRandom();  // together, as near at once as one loop sends
+    ASSERT_TRUE(Until(all, [&] {
+        for (auto* s : all)
+            if (s->room.empty()) return false;
+        return true;
+    })) << Logs();
+
+    std::map<std::string, std::set<uint32_t>> actorsByRoom;
+    std::map<std::string, std::set<uint16_t>> nodesByRoom;
+    for (auto* s : all) {
+        EXPECT_TRUE(actorsByRoom[s->room].insert(s->actor).second) << "actor " << s->actor << " given twice in " << s->room;
+        nodesByRoom[s->room].insert(s->port);
+        EXPECT_TRUE(s->failures.empty()) << s->failures.front();
+    }
+    ASSERT_EQ(actorsByRoom.size(), 2u) << Logs();
+    for (auto& [room, actors] : actorsByRoom) {
+        EXPECT_EQ(actors, (std::set<uint32_t>{1, 2, 3, 4, 5})) << room;
+        EXPECT_EQ(nodesByRoom[room].size(), 1u) << room << ": every player of a room ends up on its node";
+    }
+    int redirected = 0;
+    for (auto* s : all) redirected += s->redirects;
+    EXPECT_GE(redirected, 1) << "half the seekers started on the other node of some room";
+    // The nodes publish the last joins on their own time: wait for the directory to count them.
+    DirectoryView view(redis.Port());
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto counted = [&] {
+        for (auto& [room, actors] : actorsByRoom)
+            if (view.Field(room, "players") != "5") return false;
+        return true;
+    };
+    while (!counted() && std::chrono::steady_clock::now() < deadline) usleep(20000);
+    for (auto& [room, actors] : actorsByRoom) EXPECT_EQ(view.Field(room, "players"), "5") << room;
+}
+
+TEST_F(DirectoryNodes, ARoomPlacedOnAnotherNodeAndFoundThereFirstKeepsTheSeatOfThePlayerOnItsWay) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    // Two players in a room on the first node and one on the second: the second is less loaded.
+    Seeker a1(log, ports[0], 3), a2(log, ports[0], 3), b1(log, ports[1], 2);
+    ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return a1.welcomed && a2.welcomed && b1.welcomed; })) << Logs();
+    a1.JoinRandom();
+    ASSERT_TRUE(Until({&a1}, [&] { return !a1.room.empty(); })) << Logs();
+    a2.JoinRandom();
+    b1.JoinRandom();
+    ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return !a2.room.empty() && !b1.room.empty(); })) << Logs();
+    ASSERT_EQ(a2.port, ports[0]);
+    ASSERT_EQ(b1.port, ports[1]);
+    DirectoryView view(redis.Port());
+    ASSERT_EQ(a2.room, a1.room);
+    ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return view.Loads() == std::multiset<int>{1, 2}; })) << Logs();
+
+    // A royale seeker on the first node is placed on the second and waits with its ticket...
+    Seeker traveller(log, ports[0], 5), local(log, ports[1], 5);
+    traveller.holdRedirect = true;
+    ASSERT_TRUE(Until({&traveller, &local}, [&] { return traveller.welcomed && local.welcomed; })) << Logs();
+    traveller.JoinRandom();
+    ASSERT_TRUE(Until({&traveller}, [&] { return traveller.redirect.has_value(); })) << Logs();
+    ASSERT_EQ(traveller.redirect->address(), "127.0.0.1:" + std::to_string(ports[1])) << Logs();
+    // ...while a seeker on the second node finds that room before anyone opened it there.
+    local.JoinRandom();
+    ASSERT_TRUE(Until({&local}, [&] { return !local.room.empty() || !local.failures.empty(); })) << Logs();
+    EXPECT_EQ(local.room, traveller.redirect->room()) << Logs();
+
+    traveller.holdRedirect = false;
+    ASSERT_TRUE(Until({&traveller, &local}, [&] { return !traveller.room.empty() || !traveller.failures.empty(); }))
+        << Logs();
+    EXPECT_TRUE(traveller.failures.empty()) << traveller.failures.front() << "\n" << Logs();
+    EXPECT_EQ(traveller.room, local.room);
+    EXPECT_EQ(traveller.port, ports[1]);
+    std::set<uint32_t> actors = {local.actor, traveller.actor};
+    EXPECT_EQ(actors, (std::set<uint32_t>{1, 2}));
+}
+
+TEST_F(DirectoryNodes, AKilledNodesRoomsLeaveTheDirectoryAndANewPlayerIsMatchedOnTheSurvivor) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    Seeker onFirst(log, ports[0], 2), onSecond(log, ports[1], 3);
+    ASSERT_TRUE(Until({&onFirst, &onSecond}, [&] { return onFirst.welcomed && onSecond.welcomed; })) << Logs();
+    onFirst.JoinRandom();
+    ASSERT_TRUE(Until({&onFirst}, [&] { return !onFirst.room.empty(); })) << Logs();
+    onSecond.JoinRandom();
+    ASSERT_TRUE(Until({&onSecond}, [&] { return !onSecond.room.empty(); })) << Logs();
+    ASSERT_EQ(onFirst.port, ports[0]) << "the least loaded node of two empty ones is the asking one";
+    ASSERT_EQ(onSecond.port, ports[1]);
+    DirectoryView view(redis.Port());
+    ASSERT_TRUE(view.HasRoom(onFirst.room));
+    ASSERT_TRUE(view.HasRoom(onSecond.room));
+
+    nodes[0].Child().Kill();
+    // Within the heartbeat's expiry (2 s) and the survivor's next heartbeat after it.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (view.HasRoom(onFirst.room) && std::chrono::steady_clock::now() < deadline) usleep(20000);
+    EXPECT_FALSE(view.HasRoom(onFirst.room)) << "the killed node's room is still listed\n" << Logs();
+    EXPECT_TRUE(view.HasRoom(onSecond.room)) << "the surviving node's room went too";
+
+    // A PvP seeker finds no room (the dead node's is gone) and is seated on the survivor.
+    Seeker late(log, ports[1], 2);
+    ASSERT_TRUE(Until({&late}, [&] { return late.welcomed; })) << Logs();
+    late.JoinRandom();
+    ASSERT_TRUE(Until({&late}, [&] { return !late.room.empty(); })) << Logs();
+    EXPECT_NE(late.room, onFirst.room);
+    EXPECT_EQ(late.port, ports[1]);
+    EXPECT_EQ(late.redirects, 0);
+}
+
+TEST_F(DirectoryNodes, ADirectoryOutageLeavesARunningRoomAloneAndTheNodeMatchmakesLocallyWithOneWarning) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    Seeker a(log, ports[0], 2), b(log, ports[1], 2);
+    ASSERT_TRUE(Until({&a, &b}, [&] { return a.welcomed && b.welcomed; })) << Logs();
+    a.JoinRandom();
+    ASSERT_TRUE(Until({&a}, [&] { return !a.room.empty(); })) << Logs();
+    b.JoinRandom();
+    ASSERT_TRUE(Until({&a, &b}, [&] { return !b.room.empty(); })) << Logs();
+    ASSERT_EQ(a.room, b.room) << "players on two nodes meet in one room";
+    ASSERT_EQ(b.redirects, 1);
+
+    redis.Kill();
+    // The match goes on: an event from one reaches the other through their node.
+    pb::Value content;
+    content.set_int_value(42);
+    auto got = [&](Seeker& s) {
+        for (auto& m : s.inbox)
+            if (m.has_event() && m.event().code() == 7 && m.event().content().int_value() == 42) return true;
+        return false;
+    };
+    // Seekers keep asking while the directory is away: each falls back to this node alone.
+    std::vector<std::unique_ptr<Seeker>> seekers;
+    std::vector<Seeker*> waiting;
+    for (int i = 0; i < 3; ++i) {
+        seekers.push_back(std::make_unique<Seeker>(log, ports[0], 3));
+        waiting.push_back(seekers.back().get());
+    }
+    ASSERT_TRUE(Until(waiting, [&] {
+        for (auto* s : waiting)
+            if (!s->welcomed) return false;
+        return true;
+    })) << Logs();
+    a.connection->RaiseEvent(7, &content, false);
+    for (auto* s : waiting) s->JoinRandom();
+    std::vector<Seeker*> everyone = waiting;
+    everyone.push_back(&a);
+    everyone.push_back(&b);
+    ASSERT_TRUE(Until(everyone, [&] {
+        for (auto* s : waiting)
+            if (s->room.empty()) return false;
+        return got(b);
+    })) << Logs();
+    std::set<std::string> rooms;
+    for (auto* s : waiting) {
+        rooms.insert(s->room);
+        EXPECT_EQ(s->port, ports[0]);
+    }
+    EXPECT_EQ(rooms.size(), 1u) << "the node alone still seats its own seekers together";
+
+    std::string log0 = nodes[0].Log();
+    size_t warnings = 0;
+    for (size_t at = log0.find("room directory redis://"); at != std::string::npos;
+         at = log0.find("room directory redis://", at + 1))
+        warnings += log0.compare(log0.rfind('\n', at) + 1, 19, "[server] [warning] ") == 0;
+    EXPECT_EQ(warnings, 1u) << log0;
+
+    // Back again on its port: the nodes publish their rooms once more.
+    NetTest::RedisProcess again(redis.Port());
+    ASSERT_TRUE(again.Start()) << again.Log();
+    DirectoryView view(again.Port());
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!(view.HasRoom(a.room) && view.HasRoom(waiting[0]->room)) && std::chrono::steady_clock::now() < deadline) {
+        for (auto* s : everyone) s->Service();
+        usleep(20000);
+    }
+    EXPECT_TRUE(view.HasRoom(a.room)) << Logs();
+    EXPECT_TRUE(view.HasRoom(waiting[0]->room)) << Logs();
+    EXPECT_EQ(view.Field(waiting[0]->room, "players"), "3");
+}
+
+}  // namespace
