@@ -31,19 +31,6 @@ std::optional<std::string> OwnFigure(const Game& game) {
     return Find(game, own);
 }
 
-// The game_ended line's winner view and whether it says won.
-struct Ending {
-    std::string view;
-    bool won = false;
-};
-std::optional<Ending> EndingOf(const Game& game) {
-    static const std::regex ended("\"event\":\"game_ended\",\"winner\":\"[^\"]*\",\"view\":(\\d+),\"won\":(true|false)");
-    std::smatch match;
-    std::string events = game.Events();
-    if (!std::regex_search(events, match, ended)) return std::nullopt;
-    return Ending{match[1].str(), match[2].str() == "true"};
-}
-
 }  // namespace
 
 TEST(BallProcesses, TheBallBotWinsABallMatchAgainstAnIdleFigureAndBothGamesNameIt) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,5 +73,18 @@ private:
 
     ::Testing::ChildProcess m_child;
 };
+
+// The game_ended line's winner view and whether it says won, or none yet.
+struct Ending {
+    std::string view;
+    bool won = false;
+};
+inline std::optional<Ending> EndingOf(const Game& game) {
+    static const std::regex ended("\"event\":\"game_ended\",\"winner\":\"[^\"]*\",\"view\":(\\d+),\"won\":(true|false)");
+    std::smatch match;
+    std::string events = game.Events();
+    if (!std::regex_search(events, match, ended)) return std::nullopt;
+    return Ending{match[1].str(), match[2].str() == "true"};
+}
 
 }  // namespace KnockoffTest

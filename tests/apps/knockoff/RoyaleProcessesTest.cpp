@@ -15,23 +15,6 @@
 using namespace KnockoffTest;
 using namespace std::chrono_literals;
 
-namespace {
-
-// The game_ended line's fields, or none yet.
-struct Ending {
-    std::string view;
-    bool won = false;
-};
-std::optional<Ending> EndingOf(const Game& game) {
-    static const std::regex ended("\"event\":\"game_ended\",\"winner\":\"[^\"]*\",\"view\":(\\d+),\"won\":(true|false)");
-    std::smatch match;
-    std::string events = game.Events();
-    if (!std::regex_search(events, match, ended)) return std::nullopt;
-    return Ending{match[1].str(), match[2].str() == "true"};
-}
-
-}  // namespace
-
 TEST(RoyaleProcesses, FiveBotsPlayARoyaleToOneWinnerThatEveryoneNamesAndLeaveTogether) {
     Engine::NetTest::ServerProcess server;
     ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_PROGRAM)) << server.Log();
