@@ -188,8 +188,10 @@ TEST_F(DirectoryNodes, TenSeekersOfARoyaleAtOnceAcrossTwoNodesFillExactlyTwoRoom
     ASSERT_NE(ports[1], 0) << Logs();
     std::vector<std::unique_ptr<Seeker>> seekers;
     std::vector<Seeker*> all;
+    // Seven on one node, three on the other: a room of five lives on one node, so whichever way
+    // the rooms are placed, at least two seekers must be sent across.
     for (int i = 0; i < 10; ++i) {
-        seekers.push_back(std::make_unique<Seeker>(log, ports[i % 2], 5));
+        seekers.push_back(std::make_unique<Seeker>(log, ports[i < 7 ? 0 : 1], 5));
         all.push_back(seekers.back().get());
     }
     ASSERT_TRUE(Until(all, [&] {
@@ -218,7 +220,7 @@ TEST_F(DirectoryNodes, TenSeekersOfARoyaleAtOnceAcrossTwoNodesFillExactlyTwoRoom
     }
     int redirected = 0;
     for (auto* s : all) redirected += s->redirects;
-    EXPECT_GE(redirected, 1) << "half the seekers started on the other node of some room";
+    EXPECT_GE(redirected, 2) << "the three on the second node cannot make a room of five there by themselves";
     // The nodes publish the last joins on their own time: wait for the directory to count them.
     DirectoryView view(redis.Port());
     auto deadline = std::chrono::steady_clock::now() + 30s;
