@@ -128,9 +128,13 @@ struct Servers {
     std::vector<uint16_t> ports;
     std::string error;
 
+    // All seekers come from one address: the limits on half-open connections are set for a
+    // crowd behind one address, in both setups alike.
+    static std::vector<std::string> Limits() { return {"--max-half-open", "1000", "--max-half-open-per-address", "1000"}; }
+
     bool Start(bool directory) {
         if (!directory) {
-            if (!nodes[0].Start(KNOCKOFF_SERVER_EXECUTABLE)) return Fail("knockoff-server did not start");
+            if (!nodes[0].Start(KNOCKOFF_SERVER_EXECUTABLE, Limits())) return Fail("knockoff-server did not start");
             uint16_t port = nodes[0].WaitForPort();
             if (!port) return Fail("knockoff-server never said where it listens");
             ports.push_back(port);
@@ -140,9 +144,9 @@ struct Servers {
         if (!redis.Start()) return Fail("redis-server did not start");
         for (auto& node : nodes) {
             uint16_t port = FreeUdpPort();
-            if (!node.Start(KNOCKOFF_SERVER_EXECUTABLE,
-                            {"--directory", redis.Url(), "--public-address", "127.0.0.1:" + std::to_string(port), "--status-interval", "0"},
-                            port) ||
+            std::vector<std::string> args = {"--directory", redis.Url(), "--public-address", "127.0.0.1:" + std::to_string(port)};
+            for (auto& limit : Limits()) args.push_back(limit);
+            if (!node.Start(KNOCKOFF_SERVER_EXECUTABLE, args, port) ||
                 node.WaitForPort() != port)
                 return Fail("a directory node did not start on its port");
             static const std::regex inDirectory("room directory redis://");
