@@ -12,10 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -31,6 +27,7 @@
 #include "platform/runtime/Log.h"
 #include "tests/platform/net/RedisProcess.h"
 #include "tests/platform/net/ServerProcess.h"
+#include "tests/support/FreePort.h"
 
 namespace {
 
@@ -39,21 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t ROOM_SIZE = 2;
 constexpr int SEEKERS_PER_ITERATION = 100;
-
-uint16_t FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 // One player at the protocol level, from join-random to a seat.
 class Seeker {
@@ -143,7 +125,7 @@ struct Servers {
         if (Engine::NetTest::RedisProcess::Executable().empty()) return Fail("redis-server is not installed");
         if (!redis.Start()) return Fail("redis-server did not start");
         for (auto& node : nodes) {
-            uint16_t port = FreeUdpPort();
+            uint16_t port = ::Testing::FreeUdpPort();
             std::vector<std::string> args = {"--directory", redis.Url(), "--public-address", "127.0.0.1:" + std::to_string(port)};
             for (auto& limit : Limits()) args.push_back(limit);
             if (!node.Start(KNOCKOFF_SERVER_EXECUTABLE, args, port) ||

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -17,27 +13,12 @@
 #include "GameProcess.h"
 #include "tests/platform/net/RedisProcess.h"
 #include "tests/platform/net/ServerProcess.h"
+#include "tests/support/FreePort.h"
 
 using namespace KnockoffTest;
 using namespace std::chrono_literals;
 
 namespace {
-
-// A free UDP port on loopback: a node's public address names its port, so the test picks it.
-uint16_t FreeUdpPort() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 // The room name of the game's room_joined line, or none yet.
 std::optional<std::string> JoinedRoom(const Game& game) {
@@ -59,7 +40,7 @@ protected:
     uint16_t StartNode(int i) {
         // Another process may take the chosen port before the node binds it: a few tries.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            uint16_t port = FreeUdpPort();
+            uint16_t port = ::Testing::FreeUdpPort();
             nodes[i] = std::make_unique<Engine::NetTest::ServerProcess>();
             auto& node = *nodes[i];
             if (!port || !node.Start(KNOCKOFF_SERVER_PROGRAM, {"--directory", redis.Url(), "--public-address",

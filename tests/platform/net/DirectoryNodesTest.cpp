@@ -21,6 +21,7 @@
 #include "platform/runtime/Log.h"
 #include "tests/platform/net/RedisProcess.h"
 #include "tests/platform/net/ServerProcess.h"
+#include "tests/support/FreePort.h"
 
 using namespace Engine;
 using namespace std::chrono_literals;
@@ -152,7 +153,7 @@ protected:
     // Starts node I (its port read back; its public address is that port on loopback).
     uint16_t StartNode(size_t i, std::vector<std::string> extra = {}) {
         // Its public address names its port, so the port is chosen here, not by the node.
-        uint16_t port = FreeUdpPort();
+        uint16_t port = ::Testing::FreeUdpPort();
         std::vector<std::string> args = {"--directory", redis.Url(), "--public-address", "127.0.0.1:" + std::to_string(port),
                                          "--heartbeat-ttl", "2", "--status-interval", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -160,19 +161,6 @@ protected:
         if (nodes[i].WaitForPort() != port) return 0;
         static const std::regex joined("room directory redis://");
         if (!nodes[i].Child().WaitForMatch(joined, 60s, ::Testing::ChildProcess::Stream::Err)) return 0;
-        return port;
-    }
-    static uint16_t FreeUdpPort() {
-        int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        uint16_t port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        close(fd);
         return port;
     }
     std::string Logs() { return nodes[0].Log() + nodes[1].Log(); }

@@ -2,10 +2,6 @@
 // A redis-server of the test's own: a free port, no persistence, its files in the child's own
 // folder. Tests skip when redis-server is not installed.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +9,7 @@
 #include <string>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/FreePort.h"
 
 namespace Engine::NetTest {
 
@@ -30,7 +27,7 @@ public:
     // Starts it on a free port (a few tries: another process may take the port first).
     bool Start() {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            uint16_t port = m_port ? m_port : FreePort();
+            uint16_t port = m_port ? m_port : ::Testing::FreeTcpPort();
             if (!port || !m_child.Spawn(Executable(), {"--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
                                                        "--appendonly", "no", "--dir", m_child.Directory()}))
                 continue;
@@ -50,21 +47,6 @@ public:
     std::string Log() const { return m_child.Transcript() + m_child.Error(); }
 
 private:
-    static uint16_t FreePort() {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0) return 0;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        uint16_t port = 0;
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        close(fd);
-        return port;
-    }
-
     ::Testing::ChildProcess m_child;
     uint16_t m_port = 0;
 };
