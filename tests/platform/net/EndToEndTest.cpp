@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ServerProcess.h"
+#include "UdpClient.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/RoomConnection.h"
 #include "platform/net/StateStream.h"
@@ -20,48 +21,6 @@ namespace Engine::NetTest {
 namespace {
 
 namespace pb = knockoff::net;
-
-struct UdpClient {
-    std::unique_ptr<RoomConnection> connection;
-    std::vector<pb::ServerMessage> inbox;
-    std::vector<DisconnectCause> disconnects;
-    bool welcomed = false;
-    std::string room;
-    uint32_t actor = 0;
-    bool noMatch = false;
-
-    UdpClient(uint16_t port, Logger& log) {
-        connection = std::make_unique<RoomConnection>(std::make_unique<EnetClientTransport>("127.0.0.1", port), log);
-        connection->SetHandlers({
-            [this] { welcomed = true; },
-            [this](DisconnectCause cause) { disconnects.push_back(cause); },
-            [this](const pb::ServerMessage& m, Channel) {
-                inbox.push_back(m);
-                if (m.has_joined()) {
-                    room = m.joined().room().name();
-                    actor = m.joined().actor();
-                }
-                if (m.has_join_random_failed()) noMatch = true;
-            },
-        });
-    }
-    bool Has(pb::ServerMessage::BodyCase body) const { return Find(body) != nullptr; }
-    const pb::ServerMessage* Find(pb::ServerMessage::BodyCase body) const {
-        for (auto& m : inbox)
-            if (m.body_case() == body) return &m;
-        return nullptr;
-    }
-};
-
-bool Until(std::vector<UdpClient*> clients, const std::function<bool()>& done,
-           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (auto* c : clients) c->connection->Service(1);
-        if (done()) return true;
-    }
-    return false;
-}
 
 class EndToEnd : public ::testing::Test {
 protected:

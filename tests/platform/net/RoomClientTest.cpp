@@ -138,6 +138,29 @@ protected:
         })) << "view " << id << " did not reach everyone";
         return thing;
     }
+
+    // A third party speaking the raw protocol joins the room by join-random; `rawActor` is its
+    // actor number there.
+    void JoinRaw() {
+        rawLog.SetConsole(false);
+        raw = std::make_unique<RoomConnection>(std::make_unique<MemoryClientTransport>(network), rawLog, clock.Source());
+        raw->SetHandlers({nullptr, nullptr, [this](const knockoff::net::ServerMessage& m, Channel) {
+                              if (m.has_joined()) rawActor = m.joined().actor();
+                          }});
+        raw->Connect();
+        ASSERT_TRUE(RawFramesUntil([&] { return raw->IsConnected(); })) << "the raw party never connected";
+        raw->JoinRandomRoom(4);
+        ASSERT_TRUE(RawFramesUntil([&] { return rawActor != 0; })) << "the raw party never joined";
+    }
+    // FramesUntil, servicing the raw party after each frame.
+    bool RawFramesUntil(const std::function<bool()>& done, int limit = 1200) {
+        for (int i = 0; i < limit && !done(); ++i) Frames(1), raw->Service();
+        return done();
+    }
+
+    Logger rawLog;
+    std::unique_ptr<RoomConnection> raw;
+    uint32_t rawActor = 0;
 };
 
 TEST_F(RoomClientTest, MatchmakingCallbacksInOrder) {
@@ -637,21 +660,7 @@ TEST_P(RepeatedWarningTest, AreCappedPerSenderAndSummedUpAfterTheInterval) {
     const RepeatedCase& c = GetParam();
     TwoInArena();
     Participant& a = *participants[0];
-    Logger log;
-    log.SetConsole(false);
-    RoomConnection raw(std::make_unique<MemoryClientTransport>(network), log, clock.Source());
-    uint32_t rawActor = 0;
-    raw.SetHandlers({nullptr, nullptr, [&](const knockoff::net::ServerMessage& m, Channel) {
-                         if (m.has_joined()) rawActor = m.joined().actor();
-                     }});
-    raw.Connect();
-    auto withRaw = [&](const std::function<bool()>& done, int limit = 1200) {
-        for (int i = 0; i < limit && !done(); ++i) Frames(1), raw.Service();
-        return done();
-    };
-    ASSERT_TRUE(withRaw([&] { return raw.IsConnected(); }));
-    raw.JoinRandomRoom(4);
-    ASSERT_TRUE(withRaw([&] { return rawActor != 0; }));
+    ASSERT_NO_FATAL_FAILURE(JoinRaw());
     auto lines = [&](const std::string& text) {
         int n = 0;
         for (auto& entry : a.Rt().Log().Captured()) n += entry.text.find(text) != std::string::npos;
@@ -659,18 +668,18 @@ TEST_P(RepeatedWarningTest, AreCappedPerSenderAndSummedUpAfterTheInterval) {
     };
     const int SENT = 200;  // one a frame, within the server's rate
     for (int i = 0; i < SENT; ++i) {
-        raw.RemoteCall(c.view, c.method, knockoff::net::RPC_TARGET_OTHERS);
+        raw->RemoteCall(c.view, c.method, knockoff::net::RPC_TARGET_OTHERS);
         Frames(1);
-        raw.Service();
+        raw->Service();
     }
-    ASSERT_TRUE(withRaw([&] { return lines(c.warning) >= 5; }));
+    ASSERT_TRUE(RawFramesUntil([&] { return lines(c.warning) >= 5; }));
     Frames(10);
     EXPECT_EQ(lines(c.warning), 5);
     std::string summary = fmt::format("{} more warnings about messages from actor {} not logged", SENT - 5, rawActor);
-    ASSERT_TRUE(withRaw([&] { return lines(summary) == 1; })) << "no line summing up the rest";
+    ASSERT_TRUE(RawFramesUntil([&] { return lines(summary) == 1; })) << "no line summing up the rest";
     // A new interval: the next one is written again.
-    raw.RemoteCall(c.view, c.method, knockoff::net::RPC_TARGET_OTHERS);
-    ASSERT_TRUE(withRaw([&] { return lines(c.warning) == 6; }));
+    raw->RemoteCall(c.view, c.method, knockoff::net::RPC_TARGET_OTHERS);
+    ASSERT_TRUE(RawFramesUntil([&] { return lines(c.warning) == 6; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -693,29 +702,16 @@ TEST_F(RoomClientTest, ADisconnectCarriesItsCause) {
 TEST_F(RoomClientTest, CreationsOfUnknownOrUnsafeTemplatesAreRefused) {
     TwoInArena();
     Participant& a = *participants[0];
-    // A third party in the room speaking the raw protocol.
-    Logger log;
-    log.SetConsole(false);
-    RoomConnection raw(std::make_unique<MemoryClientTransport>(network), log, clock.Source());
-    bool joined = false;
-    raw.SetHandlers({nullptr, nullptr, [&](const knockoff::net::ServerMessage& m, Channel) { joined |= m.has_joined(); }});
-    raw.Connect();
-    auto withRaw = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 600 && !done(); ++i) Frames(1), raw.Service();
-        return done();
-    };
-    ASSERT_TRUE(withRaw([&] { return raw.IsConnected(); }));
-    raw.JoinRandomRoom(4);
-    ASSERT_TRUE(withRaw([&] { return joined; }));
+    ASSERT_NO_FATAL_FAILURE(JoinRaw());
     uint32_t view = 3001;
     for (const char* name : {"../../secrets", "Nothing"}) {
         knockoff::net::CreateObject c;
         c.set_template_name(name);
         c.add_view_ids(view++);
-        raw.CreateObject(c);
-        raw.Service();
+        raw->CreateObject(c);
+        raw->Service();
     }
-    ASSERT_TRUE(withRaw([&] {
+    ASSERT_TRUE(RawFramesUntil([&] {
         return a.Rt().Log().Contains("created '../../secrets', a template that is not here") &&
                a.Rt().Log().Contains("created 'Nothing', a template that is not here");
     }));

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "ConnectFlood.h"
+#include "UdpClient.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/RoomConnection.h"
 #include "platform/net/RoomServerHost.h"
@@ -25,51 +26,12 @@ namespace {
 namespace pb = knockoff::net;
 using Clock = std::chrono::steady_clock;
 
-// A protocol client over UDP that keeps what it is sent.
-struct UdpPeer {
-    Logger log;
-    std::unique_ptr<RoomConnection> connection;
-    std::vector<pb::ServerMessage> inbox;
-    std::vector<DisconnectCause> disconnects;
-    bool welcomed = false;
-    std::string room;
-
-    explicit UdpPeer(uint16_t port) {
-        log.SetConsole(false);
-        log.SetCapture(true);
-        connection = std::make_unique<RoomConnection>(std::make_unique<EnetClientTransport>("127.0.0.1", port), log);
-        connection->SetHandlers({
-            [this] { welcomed = true; },
-            [this](DisconnectCause cause) { disconnects.push_back(cause); },
-            [this](const pb::ServerMessage& m, Channel) {
-                inbox.push_back(m);
-                if (m.has_joined()) room = m.joined().room().name();
-            },
-        });
-    }
-    const pb::ServerMessage* Find(pb::ServerMessage::BodyCase body) const {
-        for (auto& m : inbox)
-            if (m.body_case() == body) return &m;
-        return nullptr;
-    }
-};
-
-// Services the peers until `done` holds or the deadline passes; whether it came to hold.
-bool Until(std::vector<UdpPeer*> peers, const std::function<bool()>& done,
-           std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        for (auto* p : peers) p->connection->Service(1);
-        if (done()) return true;
-    }
-    return done();
-}
-
 class UdpAttack : public ::testing::Test {
 protected:
     UdpAttack() {
         serverLog.SetConsole(false);
         serverLog.SetCapture(true);
+        clientLog.SetConsole(false);
     }
     ~UdpAttack() override {
         if (host) host->Stop();
@@ -96,6 +58,7 @@ protected:
     }
 
     Logger serverLog;
+    Logger clientLog;  // the honest clients', all on the test's thread
     std::unique_ptr<RoomServerHost> host;
     uint16_t port = 0;
 };
@@ -138,10 +101,10 @@ TEST_P(HalfOpenFloodTest, HonestClientsConnectWhileTheFloodGoesOn) {
     };
     ASSERT_TRUE(Until({}, [&] { return sent() >= 1000; })) << "the flood did not get going";
 
-    std::vector<std::unique_ptr<UdpPeer>> honest;
+    std::vector<std::unique_ptr<UdpClient>> honest;
     for (int i = 0; i < 3; ++i) {
-        honest.push_back(std::make_unique<UdpPeer>(port));
-        UdpPeer& peer = *honest.back();
+        honest.push_back(std::make_unique<UdpClient>(port, clientLog));
+        UdpClient& peer = *honest.back();
         ASSERT_TRUE(peer.connection->Connect());
         EXPECT_TRUE(Until({&peer}, [&] { return peer.welcomed || !peer.disconnects.empty(); }, std::chrono::seconds(8)));
         EXPECT_TRUE(peer.welcomed) << "honest client " << i << " was not let in during the flood"
@@ -172,10 +135,10 @@ TEST_F(UdpAttack, ManyClientsOfOneAddressConnectInQuickSuccession) {
     options.halfOpen.perHost = 4;
     options.halfOpen.perSource = 2;
     ASSERT_NO_FATAL_FAILURE(StartServer(options));
-    std::vector<std::unique_ptr<UdpPeer>> peers;
+    std::vector<std::unique_ptr<UdpClient>> peers;
     for (int i = 0; i < 30; ++i) {
-        peers.push_back(std::make_unique<UdpPeer>(port));
-        UdpPeer& peer = *peers.back();
+        peers.push_back(std::make_unique<UdpClient>(port, clientLog));
+        UdpClient& peer = *peers.back();
         ASSERT_TRUE(peer.connection->Connect());
         ASSERT_TRUE(Until({&peer}, [&] { return peer.welcomed; })) << "client " << i;
     }
@@ -259,7 +222,7 @@ TEST_P(OversizedTest, EndsTheSendersConnectionWithItsCauseAndIsCounted) {
     EXPECT_EQ(LinesWith("MessageTooLarge"), 1) << Logged();
 
     // The server goes on serving others.
-    UdpPeer honest(port);
+    UdpClient honest(port, clientLog);
     ASSERT_TRUE(honest.connection->Connect());
     EXPECT_TRUE(Until({&honest}, [&] { return honest.welcomed; }));
 }
@@ -274,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, OversizedTest,
 // stamps) is a little larger, and still reaches the other participant.
 TEST_F(UdpAttack, ACallOfExactlyTheLimitReachesTheOtherParticipant) {
     ASSERT_NO_FATAL_FAILURE(StartServer());
-    UdpPeer a(port), b(port);
+    UdpClient a(port, clientLog), b(port, clientLog);
     ASSERT_TRUE(a.connection->Connect());
     ASSERT_TRUE(b.connection->Connect());
     ASSERT_TRUE(Until({&a, &b}, [&] { return a.welcomed && b.welcomed; })) << Logged();
