@@ -4,7 +4,7 @@
 //  - A participant squatting its room's buffer with tiny buffered calls: those who join later
 //    still get the host's object and its setup call.
 //  - Both: a relayed remote call's p99 stays within 2x the quiet figure.
-// KNOCKOFF_SERVER names another knockoff-server to measure (an older build, to compare with);
+// KNOCKOFF_BENCH_SERVER_EXECUTABLE names another knockoff-server to measure (an older build, to compare with);
 // it runs with its defaults, as an operator would start it.
 //
 // Each phase starts a server of its own. A probe pair in a room of its own calls each other
@@ -36,6 +36,7 @@
 #include "platform/net/RoomConnection.h"
 #include "platform/runtime/Log.h"
 #include "tests/platform/net/ConnectFlood.h"
+#include "bench/support/ServerBench.h"
 #include "tests/platform/net/ServerProcess.h"
 
 namespace {
@@ -44,11 +45,6 @@ namespace pb = knockoff::net;
 using Clock = std::chrono::steady_clock;
 
 double Seconds() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
-
-std::string ServerExecutable() {
-    const char* other = std::getenv("KNOCKOFF_SERVER");
-    return other && *other ? other : KNOCKOFF_SERVER_EXECUTABLE;
-}
 
 // ---- clients ----
 
@@ -166,13 +162,6 @@ void RunSquatter(uint16_t port, Engine::Logger& log, double perSecond, double se
     inRoom = false;
 }
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    size_t index = size_t(std::ceil(p * double(values.size()))) - 1;
-    return values[std::min(index, values.size() - 1)];
-}
-
 // ---- phases ----
 
 enum class Attack { None, HalfOpenFlood, BufferSquat };
@@ -206,7 +195,7 @@ double TimedConnect(Client& client) {
 PhaseResult RunPhase(Attack attack) {
     PhaseResult result;
     Engine::NetTest::ServerProcess server;
-    if (!server.Start(ServerExecutable(), {"--status-interval", "0"})) {
+    if (!server.Start(Bench::ServerExecutable(KNOCKOFF_SERVER_EXECUTABLE), {"--status-interval", "0"})) {
         result.error = "the server did not start";
         return result;
     }
@@ -321,14 +310,14 @@ void Report(benchmark::State& state, const PhaseResult& r) {
     }
     state.counters["connects"] = r.connects;
     state.counters["connected"] = r.connected;
-    state.counters["connect_p50_ms"] = Percentile(r.connectTimes, 0.5) * 1e3;
+    state.counters["connect_p50_ms"] = Bench::Percentile(r.connectTimes, 0.5) * 1e3;
     state.counters["connect_max_ms"] = r.connectTimes.empty() ? -1 : *std::max_element(r.connectTimes.begin(), r.connectTimes.end()) * 1e3;
     state.counters["host_in_room"] = r.hostInRoom;
     state.counters["late_joiners"] = r.lateJoiners;
     state.counters["saw_hosts_object"] = r.sawHostsObject;
     state.counters["saw_hosts_setup"] = r.sawHostsSetup;
-    state.counters["rpc_p50_us"] = Percentile(r.trips, 0.5) * 1e6;
-    state.counters["rpc_p99_us"] = Percentile(r.trips, 0.99) * 1e6;
+    state.counters["rpc_p50_us"] = Bench::Percentile(r.trips, 0.5) * 1e6;
+    state.counters["rpc_p99_us"] = Bench::Percentile(r.trips, 0.99) * 1e6;
     state.counters["rpc_samples"] = double(r.trips.size());
     if (r.floodSent) state.counters["flood_sent"] = double(r.floodSent);
     if (r.squatterCalls) state.counters["squatter_calls"] = r.squatterCalls;

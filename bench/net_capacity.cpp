@@ -37,6 +37,7 @@
 #include "platform/net/Protocol.h"
 #include "platform/net/StateStream.h"
 #include "platform/net/proto/room.pb.h"
+#include "bench/support/ServerBench.h"
 #include "tests/platform/net/ServerProcess.h"
 
 namespace {
@@ -110,13 +111,6 @@ long SocketDrops(uint16_t port) {
     return -1;
 }
 
-// KNOCKOFF_BENCH_SERVER_EXECUTABLE runs another build of knockoff-server (an earlier one, to
-// compare) under the same load.
-std::string ServerExecutable() {
-    const char* path = std::getenv("KNOCKOFF_BENCH_SERVER_EXECUTABLE");
-    return path && *path ? path : KNOCKOFF_SERVER_EXECUTABLE;
-}
-
 // The server under load as a child process, with the figures the report needs.
 class CapacityServer {
 public:
@@ -128,7 +122,7 @@ public:
     bool Start() {
         bool started = m_kind == ServerKind::Bare
                            ? m_server.Start(KNOCKOFF_BARE_RELAY_EXECUTABLE, {"--max-peers", "4095"})
-                           : m_server.Start(ServerExecutable(),
+                           : m_server.Start(Bench::ServerExecutable(KNOCKOFF_SERVER_EXECUTABLE),
                                             {"--status-interval", "4", "--max-peers", "4095", "--max-half-open", "4095",
                                              "--max-half-open-per-address", "4095", "--max-half-open-per-source", "4095",
                                              "--room-rate-per-seat", "200", "--room-burst-per-seat", "400"});
@@ -478,13 +472,6 @@ private:
     std::vector<double>* m_times = nullptr;
 };
 
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    size_t index = size_t(std::ceil(p * double(values.size()))) - 1;
-    return values[std::min(index, values.size() - 1)];
-}
-
 bool WaitFor(const std::function<bool()>& done, double seconds) {
     double deadline = Seconds() + seconds;
     while (Seconds() < deadline) {
@@ -589,11 +576,11 @@ LoadResult RunLoad(ServerKind kind, int rooms, double windowSeconds) {
     result.inPerSecond = double(sentWindow) / window;
     result.outPerSecond = double(receivedWindow) / window;
     result.windowRatio = sentWindow ? double(receivedWindow) / double(sentWindow * (ROOM_SIZE - 1)) : 0;
-    result.idleP50 = Percentile(idle, 0.5);
-    result.idleP99 = Percentile(idle, 0.99);
-    result.loadP50 = Percentile(loaded, 0.5);
-    result.loadP90 = Percentile(loaded, 0.90);
-    result.loadP99 = Percentile(loaded, 0.99);
+    result.idleP50 = Bench::Percentile(idle, 0.5);
+    result.idleP99 = Bench::Percentile(idle, 0.99);
+    result.loadP50 = Bench::Percentile(loaded, 0.5);
+    result.loadP90 = Bench::Percentile(loaded, 0.90);
+    result.loadP99 = Bench::Percentile(loaded, 0.99);
     result.loadMax = loaded.empty() ? -1 : *std::max_element(loaded.begin(), loaded.end());
     result.samples = loaded.size();
     return result;

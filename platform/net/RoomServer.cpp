@@ -586,16 +586,10 @@ void RoomServer::OnSeatAnswer(const SeatAnswer& answer) {
     if (found == m_seatWaits.end()) return;
     DirectoryWait wait = found->second;
     m_seatWaits.erase(found);
-    bool here = wait.peer < m_peers.size() && m_peers[wait.peer].connected &&
-                m_peers[wait.peer].generation == wait.generation && !m_peers[wait.peer].kicked;
-    auto roomHere = [&]() -> uint64_t {
-        auto named = m_roomByName.find(answer.room);
-        return named == m_roomByName.end() ? 0 : named->second;
-    };
-    if (!here) {
+    if (!StillWaiting(wait)) {
         // Its seat is held until a publish says it is free again (or the hold expires). A room
         // placed here but not opened is left alone: other nodes' players may hold tickets to it.
-        if (uint64_t roomId = roomHere()) Publish(*m_rooms.at(roomId), answer.ticket);
+        if (uint64_t roomId = RoomIdNamed(answer.room)) Publish(*m_rooms.at(roomId), answer.ticket);
         return;
     }
     PeerId id = wait.peer;
@@ -615,7 +609,7 @@ void RoomServer::OnSeatAnswer(const SeatAnswer& answer) {
             return RefuseRequest(id, request.kind, answer.message);
         case SeatAnswer::Kind::Ticket: return Redirect(id, answer, request.kind);
         case SeatAnswer::Kind::Placed: {
-            if (roomHere()) {
+            if (RoomIdNamed(answer.room)) {
                 Unpublish(answer.room);
                 return RefuseRequest(id, request.kind, fmt::format("a room named '{}' already exists", answer.room));
             }
@@ -624,7 +618,7 @@ void RoomServer::OnSeatAnswer(const SeatAnswer& answer) {
             return;
         }
         case SeatAnswer::Kind::Local: {
-            uint64_t roomId = roomHere();
+            uint64_t roomId = RoomIdNamed(answer.room);
             if (!roomId && answer.waiting) {
                 // Placed here and found before anyone came to open it: this player opens it.
                 Join(id, peer, CreateRoomHere(answer.room, answer.capacity, answer.open, answer.visible, id), true,
@@ -657,11 +651,8 @@ void RoomServer::OnClaimAnswer(const ClaimAnswer& answer) {
     if (found == m_claimWaits.end()) return;
     DirectoryWait wait = found->second;
     m_claimWaits.erase(found);
-    auto named = m_roomByName.find(answer.room);
-    uint64_t roomId = named == m_roomByName.end() ? 0 : named->second;
-    bool here = wait.peer < m_peers.size() && m_peers[wait.peer].connected &&
-                m_peers[wait.peer].generation == wait.generation && !m_peers[wait.peer].kicked;
-    if (!here) {
+    uint64_t roomId = RoomIdNamed(answer.room);
+    if (!StillWaiting(wait)) {
         if (answer.ok && roomId) Publish(*m_rooms.at(roomId), answer.ticket);
         return;
     }
@@ -711,17 +702,29 @@ void RoomServer::Publish(const ServerRoom& room, const std::string& seated) {
     if (!m_directory) return;
     m_directory->PublishRoom(
         DirectoryRoom{room.Name(), room.Capacity(), room.ActiveCount(), room.IsOpen(), room.IsVisible(), seated});
-    int active = 0;
-    for (auto& [id, r] : m_rooms) active += r->ActiveCount();
-    m_directory->SetLoad(active);
+    m_directory->SetLoad(ActivePlayers());
 }
 
 void RoomServer::Unpublish(const std::string& name) {
     if (!m_directory) return;
     m_directory->RemoveRoom(name);
+    m_directory->SetLoad(ActivePlayers());
+}
+
+int RoomServer::ActivePlayers() const {
     int active = 0;
-    for (auto& [id, r] : m_rooms) active += r->ActiveCount();
-    m_directory->SetLoad(active);
+    for (auto& [id, room] : m_rooms) active += room->ActiveCount();
+    return active;
+}
+
+bool RoomServer::StillWaiting(const DirectoryWait& wait) const {
+    return wait.peer < m_peers.size() && m_peers[wait.peer].connected &&
+           m_peers[wait.peer].generation == wait.generation && !m_peers[wait.peer].kicked;
+}
+
+uint64_t RoomServer::RoomIdNamed(const std::string& name) const {
+    auto named = m_roomByName.find(name);
+    return named == m_roomByName.end() ? 0 : named->second;
 }
 
 std::string RoomServer::UniqueRoomName() {

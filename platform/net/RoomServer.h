@@ -152,6 +152,12 @@ private:
     // seated: the directory's hold on a seat whose player this publish counts.
     void Publish(const ServerRoom& room, const std::string& seated = {});
     void Unpublish(const std::string& name);
+    // The players present in all of this node's rooms: its load, as the directory weighs it.
+    int ActivePlayers() const;
+    // Whether the peer that asked is still connected as itself, not a later peer in its slot.
+    bool StillWaiting(const DirectoryWait& wait) const;
+    // The room of that name on this node; 0 when none.
+    uint64_t RoomIdNamed(const std::string& name) const;
 
     // The oldest open, visible room of exactly that capacity with a free seat; 0 when none.
     uint64_t FindOpenRoom(uint32_t capacity) const;
