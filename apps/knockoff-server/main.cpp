@@ -47,81 +47,45 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->group(nodes);
 
-    const char* limits = "Limits";
-    app.add_option("--max-peers", options.maxPeers, "connections the server takes at most (ENet walks every slot on each send)")
-        ->check(CLI::Range(1, 4095))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--max-half-open", options.halfOpen.total,
-                   "connection attempts not yet completed at once, all sources together (keep it well under --max-peers)")
-        ->check(CLI::Range(1, 4095))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--max-half-open-per-address", options.halfOpen.perHost, "... from one IP address")
-        ->check(CLI::Range(1, 4095))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--max-half-open-per-source", options.halfOpen.perSource, "... from one address and port (one socket)")
-        ->check(CLI::Range(1, 4095))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--half-open-timeout", options.halfOpen.timeout, "seconds an attempt may stay incomplete")
-        ->check(CLI::Range(0.5, 60.0))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--message-rate", config.messageRate, "messages a second one peer may send on average")
-        ->check(CLI::Range(1.0, 100000.0))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--message-burst", config.messageBurst, "messages one peer may send at once")
-        ->check(CLI::Range(1.0, 100000.0))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--flood-kick", config.floodKickDrops, "messages over the rate within one second that end a connection")
-        ->check(CLI::Range(1, 1000000))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--room-rate-per-seat", config.roomRatePerSeat, "messages a second a room may send, per seat")
-        ->check(CLI::Range(1.0, 100000.0))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--room-burst-per-seat", config.roomBurstPerSeat, "messages a room may send at once, per seat")
-        ->check(CLI::Range(1.0, 100000.0))
-        ->capture_default_str()
-        ->group(limits);
+    // Every limit: its range checked, its default shown, all in one group of the help.
+    auto limit = [&](const char* name, auto& value, const char* what, const auto& range) {
+        app.add_option(name, value, what)->check(range)->capture_default_str()->group("Limits");
+    };
+    limit("--max-peers", options.maxPeers, "connections the server takes at most (ENet walks every slot on each send)",
+          CLI::Range(1, 4095));
+    limit("--max-half-open", options.halfOpen.total,
+          "connection attempts not yet completed at once, all sources together (keep it well under --max-peers)",
+          CLI::Range(1, 4095));
+    limit("--max-half-open-per-address", options.halfOpen.perHost, "... from one IP address", CLI::Range(1, 4095));
+    limit("--max-half-open-per-source", options.halfOpen.perSource, "... from one address and port (one socket)",
+          CLI::Range(1, 4095));
+    limit("--half-open-timeout", options.halfOpen.timeout, "seconds an attempt may stay incomplete",
+          CLI::Range(0.5, 60.0));
+    limit("--message-rate", config.messageRate, "messages a second one peer may send on average",
+          CLI::Range(1.0, 100000.0));
+    limit("--message-burst", config.messageBurst, "messages one peer may send at once", CLI::Range(1.0, 100000.0));
+    limit("--flood-kick", config.floodKickDrops, "messages over the rate within one second that end a connection",
+          CLI::Range(1, 1000000));
+    limit("--room-rate-per-seat", config.roomRatePerSeat, "messages a second a room may send, per seat",
+          CLI::Range(1.0, 100000.0));
+    limit("--room-burst-per-seat", config.roomBurstPerSeat, "messages a room may send at once, per seat",
+          CLI::Range(1.0, 100000.0));
     auto bytes = CLI::Range(Engine::MIN_MESSAGE_LIMIT_BYTES, Engine::MAX_MESSAGE_LIMIT_BYTES);
-    app.add_option("--max-message-bytes", config.messageLimits.reliableBytes,
-                   "largest message on the reliable channel (clients learn it; a larger one ends the connection)")
-        ->check(bytes)
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--max-stream-bytes", config.messageLimits.unreliableBytes,
-                   "largest message on the unreliable channel (state streams)")
-        ->check(bytes)
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--room-buffer-entries", config.maxRoomBufferEntries,
-                   "objects and buffered calls a room keeps for later arrivals, shared equally by its seats")
-        ->check(CLI::Range(size_t(1), size_t(1) << 20))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--room-buffer-bytes", config.maxRoomBufferBytes, "bytes of them, shared the same way")
-        ->check(CLI::Range(size_t(1024), size_t(1) << 30))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--unlimited-room-seats", config.unlimitedRoomSeats,
-                   "seats a room of no capacity counts for its buffer shares and message rate")
-        ->check(CLI::Range(1, 255))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--inactive-ttl", config.inactiveTtl, "seconds a leaver is kept in its room, able to come back")
-        ->check(CLI::Range(0.0, 86400.0))
-        ->capture_default_str()
-        ->group(limits);
-    app.add_option("--max-inactive", config.maxInactivePerRoom, "leavers a room keeps at most")
-        ->check(CLI::Range(size_t(0), size_t(4096)))
-        ->capture_default_str()
-        ->group(limits);
+    limit("--max-message-bytes", config.messageLimits.reliableBytes,
+          "largest message on the reliable channel (clients learn it; a larger one ends the connection)", bytes);
+    limit("--max-stream-bytes", config.messageLimits.unreliableBytes,
+          "largest message on the unreliable channel (state streams)", bytes);
+    limit("--room-buffer-entries", config.maxRoomBufferEntries,
+          "objects and buffered calls a room keeps for later arrivals, shared equally by its seats",
+          CLI::Range(size_t(1), size_t(1) << 20));
+    limit("--room-buffer-bytes", config.maxRoomBufferBytes, "bytes of them, shared the same way",
+          CLI::Range(size_t(1024), size_t(1) << 30));
+    limit("--unlimited-room-seats", config.unlimitedRoomSeats,
+          "seats a room of no capacity counts for its buffer shares and message rate", CLI::Range(1, 255));
+    limit("--inactive-ttl", config.inactiveTtl, "seconds a leaver is kept in its room, able to come back",
+          CLI::Range(0.0, 86400.0));
+    limit("--max-inactive", config.maxInactivePerRoom, "leavers a room keeps at most",
+          CLI::Range(size_t(0), size_t(4096)));
     CLI11_PARSE(app, argc, argv);
     if (!directoryUrl.empty()) {
         std::string error;
