@@ -25,8 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -39,6 +37,7 @@
 #include "platform/net/proto/room.pb.h"
 #include "bench/support/ServerBench.h"
 #include "tests/platform/net/ServerProcess.h"
+#include "tests/support/SocketDrops.h"
 
 namespace {
 
@@ -89,26 +88,6 @@ bool Pin(pid_t pid, const std::vector<int>& cores) {
     CPU_ZERO(&set);
     for (int c : cores) CPU_SET(c, &set);
     return sched_setaffinity(pid, sizeof set, &set) == 0;
-}
-
-// The kernel's count of datagrams dropped at the UDP socket bound to PORT on loopback (its
-// receive queue was full); -1 when no such socket is listed.
-long SocketDrops(uint16_t port) {
-    std::ifstream udp("/proc/net/udp");
-    std::string line;
-    std::getline(udp, line);  // header
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", unsigned(port));
-    while (std::getline(udp, line)) {
-        std::istringstream fields(line);
-        std::string slot, local;
-        fields >> slot >> local;
-        if (local != wanted) continue;
-        std::string field, last;
-        while (fields >> field) last = field;
-        return std::atol(last.c_str());
-    }
-    return -1;
 }
 
 // The server under load as a child process, with the figures the report needs.
@@ -538,7 +517,7 @@ LoadResult RunLoad(ServerKind kind, int rooms, double windowSeconds) {
 
     shared.stage = int(Stage::Stream);
     probe.Measure(2.0);  // warm-up, and the probe keeps its room alive
-    long dropsStart = SocketDrops(shared.port);
+    long dropsStart = ::Testing::SocketDrops(shared.port);
     double cpuStart = server.CpuSeconds();
     double windowStart = Seconds();
     shared.window = true;
@@ -546,13 +525,13 @@ LoadResult RunLoad(ServerKind kind, int rooms, double windowSeconds) {
     shared.window = false;
     double windowEnd = Seconds();
     double cpuEnd = server.CpuSeconds();
-    long dropsEnd = SocketDrops(shared.port);
+    long dropsEnd = ::Testing::SocketDrops(shared.port);
     result.serverThreads = server.Threads();
     result.status = server.LastStatus();
     shared.stage = int(Stage::Drain);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     result.socketDropsInWindow = dropsEnd - dropsStart;
-    result.socketDropsInRun = SocketDrops(shared.port);
+    result.socketDropsInRun = ::Testing::SocketDrops(shared.port);
     stopAll();
     server.Stop();
 

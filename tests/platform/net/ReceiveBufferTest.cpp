@@ -9,34 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/net/EnetTransport.h"
+#include "tests/support/SocketDrops.h"
 
 namespace Engine::NetTest {
 namespace {
-
-// The kernel's drop count for the loopback UDP socket bound to PORT; -1 when it is not listed.
-long SocketDrops(uint16_t port) {
-    std::ifstream udp("/proc/net/udp");
-    std::string line;
-    std::getline(udp, line);
-    char wanted[16];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", unsigned(port));
-    while (std::getline(udp, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, field, last;
-        fields >> slot >> local;
-        if (local != wanted) continue;
-        while (fields >> field) last = field;
-        return std::stol(last);
-    }
-    return -1;
-}
 
 // Sends COUNT datagrams of SIZE bytes to PORT on loopback; how many the kernel took.
 int Blast(uint16_t port, int count, size_t size) {
@@ -75,10 +55,10 @@ TEST(ServerReceiveBuffer, BurstWhileNotReadingIsQueuedNotDropped) {
         if (server.ReceiveBufferBytes() < options.receiveBufferBytes)
             GTEST_SKIP() << "this process may not raise its socket buffer past net.core.rmem_max ("
                          << server.ReceiveBufferBytes() << " bytes granted)";
-        long before = SocketDrops(server.Port());
+        long before = ::Testing::SocketDrops(server.Port());
         ASSERT_GE(before, 0);
         ASSERT_EQ(Blast(server.Port(), burst.datagrams, burst.bytes), burst.datagrams);
-        EXPECT_EQ(SocketDrops(server.Port()) - before, 0);
+        EXPECT_EQ(::Testing::SocketDrops(server.Port()) - before, 0);
     }
 }
 
