@@ -78,7 +78,7 @@ void SandboxFrame_vs_bare_Box2D_step_ratio_le_0_25_no_allocs(benchmark::State& s
     bareSteps.reserve(size_t(state.max_iterations));
     engineSteps.reserve(size_t(state.max_iterations));
     bareWorldSteps.reserve(size_t(state.max_iterations));
-    long mallocsBefore = Bench::Mallocs(), newsBefore = Bench::News();
+    Bench::AllocationMark allocationsBefore;
     double changes = 0;
     for (auto _ : state) {
         if (bare.QueuedFrames() == 0) {
@@ -128,8 +128,7 @@ void SandboxFrame_vs_bare_Box2D_step_ratio_le_0_25_no_allocs(benchmark::State& s
     // Box2D's own measure of b2World::Step alone, in each world.
     state.counters["engine_b2step_p50_us"] = Percentile(engineSteps, 0.5);
     state.counters["bare_b2step_p50_us"] = Percentile(bareWorldSteps, 0.5);
-    state.counters["mallocs_per_frame"] = double(Bench::Mallocs() - mallocsBefore) / n;
-    state.counters["news_per_frame"] = double(Bench::News() - newsBefore) / n;
+    Bench::ReportAllocationsPerFrame(state, allocationsBefore, n);
     state.counters["bodies"] = world.BodyCount();
     state.counters["joints"] = world.JointCount();
     state.counters["bare_bodies"] = bare.BodyCount();

@@ -237,7 +237,7 @@ void Arena5_step_p50_le_250us_frame_p50_le_400us_overhead_le_25pct_no_allocs(ben
     std::vector<double> frames, steps, overheads, collides, solves, tois;
     const size_t capacity = 100000;
     for (auto* v : {&frames, &steps, &overheads, &collides, &solves, &tois}) v->reserve(capacity);
-    long mallocsBefore = Bench::Mallocs(), newsBefore = Bench::News();
+    Bench::AllocationMark allocationsBefore;
     for (auto _ : state) {
         Bench::CountAllocations(true);
         auto start = std::chrono::steady_clock::now();
@@ -267,8 +267,7 @@ void Arena5_step_p50_le_250us_frame_p50_le_400us_overhead_le_25pct_no_allocs(ben
     state.counters["solve_p50_us"] = Percentile(solves, 0.5);
     state.counters["toi_p50_us"] = Percentile(tois, 0.5);
     state.counters["overhead_ratio"] = stepP50 > 0 ? overheadP50 / stepP50 : 0;
-    state.counters["mallocs_per_frame"] = double(Bench::Mallocs() - mallocsBefore) / n;
-    state.counters["news_per_frame"] = double(Bench::News() - newsBefore) / n;
+    Bench::ReportAllocationsPerFrame(state, allocationsBefore, n);
     state.counters["arenas_per_core"] = frameP50 > 0 ? FIXED_STEP * 1e6 / frameP50 : 0;
     state.counters["contacts"] = arena.World().ContactCount();
     state.counters["touching_pairs"] = arena.World().TouchingPairCount();

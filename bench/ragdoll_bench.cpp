@@ -49,7 +49,7 @@ void Sandbox5_frame_p50_le_400us_step_p50_le_250us_overhead_le_25pct_no_allocs(b
     std::vector<double> frames, steps;
     frames.reserve(size_t(state.max_iterations));
     steps.reserve(size_t(state.max_iterations));
-    long mallocsBefore = Bench::Mallocs(), newsBefore = Bench::News();
+    Bench::AllocationMark allocationsBefore;
     for (auto _ : state) {
         Bench::CountAllocations(true);
         auto start = std::chrono::steady_clock::now();
@@ -69,8 +69,7 @@ void Sandbox5_frame_p50_le_400us_step_p50_le_250us_overhead_le_25pct_no_allocs(b
     state.counters["step_p99_us"] = Percentile(steps, 0.99);
     state.counters["overhead_p50_us"] = overheadP50;
     state.counters["overhead_ratio"] = stepP50 > 0 ? overheadP50 / stepP50 : 0;
-    state.counters["mallocs_per_frame"] = double(Bench::Mallocs() - mallocsBefore) / n;
-    state.counters["news_per_frame"] = double(Bench::News() - newsBefore) / n;
+    Bench::ReportAllocationsPerFrame(state, allocationsBefore, n);
     state.counters["arenas_per_core"] = frameP50 > 0 ? FIXED_STEP * 1e6 / frameP50 : 0;
     state.counters["bodies"] = arena.World().BodyCount();
     state.counters["joints"] = arena.World().JointCount();

@@ -23,6 +23,19 @@ public:
     }
 };
 
+namespace {
+
+// Makes the copy of `source` between the copied bodies, once its own fields are in `def`.
+template <class JointDef>
+void CreateCopy(b2World& world, JointDef& def, const b2Joint& source, b2Body* a, b2Body* b) {
+    def.bodyA = a;
+    def.bodyB = b;
+    def.collideConnected = source.GetCollideConnected();
+    world.CreateJoint(&def);
+}
+
+}  // namespace
+
 BareBox2DWorld::BareBox2DWorld(PhysicsWorld2D& engine)
     : m_engine(engine),
       m_world(engine.World().GetGravity()),
@@ -124,8 +137,6 @@ void BareBox2DWorld::CopyJoints() {
             case e_revoluteJoint: {
                 auto* j = static_cast<const b2RevoluteJoint*>(joint);
                 b2RevoluteJointDef def;
-                def.bodyA = a;
-                def.bodyB = b;
                 def.localAnchorA = j->GetLocalAnchorA();
                 def.localAnchorB = j->GetLocalAnchorB();
                 def.referenceAngle = j->GetReferenceAngle();
@@ -135,15 +146,12 @@ void BareBox2DWorld::CopyJoints() {
                 def.enableMotor = j->IsMotorEnabled();
                 def.motorSpeed = j->GetMotorSpeed();
                 def.maxMotorTorque = j->GetMaxMotorTorque();
-                def.collideConnected = j->GetCollideConnected();
-                m_world.CreateJoint(&def);
+                CreateCopy(m_world, def, *joint, a, b);
                 break;
             }
             case e_distanceJoint: {
                 auto* j = static_cast<const b2DistanceJoint*>(joint);
                 b2DistanceJointDef def;
-                def.bodyA = a;
-                def.bodyB = b;
                 def.localAnchorA = j->GetLocalAnchorA();
                 def.localAnchorB = j->GetLocalAnchorB();
                 def.length = j->GetLength();
@@ -151,21 +159,17 @@ void BareBox2DWorld::CopyJoints() {
                 def.maxLength = j->GetMaxLength();
                 def.stiffness = j->GetStiffness();
                 def.damping = j->GetDamping();
-                def.collideConnected = j->GetCollideConnected();
-                m_world.CreateJoint(&def);
+                CreateCopy(m_world, def, *joint, a, b);
                 break;
             }
             case e_mouseJoint: {
                 auto* j = static_cast<const b2MouseJoint*>(joint);
                 b2MouseJointDef def;
-                def.bodyA = a;
-                def.bodyB = b;
                 def.target = j->GetTarget();
                 def.maxForce = j->GetMaxForce();
                 def.stiffness = j->GetStiffness();
                 def.damping = j->GetDamping();
-                def.collideConnected = j->GetCollideConnected();
-                m_world.CreateJoint(&def);
+                CreateCopy(m_world, def, *joint, a, b);
                 break;
             }
             default: Fail("the engine's world has a joint of a kind the copy does not make"); break;

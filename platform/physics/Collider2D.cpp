@@ -74,15 +74,15 @@ int ConvexHull(const b2Vec2* in, int count, b2Vec2* out) {
     return m;
 }
 
-// Drops the points of a polyline that lie within `tolerance` of the simplified line (Douglas-
-// Peucker). Finely sampled curves (an arena outline of 500 segments) keep their shape to a
-// fraction of Box2D's slop while touching bodies meet far fewer segments.
 // Adds Q to a chain's points unless it lies on the last one: Box2D refuses chains whose
 // neighbouring points are closer than its linear slop.
 void WeldOnto(std::vector<b2Vec2>& points, b2Vec2 q) {
     if (points.empty() || b2DistanceSquared(points.back(), q) > b2_linearSlop * b2_linearSlop) points.push_back(q);
 }
 
+// Drops the points of a polyline that lie within `tolerance` of the simplified line (Douglas-
+// Peucker). Finely sampled curves (an arena outline of 500 segments) keep their shape to a
+// fraction of Box2D's slop while touching bodies meet far fewer segments.
 void Simplify(const std::vector<b2Vec2>& in, float tolerance, std::vector<b2Vec2>& out) {
     out.clear();
     if (in.size() < 3) {

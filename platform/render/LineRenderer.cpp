@@ -35,7 +35,7 @@ void LineRenderer::VisitFields(FieldVisitor& v) {
     v.Field("endColor", endColor);
     v.Field("useWorldSpace", useWorldSpace);
     v.Field("loop", loop);
-    v.Field("sortingOrder", sortingOrder, {.min = -32768, .max = 32767});
+    v.Field("sortingOrder", sortingOrder, SORTING_ORDER_LIMITS);
 }
 
 }  // namespace Engine

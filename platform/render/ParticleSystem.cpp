@@ -148,7 +148,7 @@ void ParticleSystem::VisitFields(FieldVisitor& v) {
     v.Field("shapeRadius", shape.radius, {.min = 0, .max = 1e5});
     v.Field("fadeOut", fadeOut);
     v.Field("seed", seed);
-    v.Field("sortingOrder", sortingOrder, {.min = -32768, .max = 32767});
+    v.Field("sortingOrder", sortingOrder, SORTING_ORDER_LIMITS);
 }
 
 }  // namespace Engine

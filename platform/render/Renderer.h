@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
+#include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/Component.h"
 
 namespace Engine {
+
+// The sorting orders a file may give, to renderers and canvases alike.
+inline constexpr Limits SORTING_ORDER_LIMITS{.min = -32768, .max = 32767};
 
 class Renderer : public Component {
 public:

@@ -17,7 +17,7 @@ void SpriteRenderer::VisitFields(FieldVisitor& v) {
     v.Field("offset", offset, {.min = -1e6, .max = 1e6});
     v.Field("points", points, {.min = -1e6, .max = 1e6, .maxCount = 256});
     v.Field("color", color);
-    v.Field("sortingOrder", sortingOrder, {.min = -32768, .max = 32767});
+    v.Field("sortingOrder", sortingOrder, SORTING_ORDER_LIMITS);
     v.Field("material", m_material);
 }
 

@@ -31,7 +31,7 @@ void TrailRenderer::VisitFields(FieldVisitor& v) {
     v.Field("minVertexDistance", minVertexDistance, {.min = 0, .max = 1e5});
     v.Field("emitting", emitting);
     v.Field("colorGradient", colorGradient);
-    v.Field("sortingOrder", sortingOrder, {.min = -32768, .max = 32767});
+    v.Field("sortingOrder", sortingOrder, SORTING_ORDER_LIMITS);
 }
 
 }  // namespace Engine

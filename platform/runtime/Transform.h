@@ -65,8 +65,12 @@ public:
     void Rotate(Vec3 eulerDegrees) { SetLocalRotation(m_localRotation * Quat::Euler(eulerDegrees)); }
 
     // Changes whenever the world pose may have changed: a write to this transform, a move of a
-    // parent, a re-parent. Never 0.
-    uint64_t PoseVersion() const { return m_poseVersion; }
+    // parent, a re-parent. Never 0. Reading it brings the cached pose up to date, because a
+    // transform that is stale already takes no further bump from a parent's next move.
+    uint64_t PoseVersion() const {
+        World();
+        return m_poseVersion;
+    }
     // Parents above this transform (0 for a root).
     int Depth() const { return m_depth; }
 

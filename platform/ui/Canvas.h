@@ -6,6 +6,7 @@
 // a canvas under another canvas is an ordinary element of its parent's tree.
 
 #include "platform/assets/FieldVisitor.h"
+#include "platform/render/Renderer.h"
 #include "platform/runtime/Component.h"
 #include "platform/ui/UiTypes.h"
 
@@ -34,7 +35,7 @@ public:
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
-    void VisitFields(FieldVisitor& v) { v.Field("sortingOrder", m_sortingOrder, {.min = -32768, .max = 32767}); }
+    void VisitFields(FieldVisitor& v) { v.Field("sortingOrder", m_sortingOrder, SORTING_ORDER_LIMITS); }
 
 private:
     friend class RectTransform;

@@ -15,6 +15,14 @@ namespace {
 
 using BodyTest = PhysicsScene;
 
+// A ball of its own in a runtime of its own, for cases that each need a fresh world.
+Rigidbody2D& LoneBall(Testing::TestRuntime& local, const char* name) {
+    GameObject& g = local->CreateGameObject(name);
+    auto& body = g.AddComponent<Rigidbody2D>();
+    g.AddComponent<CircleCollider2D>();
+    return body;
+}
+
 float ZAngle(const Transform& t) {
     Vec3 right = t.GetRotation() * Vec3::Right();
     return std::atan2(right.y, right.x) * RAD2DEG;
@@ -130,9 +138,8 @@ TEST_F(BodyTest, ADepthGivenByCodeStaysWhetherTheBodyMovesOrSleeps) {
         SCOPED_TRACE(c.name);
         Testing::TestRuntime local;
         Runtime::Scope s(*local);
-        GameObject& ball = local->CreateGameObject("Ball");
-        auto& body = ball.AddComponent<Rigidbody2D>();
-        ball.AddComponent<CircleCollider2D>();
+        auto& body = LoneBall(local, "Ball");
+        GameObject& ball = body.GetGameObject();
         body.SetGravityScale(c.asleep ? 0.0f : 1.0f);
         local.Step(2, STEP);
         if (c.asleep) body.Sleep();
@@ -246,9 +253,7 @@ TEST_F(BodyTest, LinearDragIsDampingAndGravityScaleScalesGravity) {
         SCOPED_TRACE(c.name);
         Testing::TestRuntime local;
         Runtime::Scope s(*local);
-        GameObject& g = local->CreateGameObject("Body");
-        auto& body = g.AddComponent<Rigidbody2D>();
-        g.AddComponent<CircleCollider2D>();
+        auto& body = LoneBall(local, "Body");
         body.SetLinearDrag(c.drag);
         body.SetGravityScale(c.gravityScale);
         body.SetVelocity(c.start);

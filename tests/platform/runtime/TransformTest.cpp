@@ -68,7 +68,7 @@ void ExpectPlacedLikeTheChain(const Transform& t, bool invertible = true, float 
 struct Level {
     Vec3 position;
     Vec3 euler;
-    Vec3 scale;
+    Vec3 scale{1, 1, 1};
 };
 
 // root -> mid -> leaf, from three levels of local values.
@@ -258,9 +258,10 @@ TEST(Transform, ACachedWorldPlacementFollowsEveryChangeOnTheChain) {
 TEST(Transform, PoseVersionChangesWithTheTransformOrAParentOnly) {
     Testing::TestRuntime rt;
     Runtime::Scope scope(*rt);
-    Transform& root = rt->CreateGameObject("root").GetTransform();
-    Transform& mid = rt->CreateGameObject("mid", &root).GetTransform();
-    Transform& leaf = rt->CreateGameObject("leaf", &mid).GetTransform();
+    Chain chain(*rt, {});
+    Transform& root = *chain.root;
+    Transform& mid = *chain.mid;
+    Transform& leaf = *chain.leaf;
     Transform& tip = rt->CreateGameObject("tip", &leaf).GetTransform();
     Transform& side = rt->CreateGameObject("side", &root).GetTransform();
     Transform& apart = rt->CreateGameObject("apart").GetTransform();
@@ -268,6 +269,7 @@ TEST(Transform, PoseVersionChangesWithTheTransformOrAParentOnly) {
         const char* name;
         std::function<void()> apply;
         bool leafMoves;
+        bool leafReadFirst = true;  // else the version is taken while the leaf is stale
     };
     const Case cases[] = {
         {"reading every pose", [&] { (void)tip.GetPosition(), (void)leaf.GetRotation(), (void)side.GetLossyScale(); }, false},
@@ -275,7 +277,7 @@ TEST(Transform, PoseVersionChangesWithTheTransformOrAParentOnly) {
         {"the leaf scaled", [&] { leaf.SetLocalScale({2, 2, 2}); }, true},
         {"its parent turned", [&] { mid.SetLocalEulerAngles({0, 0, 45}); }, true},
         {"the root moved, read in between", [&] { (void)leaf.GetPosition(), root.SetPosition({0, 5, 0}); }, true},
-        {"the root moved while the leaf was stale", [&] { root.SetPosition({0, 6, 0}); }, true},
+        {"the root moved while the leaf was stale", [&] { root.SetPosition({0, 6, 0}); }, true, false},
         {"its child moved", [&] { tip.SetPosition({9, 9, 9}); }, false},
         {"a sibling of its parent moved", [&] { side.SetLocalPosition({-1, 0, 0}); }, false},
         {"an object elsewhere moved", [&] { apart.SetLocalPosition({3, 3, 3}); }, false},
@@ -285,7 +287,7 @@ TEST(Transform, PoseVersionChangesWithTheTransformOrAParentOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        (void)leaf.GetPosition();
+        if (c.leafReadFirst) (void)leaf.GetPosition();
         uint64_t before = leaf.PoseVersion();
         c.apply();
         EXPECT_EQ(leaf.PoseVersion() != before, c.leafMoves);
