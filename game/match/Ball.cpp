@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "game/core/GameEvents.h"
-#include "game/hud/UIManager.h"
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
@@ -63,7 +62,7 @@ void Ball::Awake() {
 void Ball::Start() {
     // Without the ball mode's manager (practice) the ball is only there to play with.
     if (BallGameManager* manager = BallGameManager::Instance()) manager->RegisterBall(this);
-    if (UIManager* hud = UIManager::Instance()) hud->SetBall(this);
+    EventManager::Instance().Raise(BallSpawned(this));
 }
 
 void Ball::OnEnable() { EventManager::Instance().AddListener(EventManager::Delegate<&Ball::OnGameEnded>(this)); }
