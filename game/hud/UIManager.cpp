@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "game/hud/PlayerColor.h"
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/hud/UIFinishScreen.h"
@@ -14,6 +13,7 @@
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerColor.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
 #include "platform/net/RoomClient.h"

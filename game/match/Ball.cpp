@@ -6,7 +6,7 @@
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
-#include "game/player/PlayerVisual.h"
+#include "game/player/PlayerColor.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
 #include "platform/net/NetworkView.h"
@@ -33,11 +33,6 @@ constexpr float SAME_COLOUR = 1e-10f;
 bool SameColour(Color a, Color b) {
     float dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b, da = a.a - b.a;
     return dr * dr + dg * dg + db * db + da * da < SAME_COLOUR;
-}
-
-Color ColourOf(const Player& player) {
-    const auto* look = player.GetGameObject().GetComponent<PlayerVisual>();
-    return look ? look->Color() : Color::White();
 }
 
 int ViewIdOf(const Player& player) {
@@ -115,7 +110,7 @@ void Ball::ApplyTouch(Player* player) {
         playerToPossession.push_back(std::make_unique<PlayerPossession>(player));
         playerToPossession.back()->OnMilestoneReached.Add<&Ball::OnMilestoneReached>(this);
     }
-    Recolour(ColourOf(*player));
+    Recolour(PlayerColor(*player));
 }
 
 void Ball::Recolour(Color c) {

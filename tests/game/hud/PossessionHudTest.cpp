@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "game/core/GameEvents.h"
-#include "game/hud/PlayerColor.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/match/Ball.h"
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerColor.h"
 #include "game/player/PlayerVisual.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "game/core/GameEvents.h"
-#include "game/hud/PlayerColor.h"
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/lobby/ScenesManager.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerColor.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
 #include "platform/net/NetworkView.h"
