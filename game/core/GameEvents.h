@@ -1,11 +1,13 @@
 #pragma once
-// The game's facts on the event bus. Each names the player it is about, except MatchStarted.
+// The game's facts on the event bus. Each names the player it is about, except MatchStarted and
+// BallSpawned.
 
 #include "modules/event_manager/GameEvent.h"
 
 namespace Game::Scripts {
+class Ball;
 class Player;
-}
+}  // namespace Game::Scripts
 
 // The match ended; `player` is the winner.
 class GameEnded : public QEventManager::GameEvent {
@@ -30,3 +32,10 @@ public:
 
 // The match began on this participant: its countdown ended and its match managers started.
 class MatchStarted : public QEventManager::GameEvent {};
+
+// A ball object (the host's or a copy) ran its first frame; the HUD follows its milestones.
+class BallSpawned : public QEventManager::GameEvent {
+public:
+    explicit BallSpawned(Game::Scripts::Ball* ball) : ball(ball) {}
+    Game::Scripts::Ball* ball;
+};

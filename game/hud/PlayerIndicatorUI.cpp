@@ -1,6 +1,6 @@
 #include "game/hud/PlayerIndicatorUI.h"
 
-#include "game/hud/PlayerColor.h"
+#include "game/player/PlayerColor.h"
 #include "platform/runtime/Log.h"
 
 void PlayerIndicatorUI::VisitFields(Engine::FieldVisitor& v) {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "game/hud/PlayerColor.h"
 #include "game/match/BallGameManager.h"
+#include "game/player/PlayerColor.h"
 #include "platform/assets/Assets.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"

@@ -1,6 +1,7 @@
 #include "game/hud/UIManager.h"
 
-#include "game/hud/PlayerColor.h"
+#include <fmt/format.h>
+
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/hud/UIFinishScreen.h"
@@ -12,6 +13,7 @@
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerColor.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
 #include "platform/net/RoomClient.h"
@@ -61,12 +63,14 @@ void UIManager::OnDestroy() {
 
 void UIManager::OnEnable() {
     EventManager::Instance().AddListener(EventManager::Delegate<&UIManager::OnGameEnded>(this));
+    EventManager::Instance().AddListener(EventManager::Delegate<&UIManager::OnBallSpawned>(this));
     if (SceneHoldsBallGameManager())
         EventManager::Instance().AddListener(EventManager::Delegate<&UIManager::OnPlayerSpawned>(this));
 }
 
 void UIManager::OnDisable() {
     EventManager::Instance().RemoveListener(EventManager::Delegate<&UIManager::OnGameEnded>(this));
+    EventManager::Instance().RemoveListener(EventManager::Delegate<&UIManager::OnBallSpawned>(this));
     EventManager::Instance().RemoveListener(EventManager::Delegate<&UIManager::OnPlayerSpawned>(this));
 }
 
@@ -79,6 +83,8 @@ void UIManager::SetBall(Ball* newBall) {
     ball.Reset(newBall);
     if (newBall) newBall->OnPlayerReachedMilestone.Add<&UIManager::OnPlayerReachedMilestone>(this);
 }
+
+void UIManager::OnBallSpawned(const BallSpawned& e) { SetBall(e.ball); }
 
 void UIManager::UnsubscribeFromBall() {
     if (Ball* b = ball.Get()) b->OnPlayerReachedMilestone.Remove<&UIManager::OnPlayerReachedMilestone>(this);
@@ -95,16 +101,24 @@ void UIManager::OnPlayerSpawned(const PlayerSpawned& e) {
     CreateIndicator(*e.player);
 }
 
-void UIManager::CreatePossessionBar(Player& player) {
-    if (!playerPossessionTemplate.IsSet()) {
-        Engine::Debug::LogWarning("UIManager has no playerPossessionTemplate: no possession bar for " +
-                                      player.GetGameObject().Name(), this);
-        return;
+template <class T>
+T* UIManager::InstantiateFor(const Player& player, const Engine::TemplateRef& what, const char* field,
+                             const char* made, const Engine::Ref<Engine::RectTransform>& container) {
+    if (!what.IsSet()) {
+        Engine::Debug::LogWarning(fmt::format("UIManager has no {}: no {} for {}", field, made,
+                                              player.GetGameObject().Name()),
+                                  this);
+        return nullptr;
     }
-    Engine::RectTransform* container = playerPossessionContainer.Get();
-    auto* bar = GetRuntime().Static<Engine::Assets>().InstantiateAs<PlayerPossessionUI>(
-        playerPossessionTemplate, container ? &container->GetTransform() : nullptr);
-    if (!bar) return;  // logged by the template loader
+    Engine::RectTransform* parent = container.Get();
+    // Null when the loader failed; it logged why.
+    return GetRuntime().Static<Engine::Assets>().InstantiateAs<T>(what, parent ? &parent->GetTransform() : nullptr);
+}
+
+void UIManager::CreatePossessionBar(Player& player) {
+    auto* bar = InstantiateFor<PlayerPossessionUI>(player, playerPossessionTemplate, "playerPossessionTemplate",
+                                                   "possession bar", playerPossessionContainer);
+    if (!bar) return;
     bar->SetPlayer(player);
     playerToPossessionUI[&player] = bar;
 }
@@ -163,15 +177,9 @@ void UIManager::OnPlayerReachedMilestone(PlayerPossession& playerPossession) {
 }
 
 void UIManager::CreateIndicator(Player& player) {
-    if (!playerIndicatorTemplate.IsSet()) {
-        Engine::Debug::LogWarning("UIManager has no playerIndicatorTemplate: no indicator for " +
-                                      player.GetGameObject().Name(), this);
-        return;
-    }
-    Engine::RectTransform* container = playerIndicatorContainer.Get();
-    auto* indicator = GetRuntime().Static<Engine::Assets>().InstantiateAs<PlayerIndicatorUI>(
-        playerIndicatorTemplate, container ? &container->GetTransform() : nullptr);
-    if (!indicator) return;  // logged by the template loader
+    auto* indicator = InstantiateFor<PlayerIndicatorUI>(player, playerIndicatorTemplate, "playerIndicatorTemplate",
+                                                        "indicator", playerIndicatorContainer);
+    if (!indicator) return;
     indicator->SetPlayer(player);
     indicator->SetTarget(player.CameraTarget());
     indicator->SetLimits(playerIndicatorLimits.Get());

@@ -51,6 +51,7 @@ public:
     // The bar of the figure, or none.
     PlayerPossessionUI* PossessionUIOf(const Game::Scripts::Player* player) const;
 
+    void OnBallSpawned(const BallSpawned& e);
     void OnPlayerSpawned(const PlayerSpawned& e);
     void OnPlayerReachedMilestone(Game::Scripts::PlayerPossession& playerPossession);
     void OnGameEnded(const GameEnded& e);
@@ -68,6 +69,11 @@ public:
 private:
     void CreateIndicator(Game::Scripts::Player& player);
     void CreatePossessionBar(Game::Scripts::Player& player);
+    // An instance of `what` under `container` for the figure; none, with a warning naming
+    // `field`, when the template is not set.
+    template <class T>
+    T* InstantiateFor(const Game::Scripts::Player& player, const Engine::TemplateRef& what, const char* field,
+                      const char* made, const Engine::Ref<Engine::RectTransform>& container);
     void UnsubscribeFromBall();
     // Loads the menu scene here, for a participant whom no room departure takes there.
     void LoadMenu();

@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include "game/core/GameEvents.h"
-#include "game/hud/UIManager.h"
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
-#include "game/player/PlayerVisual.h"
+#include "game/player/PlayerColor.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
 #include "platform/net/NetworkView.h"
@@ -36,11 +35,6 @@ bool SameColour(Color a, Color b) {
     return dr * dr + dg * dg + db * db + da * da < SAME_COLOUR;
 }
 
-Color ColourOf(const Player& player) {
-    const auto* look = player.GetGameObject().GetComponent<PlayerVisual>();
-    return look ? look->Color() : Color::White();
-}
-
 int ViewIdOf(const Player& player) {
     NetworkView* view = player.View();
     return view ? view->ViewID() : 0;
@@ -63,7 +57,7 @@ void Ball::Awake() {
 void Ball::Start() {
     // Without the ball mode's manager (practice) the ball is only there to play with.
     if (BallGameManager* manager = BallGameManager::Instance()) manager->RegisterBall(this);
-    if (UIManager* hud = UIManager::Instance()) hud->SetBall(this);
+    EventManager::Instance().Raise(BallSpawned(this));
 }
 
 void Ball::OnEnable() { EventManager::Instance().AddListener(EventManager::Delegate<&Ball::OnGameEnded>(this)); }
@@ -116,7 +110,7 @@ void Ball::ApplyTouch(Player* player) {
         playerToPossession.push_back(std::make_unique<PlayerPossession>(player));
         playerToPossession.back()->OnMilestoneReached.Add<&Ball::OnMilestoneReached>(this);
     }
-    Recolour(ColourOf(*player));
+    Recolour(PlayerColor(*player));
 }
 
 void Ball::Recolour(Color c) {

@@ -13,10 +13,12 @@
 #include "game/player/PlayerTypes.h"
 #include "platform/assets/ComponentRegistry.h"
 #include "platform/audio/AudioPlayer.h"
+#include "platform/device/Device.h"
 #include "platform/net/NetTypesRegistry.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/UiRegistry.h"
+#include "tests/support/Harness.h"
 #include "tests/support/Require.h"
 
 namespace HudKit {
@@ -30,6 +32,17 @@ inline void AddHudTypes(Engine::ComponentRegistry& registry) {
     Game::RegisterLobbyTypes(registry);
     RegisterPlayerTypes(registry);
     registry.Register<Game::Scripts::Managers::BallGameManager>("BallGameManager");
+}
+
+// A quiet, capturing log and a 1280x720 screen on `rt`; the registry returned holds the HUD's
+// types, for the test to add its own before configuring the assets.
+inline std::shared_ptr<Engine::ComponentRegistry> PrepareHudRuntime(Testing::TestRuntime& rt) {
+    rt.Log().SetConsole(false);
+    rt.Log().SetCapture(true);
+    rt->Static<Engine::Device>().SetScreen(1280, 720, 96);
+    auto registry = std::make_shared<Engine::ComponentRegistry>();
+    AddHudTypes(*registry);
+    return registry;
 }
 
 // The HUD canvas instance of the runtime's scene.

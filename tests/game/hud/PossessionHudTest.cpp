@@ -11,16 +11,15 @@
 #include <nlohmann/json.hpp>
 
 #include "game/core/GameEvents.h"
-#include "game/hud/PlayerColor.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/match/Ball.h"
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerColor.h"
 #include "game/player/PlayerVisual.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
-#include "platform/device/Device.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RoomClient.h"
 #include "platform/render/Camera.h"
@@ -59,11 +58,7 @@ protected:
     int loads = 0;
 
     void SetUp() override {
-        rt.Log().SetConsole(false);
-        rt.Log().SetCapture(true);
-        rt->Static<Device>().SetScreen(1280, 720, 96);
-        auto registry = std::make_shared<ComponentRegistry>();
-        HudKit::AddHudTypes(*registry);
+        auto registry = HudKit::PrepareHudRuntime(rt);
         registry->Register<Ball>("Ball");
         registry->Register<LandingRecorder>("LandingRecorder");
         ASSERT_TRUE(rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, registry));

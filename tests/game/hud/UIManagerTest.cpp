@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "game/core/GameEvents.h"
-#include "game/hud/PlayerColor.h"
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/lobby/ScenesManager.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerColor.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
-#include "platform/device/Device.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RoomClient.h"
 #include "platform/tween/TweenRunner.h"
@@ -38,11 +37,7 @@ protected:
     HudKit::Hud hud{*rt};
 
     void SetUp() override {
-        rt.Log().SetConsole(false);
-        rt.Log().SetCapture(true);
-        rt->Static<Device>().SetScreen(1280, 720, 96);
-        auto registry = std::make_shared<ComponentRegistry>();
-        HudKit::AddHudTypes(*registry);
+        auto registry = HudKit::PrepareHudRuntime(rt);
         ASSERT_TRUE(rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, registry));
         rt->Static<Assets>().AddTextAsset("scenes/Menu", R"({"objects": [{"name": "Menu"}]})");
         // The scene loader as the boot scene holds it (its menu scene is the one above).

@@ -14,7 +14,6 @@
 
 #include "game/GameTypes.h"
 #include "game/hud/ArenaCreator.h"
-#include "game/hud/PlayerColor.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/hud/SmallBehaviours.h"
 #include "game/hud/UIFinishScreen.h"
@@ -29,6 +28,7 @@
 #include "game/player/GameSetupSettings.h"
 #include "game/player/LimbDetacher.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerColor.h"
 #include "game/player/PlayerController.h"
 #include "game/player/Puncher.h"
 #include "platform/camera/CameraRig.h"

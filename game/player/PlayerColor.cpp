@@ -1,4 +1,4 @@
-#include "game/hud/PlayerColor.h"
+#include "game/player/PlayerColor.h"
 
 #include "game/player/Player.h"
 #include "game/player/PlayerVisual.h"

@@ -1,5 +1,6 @@
 #pragma once
-// The colour a figure is shown in, for the HUD parts tinted per player.
+// The colour a figure is shown in (its PlayerVisual colour, white without one), for whatever is
+// tinted per player: the ball and the HUD parts.
 
 #include "platform/runtime/Math.h"
 
