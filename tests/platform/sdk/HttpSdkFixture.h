@@ -21,18 +21,16 @@ inline constexpr const char* TEST_VERSION = "1.2.3";
 // Generous: the whole suite runs in parallel on a loaded machine.
 inline constexpr std::chrono::milliseconds WAIT{std::chrono::seconds(60)};
 
-struct HttpSdkFixture {
-    Engine::Testing::TempDirectory dir;
+// The runtime and the SDK maker, writing where they are told. A child process that is killed
+// uses this alone: a folder of its own would never be removed.
+struct HttpSdkRuntime {
     TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
 
-    std::filesystem::path OutboxFile() const { return dir.Path() / "outbox.db"; }
-    std::string OutFile() const { return (dir.Path() / "events.jsonl").string(); }
-
-    Engine::HttpUploadConfig Config(const std::string& url) {
+    Engine::HttpUploadConfig Config(const std::string& url, const std::filesystem::path& outboxFile) {
         Engine::HttpUploadConfig config;
         config.endpoint = url;
-        config.outboxFile = OutboxFile();
+        config.outboxFile = outboxFile;
         config.deviceId = TEST_DEVICE;
         config.appVersion = TEST_VERSION;
         config.backoffInitialSeconds = 0.05;
@@ -57,6 +55,18 @@ struct HttpSdkFixture {
             if (entry.level == level && entry.text.find(fragment) != std::string::npos) ++n;
         return n;
     }
+};
+
+struct TestFolder {
+    Engine::Testing::TempDirectory dir;
+};
+
+// The runtime with a data folder of its own, removed after the runtime is gone.
+struct HttpSdkFixture : TestFolder, HttpSdkRuntime {
+    std::filesystem::path OutboxFile() const { return dir.Path() / "outbox.db"; }
+    std::string OutFile() const { return (dir.Path() / "events.jsonl").string(); }
+
+    Engine::HttpUploadConfig Config(const std::string& url) { return HttpSdkRuntime::Config(url, OutboxFile()); }
 };
 
 }  // namespace Testing

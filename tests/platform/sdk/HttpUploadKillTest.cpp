@@ -27,9 +27,8 @@ using Json = nlohmann::json;
 
 constexpr const char* EVENT = "KILL_EVENT";
 
-Engine::HttpUploadConfig KillConfig(HttpSdkFixture& f, const std::filesystem::path& outbox, const std::string& url) {
-    Engine::HttpUploadConfig config = f.Config(url);
-    config.outboxFile = outbox;
+Engine::HttpUploadConfig KillConfig(HttpSdkRuntime& f, const std::filesystem::path& outbox, const std::string& url) {
+    Engine::HttpUploadConfig config = f.Config(url, outbox);
     config.batchSize = 4;
     config.flushIntervalSeconds = 0.02;
     config.backoffInitialSeconds = 0.02;
@@ -39,7 +38,7 @@ Engine::HttpUploadConfig KillConfig(HttpSdkFixture& f, const std::filesystem::pa
 
 // Runs in the child: logs numbered events for ever, reporting each once it is stored.
 void ChildMain(const std::filesystem::path& outbox, const std::string& url, int firstId) {
-    HttpSdkFixture f;
+    HttpSdkRuntime f;
     f.rt.Log().SetCapture(false);
     auto sdk = f.Make(KillConfig(f, outbox, url));
     if (!sdk) _exit(4);
