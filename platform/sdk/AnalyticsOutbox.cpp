@@ -1,7 +1,5 @@
 #include "platform/sdk/AnalyticsOutbox.h"
 
-#include <chrono>
-#include <ctime>
 #include <optional>
 #include <system_error>
 
@@ -9,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "platform/runtime/Log.h"
+#include "platform/store/DatabaseFile.h"
 
 namespace Engine {
 
@@ -23,20 +22,6 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 std::string ErrorText(sqlite3* db, int code) {
     return fmt::format("{} (code {})", db ? sqlite3_errmsg(db) : sqlite3_errstr(code), code);
-}
-
-std::string UtcStamp() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
-    return text;
-}
-
-bool Exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
 }
 
 }  // namespace
@@ -131,11 +116,12 @@ AnalyticsOutbox::AnalyticsOutbox(fs::path file, Logger& log, int64_t maxRecords,
         fs::create_directories(m_file.parent_path(), ec);
         if (OpenFile(m_file, failure)) {
             m_persistent = true;
-        } else if (Exists(m_file)) {
-            std::string aside, moveFailure;
-            if (MoveAside(aside, moveFailure)) {
+        } else if (DatabaseFile::Exists(m_file)) {
+            fs::path aside;
+            std::string moveFailure;
+            if (DatabaseFile::MoveAside(m_file, aside, moveFailure)) {
                 m_log.Error(fmt::format("Analytics outbox: {} is unreadable ({}); moved it aside to {} and started a "
-                                        "fresh outbox", m_file.string(), failure, aside));
+                                        "fresh outbox", m_file.string(), failure, aside.string()));
                 m_persistent = OpenFile(m_file, failure);
             } else {
                 m_log.Error(fmt::format("Analytics outbox: {} is unreadable ({}) and could not be moved aside ({})",
@@ -166,25 +152,6 @@ bool AnalyticsOutbox::OpenFile(const fs::path& file, std::string& failure) {
     m_db = std::move(db);
     m_count = count;
     m_bytes = bytes;
-    return true;
-}
-
-bool AnalyticsOutbox::MoveAside(std::string& where, std::string& failure) {
-    std::string base = m_file.string() + ".corrupt-" + UtcStamp();
-    fs::path aside = base;
-    for (int n = 2; Exists(aside); ++n) aside = fmt::format("{}-{}", base, n);
-    std::error_code ec;
-    fs::rename(m_file, aside, ec);
-    if (ec) {
-        failure = ec.message();
-        return false;
-    }
-    // A stale write-ahead log must go with its database, or SQLite would replay it into the new one.
-    for (const char* suffix : {"-wal", "-shm"}) {
-        fs::path companion = m_file.string() + suffix;
-        if (Exists(companion)) fs::rename(companion, aside.string() + suffix, ec);
-    }
-    where = aside.string();
     return true;
 }
 

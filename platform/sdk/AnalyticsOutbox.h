@@ -49,7 +49,6 @@ private:
     struct Database;
 
     bool OpenFile(const std::filesystem::path& file, std::string& failure);
-    bool MoveAside(std::string& where, std::string& failure);
     int64_t TrimLocked();
 
     Logger& m_log;

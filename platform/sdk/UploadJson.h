@@ -5,13 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sdk/JsonText.h"
 #include "platform/sdk/ValueDictionary.h"
 
 namespace Engine::UploadJson {
 
-// A JSON string literal (quotes included); control characters are escaped, and bytes that are
-// not valid UTF-8 become U+FFFD, so whatever a caller logs the record stays valid JSON.
-void AppendString(std::string& out, std::string_view text);
+// A JSON string literal (quotes included); whatever a caller logs, the record stays valid JSON.
+inline void AppendString(std::string& out, std::string_view text) { AppendJsonString(out, text); }
 // A value: null, true/false, an integer, a number (non-finite numbers become null) or a string.
 void AppendValue(std::string& out, const AnyValue& value);
 // An object of the map's entries, in their order.

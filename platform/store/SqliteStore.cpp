@@ -1,14 +1,13 @@
 #include "platform/store/SqliteStore.h"
 
-#include <chrono>
 #include <climits>
-#include <ctime>
 #include <fmt/format.h>
 #include <optional>
 #include <sqlite3.h>
 #include <system_error>
 
 #include "platform/runtime/Log.h"
+#include "platform/store/DatabaseFile.h"
 
 namespace Engine {
 
@@ -67,24 +66,6 @@ std::optional<SqliteError> RunSql(sqlite3* db, const char* sql, std::string* fir
     if (auto error = Prepare(db, sql, statement)) return error;
     return Run(db, statement.get(), first);
 }
-
-std::string UtcStamp() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
-    return text;
-}
-
-bool Exists(const fs::path& path) {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
-}
-
-// SQLite's companion files of a database; a stale write-ahead log must go with its database,
-// or SQLite would replay it into the fresh file.
-constexpr const char* COMPANION_SUFFIXES[] = {"-wal", "-shm"};
 
 }  // namespace
 
@@ -228,7 +209,7 @@ void SqliteStore::Open() {
                                    "this run", m_file.string(), error->message));
         return;
     }
-    if (!Exists(m_file)) {
+    if (!DatabaseFile::Exists(m_file)) {
         m_logger.Error(fmt::format("Settings store: cannot create {} ({}); settings will not be kept",
                                    m_file.string(), error->message));
         return;
@@ -236,7 +217,7 @@ void SqliteStore::Open() {
 
     fs::path aside;
     std::string failure;
-    if (!MoveAside(aside, failure)) {
+    if (!DatabaseFile::MoveAside(m_file, aside, failure)) {
         m_logger.Error(fmt::format("Settings store: {} is unreadable or corrupt ({}) and could not be moved aside ({}); "
                                    "settings will not be kept this run", m_file.string(), error->message, failure));
         return;
@@ -251,31 +232,6 @@ void SqliteStore::Open() {
         return;
     }
     m_db = std::move(database);
-}
-
-bool SqliteStore::MoveAside(fs::path& aside, std::string& failure) {
-    std::string base = m_file.string() + ".corrupt-" + UtcStamp();
-    // Never overwrite an earlier copy, even when two turn up within one second.
-    aside = base;
-    for (int n = 2; Exists(aside) || Exists(aside.string() + "-wal") || Exists(aside.string() + "-shm"); ++n)
-        aside = fmt::format("{}-{}", base, n);
-
-    std::error_code ec;
-    fs::rename(m_file, aside, ec);
-    if (ec) {
-        failure = ec.message();
-        return false;
-    }
-    for (const char* suffix : COMPANION_SUFFIXES) {
-        fs::path companion = m_file.string() + suffix;
-        if (!Exists(companion)) continue;
-        fs::rename(companion, aside.string() + suffix, ec);
-        if (ec) {
-            failure = fmt::format("moved the file to {}, but not its {} file: {}", aside.string(), suffix, ec.message());
-            return false;
-        }
-    }
-    return true;
 }
 
 int SqliteStore::GetInt(std::string_view key, int defaultValue) { return m_cache.GetInt(key, defaultValue); }

@@ -51,7 +51,6 @@ private:
     struct Database;
 
     void Open();
-    bool MoveAside(std::filesystem::path& aside, std::string& failure);
     void MarkPending(std::string_view key);
 
     Logger& m_logger;

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sdk/JsonText.h"
+
 namespace QModules::Analytics {
 
 using Json = nlohmann::ordered_json;
@@ -67,7 +69,7 @@ bool ReadRecord(const Json& object, JsonRecord& record, std::string& error);
 bool ReadRecordText(std::string_view text, JsonRecord& record, std::string& error);
 
 // JSON text pieces for writers that assemble text themselves.
-void AppendJsonString(std::string& out, std::string_view text);
+using Engine::AppendJsonString;
 void AppendJsonDouble(std::string& out, double value);
 
 }  // namespace QModules::Analytics
