@@ -23,6 +23,7 @@
 #include "platform/input/Input.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RoomClient.h"
+#include "tests/game/lobby/OfflineRoom.h"
 #include "tests/platform/net/ClientLockstep.h"
 #include "tests/support/Harness.h"
 
@@ -126,13 +127,7 @@ struct OfflineRun {
         if (!rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Game::BuildGameRegistry())) return false;
         for (auto& [path, text] : files) rt->Static<Assets>().AddTextAsset(path, text);
         rt->Rand().Seed(seed);
-        RoomClient& client = rt->Static<RoomClient>();
-        NetworkManager::DeclareRemoteCalls(client);
-        client.SetOfflineMode(true);
-        rt.Step();
-        client.CreateRoom("", {});
-        rt.Step();
-        if (!client.InRoom()) return false;
+        if (!Testing::EnterOfflineRoom(rt)) return false;
         if (!driver.empty()) rt->Static<Input>().SetDriver(Game::Bots::MakeDriver(driver));
         return rt->LoadSceneNow(scene);
     }

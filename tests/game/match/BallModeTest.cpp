@@ -3,6 +3,7 @@
 
 #include "platform/render/ParticleSystem.h"
 #include "platform/runtime/EventLog.h"
+#include "tests/game/lobby/OfflineRoom.h"
 #include "tests/game/match/BallKit.h"
 
 using namespace BallKit;
@@ -24,12 +25,7 @@ struct OfflineBall {
         rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, BallKit::Registry());
         for (auto& [path, text] : Files(SceneOptions().Timer(timer))) rt->Static<Assets>().AddTextAsset(path, text);
         AddBallFiles(rt->Static<Assets>(), maximumPossession);
-        RoomClient& client = rt->Static<RoomClient>();
-        NetworkManager::DeclareRemoteCalls(client);
-        client.SetOfflineMode(true);
-        rt.Step();
-        client.CreateRoom("", {});
-        rt.Step();
+        EXPECT_TRUE(Testing::EnterOfflineRoom(rt));
         ended.Subscribe();
         rt->LoadSceneNow("Match");
         EXPECT_TRUE(StepUntil([&] { return Ball() && Figures().size() == 1; }));

@@ -38,6 +38,7 @@
 #include "platform/physics/PhysicsTypes.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/ui/UiRegistry.h"
+#include "tests/game/lobby/OfflineRoom.h"
 #include "tests/platform/net/ClientLockstep.h"
 #include "tests/support/Harness.h"
 
@@ -306,12 +307,7 @@ struct OfflineMatch {
     explicit OfflineMatch(const SceneOptions& options) {
         rt->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, MatchKit::Registry());
         for (auto& [path, text] : Files(options)) rt->Static<Assets>().AddTextAsset(path, text);
-        RoomClient& client = rt->Static<RoomClient>();
-        NetworkManager::DeclareRemoteCalls(client);
-        client.SetOfflineMode(true);
-        rt.Step();  // at the (offline) matchmaking server
-        client.CreateRoom("", {});
-        rt.Step();
+        EXPECT_TRUE(Testing::EnterOfflineRoom(rt));
         ended.Subscribe();
         rt->LoadSceneNow("Match");
     }
