@@ -99,8 +99,8 @@ bool Until(std::vector<Seeker*> seekers, const std::function<bool()>& done, std:
 }
 
 // The Joined messages the seeker got, oldest first.
-std::vector<pb::Joined> Joins(const Seeker& s) {
-    std::vector<pb::Joined> out;
+std::vector<pb::JoinedRoom> Joins(const Seeker& s) {
+    std::vector<pb::JoinedRoom> out;
     for (auto& m : s.inbox)
         if (m.has_joined()) out.push_back(m.joined());
     return out;
