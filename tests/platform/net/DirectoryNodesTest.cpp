@@ -410,8 +410,7 @@ TEST_F(DirectoryNodes, ALeaversFreedSeatGivenToAPlayerFromAnotherNodeRefusesTheL
     leaver.connection->RejoinRoom(host.room, token);
     ASSERT_TRUE(Until(all, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); })) << Logs();
     EXPECT_EQ(Joins(leaver).size(), 1u) << "the leaver took the seat held for the traveller\n" << Logs();
-    ASSERT_EQ(leaver.failures.size(), 1u) << Logs();
-    EXPECT_EQ(leaver.failures[0], "room '" + host.room + "' is full");
+    EXPECT_EQ(leaver.failures, std::vector<std::string>{"room '" + host.room + "' is full"});
 
     traveller.holdRedirect = false;
     ASSERT_TRUE(Until(all, [&] { return !traveller.room.empty() || !traveller.failures.empty(); })) << Logs();
