@@ -465,4 +465,34 @@ TEST_F(DirectoryNodes, ALeaversReturnOnADirectoryNodeKeepsItsActorNumberAndIsCou
     }
 }
 
+// With the directory gone, a return is the node's own business again: it neither waits for
+// the directory nor is refused for it.
+TEST_F(DirectoryNodes, ALeaversReturnDuringADirectoryOutageIsServedByTheNodeAlone) {
+    uint16_t port = StartNode(0);
+    ASSERT_NE(port, 0) << Logs();
+    Seeker host(log, port, 2), leaver(log, port, 2);
+    std::vector<Seeker*> both = {&host, &leaver};
+    ASSERT_TRUE(Until(both, [&] { return host.welcomed && leaver.welcomed; })) << Logs();
+    host.JoinRandom();
+    ASSERT_TRUE(Until(both, [&] { return !host.room.empty(); })) << Logs();
+    leaver.JoinRandom();
+    ASSERT_TRUE(Until(both, [&] { return !leaver.room.empty(); })) << Logs();
+    ASSERT_EQ(leaver.room, host.room);
+    uint32_t actor = leaver.actor;
+    uint64_t token = Joins(leaver).back().rejoin_token();
+    leaver.connection->LeaveRoom();
+    ASSERT_TRUE(Until(both, [&] {
+        for (auto& m : host.inbox)
+            if (m.has_player_left() && m.player_left().actor() == actor) return true;
+        return false;
+    })) << Logs();
+
+    redis.Kill();
+    leaver.connection->RejoinRoom(host.room, token);
+    ASSERT_TRUE(Until(both, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); }, 30s)) << Logs();
+    ASSERT_TRUE(leaver.failures.empty()) << leaver.failures.front() << "\n" << Logs();
+    EXPECT_EQ(Joins(leaver).back().actor(), actor);
+    EXPECT_EQ(ActiveIn(Joins(leaver).back().room()), 2);
+}
+
 }  // namespace
