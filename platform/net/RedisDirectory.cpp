@@ -46,12 +46,12 @@ local function free(name, r, now)
 end
 )lua";
 
-// ARGV: kind (random|named|create), node, capacity, name, open, visible, matchFirst, ticket,
+// ARGV: kind (random|named|create|rejoin), node, capacity, name, open, visible, matchFirst, ticket,
 // ticket ms. Every seat handed out is held in tickets:<room> under the ticket until the room's
 // node publishes a count that includes its player (or the hold expires): a count published
 // meanwhile never makes the seat free again. Answers {local, room, ticket, waiting, capacity,
 // open, visible} or {placed, room, ticket} or {ticket, room, address, ticket, created} or
-// {none|closed|full|taken}.
+// {none|closed|full|taken|unlisted}.
 constexpr const char* SEAT = R"lua(
 local kind, self, cap, name = ARGV[1], ARGV[2], tonumber(ARGV[3]), ARGV[4]
 local ticket, ttl = ARGV[8], tonumber(ARGV[9])
@@ -87,6 +87,12 @@ if kind == 'named' then
   if r.open ~= '1' then return {'closed'} end
   if free(name, r, now) <= 0 then return {'full'} end
   return take(name, r.node, false)
+end
+if kind == 'rejoin' then
+  local r = room(name)
+  if not r or r.node ~= self then return {'unlisted'} end
+  if free(name, r, now) <= 0 then return {'full'} end
+  return take(name, self, false)
 end
 if ARGV[7] == '1' then
   local found = random()
@@ -502,7 +508,10 @@ void RedisDirectory::Execute(Job& job) {
         }
         case Job::Type::Seat: {
             const SeatRequest& s = job.seat;
-            const char* kind = s.kind == SeatRequest::Kind::Random ? "random" : s.kind == SeatRequest::Kind::Named ? "named" : "create";
+            const char* kind = s.kind == SeatRequest::Kind::Random   ? "random"
+                               : s.kind == SeatRequest::Kind::Named  ? "named"
+                               : s.kind == SeatRequest::Kind::Rejoin ? "rejoin"
+                                                                     : "create";
             Reply reply(Eval(SEAT, {kind, m_nodeId, std::to_string(s.capacity), s.name, b[s.open], b[s.visible],
                                     b[s.matchFirst], job.ticket, std::to_string(Millis(m_options.ticketTtl))}));
             if (!reply) return AnswerUnavailable(job);
@@ -518,6 +527,7 @@ void RedisDirectory::Execute(Job& job) {
                 answer.open = ReplyString(reply.get(), 5) == "1";
                 answer.visible = ReplyString(reply.get(), 6) == "1";
             } else if (status == "placed") answer.kind = SeatAnswer::Kind::Placed;
+            else if (status == "unlisted") answer.kind = SeatAnswer::Kind::Unlisted;
             else if (status == "ticket") {
                 answer.kind = SeatAnswer::Kind::Ticket;
                 answer.address = ReplyString(reply.get(), 2);

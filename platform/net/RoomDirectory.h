@@ -28,6 +28,9 @@ struct SeatRequest {
         Random,  // the oldest open, visible room of exactly `capacity` with a free seat
         Named,   // the room called `name`
         Create,  // a new room `name` on the least loaded node; first a Random when matchFirst
+        // A leaver's seat back in `name`, a room of this node: free only when no seat the
+        // directory handed out meanwhile takes it. Closed rooms take their leavers back.
+        Rejoin,
     };
     Kind kind = Kind::Random;
     uint32_t capacity = 0;
@@ -44,6 +47,7 @@ struct SeatAnswer {
         Ticket,       // a seat kept on another node: redirect there
         None,         // no such room, or none free (message says which)
         Unavailable,  // the directory cannot be reached: do it locally
+        Unlisted,     // Rejoin: the directory hands out no seats of that room: seat it locally
     };
     uint64_t request = 0;
     Kind kind = Kind::None;

@@ -596,8 +596,10 @@ void RoomServer::OnSeatAnswer(const SeatAnswer& answer) {
     Peer& peer = m_peers[id];
     peer.awaitingDirectory = false;
     const SeatRequest& request = wait.request;
+    if (request.kind == SeatRequest::Kind::Rejoin) return OnRejoinAnswer(id, peer, wait, answer);
     switch (answer.kind) {
         case SeatAnswer::Kind::Unavailable:
+        case SeatAnswer::Kind::Unlisted:
             if (request.kind == SeatRequest::Kind::Random) return JoinRandomLocally(id, peer, request.capacity);
             if (request.kind == SeatRequest::Kind::Named) return JoinByNameLocally(id, peer, request.name);
             return CreateLocally(id, peer, request, wait.noMatch);
@@ -776,35 +778,82 @@ uint64_t RoomServer::NewRejoinToken() {
 }
 
 void RoomServer::OnRejoinRoom(PeerId id, Peer& peer, const pb::RejoinRoom& request) {
-    auto refuse = [&](const std::string& why) {
-        m_log.Info(fmt::format("peer {} ({}) not let back into room '{}': {}", id, peer.address, request.name(), why));
-        m_out.Clear();
-        m_out.mutable_join_room_failed()->set_message(why);
-        SendOutTo(id);
-    };
+    const std::string& name = request.name();
     if (peer.roomId) {
         Drop(id, peer, DropReason::Invalid, "rejoin while in a room");
-        return refuse("already in a room");
+        return RefuseRejoin(id, peer, name, "already in a room");
     }
-    if (!ValidName(request.name(), MAX_NAME_LENGTH, false)) {
+    if (peer.awaitingDirectory) {
+        Drop(id, peer, DropReason::Invalid, "rejoin while another room request is in progress");
+        return RefuseRejoin(id, peer, name, "another room request is in progress");
+    }
+    if (!ValidName(name, MAX_NAME_LENGTH, false)) {
         Drop(id, peer, DropReason::Invalid, "rejoin of a room name empty, too long or unprintable");
-        return refuse("no such room");
+        return RefuseRejoin(id, peer, name, "no such room");
     }
-    auto named = m_roomByName.find(request.name());
-    if (named == m_roomByName.end()) return refuse("no such room");
-    ServerRoom& room = *m_rooms.at(named->second);
+    if (!UseDirectory()) return RejoinHere(id, peer, name, request.token(), {});
+    if (std::string why = RejoinRefusal(name, request.token()); !why.empty()) return RefuseRejoin(id, peer, name, why);
+    // The seat its leaving freed was published: the directory may have given it to a player on
+    // the way here from another node since, so the directory says whether it is still free.
+    SeatRequest seat;
+    seat.kind = SeatRequest::Kind::Rejoin;
+    seat.name = name;
+    peer.awaitingDirectory = true;
+    uint64_t ask = m_directory->RequestSeat(seat);
+    DirectoryWait wait{id, peer.generation, seat, std::nullopt};
+    wait.rejoinToken = request.token();
+    m_seatWaits[ask] = wait;
+}
+
+void RoomServer::OnRejoinAnswer(PeerId id, Peer& peer, const DirectoryWait& wait, const SeatAnswer& answer) {
+    const std::string& name = wait.request.name;
+    switch (answer.kind) {
+        case SeatAnswer::Kind::Local: return RejoinHere(id, peer, name, wait.rejoinToken, answer.ticket);
+        case SeatAnswer::Kind::Unavailable:
+        case SeatAnswer::Kind::Unlisted: return RejoinHere(id, peer, name, wait.rejoinToken, {});
+        case SeatAnswer::Kind::None: return RefuseRejoin(id, peer, name, answer.message);
+        case SeatAnswer::Kind::Ticket:
+        case SeatAnswer::Kind::Placed: break;
+    }
+    // Never asked for: a rejoin's seat is in a room of this node.
+    m_log.Warning(fmt::format("room directory answered peer {}'s rejoin of room '{}' with a seat elsewhere", id, name));
+    RefuseRejoin(id, peer, name, "no such room");
+}
+
+std::string RoomServer::RejoinRefusal(const std::string& name, uint64_t token) {
+    uint64_t roomId = RoomIdNamed(name);
+    if (!roomId) return "no such room";
+    ServerRoom& room = *m_rooms.at(roomId);
     ExpireInactive(room, Now());
-    if (room.IsFull()) return refuse("the room is full");
-    const RoomParticipant* participant = room.Reactivate(request.token(), id);
-    if (!participant) return refuse(fmt::format("no place kept for this participant (leavers are kept {:g} s)",
-                                                m_config.inactiveTtl));
-    peer.roomId = named->second;
+    if (room.IsFull()) return "the room is full";
+    if (!room.KeepsInactive(token))
+        return fmt::format("no place kept for this participant (leavers are kept {:g} s)", m_config.inactiveTtl);
+    return {};
+}
+
+void RoomServer::RejoinHere(PeerId id, Peer& peer, const std::string& name, uint64_t token, const std::string& seated) {
+    std::string why = RejoinRefusal(name, token);
+    uint64_t roomId = RoomIdNamed(name);
+    if (!why.empty()) {
+        if (!seated.empty() && roomId) Publish(*m_rooms.at(roomId), seated);  // the held seat is free again
+        return RefuseRejoin(id, peer, name, why);
+    }
+    ServerRoom& room = *m_rooms.at(roomId);
+    const RoomParticipant* participant = room.Reactivate(token, id);
+    peer.roomId = roomId;
     peer.actor = participant->actor;
     peer.noMatchCapacity.reset();
     TellJoined(id, room, *participant, false);
-    Publish(room);
+    Publish(room, seated);
     m_log.Info(fmt::format("peer {} came back into room '{}' as actor {} ({} of {})", id, room.Name(), participant->actor,
                            room.ActiveCount(), room.Capacity()));
+}
+
+void RoomServer::RefuseRejoin(PeerId id, const Peer& peer, const std::string& name, const std::string& why) {
+    m_log.Info(fmt::format("peer {} ({}) not let back into room '{}': {}", id, peer.address, name, why));
+    m_out.Clear();
+    m_out.mutable_join_room_failed()->set_message(why);
+    SendOutTo(id);
 }
 
 void RoomServer::ExpireInactive(ServerRoom& room, double now) {

@@ -105,6 +105,7 @@ private:
         uint64_t generation;
         SeatRequest request;
         std::optional<uint32_t> noMatch;  // a create's: the capacity its join-random found none of
+        uint64_t rejoinToken = 0;         // a rejoin's
     };
     struct HeldFlush {
         double due;
@@ -146,6 +147,7 @@ private:
     void PollDirectory();
     void OnSeatAnswer(const SeatAnswer& answer);
     void OnClaimAnswer(const ClaimAnswer& answer);
+    void OnRejoinAnswer(PeerId id, Peer& peer, const DirectoryWait& wait, const SeatAnswer& answer);
     void Redirect(PeerId id, const SeatAnswer& answer, SeatRequest::Kind kind);
     void RefuseRequest(PeerId id, SeatRequest::Kind kind, const std::string& why);
     // What the directory says of the room, after every change; Unpublish when it closes.
@@ -168,6 +170,12 @@ private:
     // telling those present.
     void ExpireInactive(ServerRoom& room, double now);
     uint64_t NewRejoinToken();
+    // Why that leaver cannot come back into the room of that name now; empty when it can.
+    std::string RejoinRefusal(const std::string& name, uint64_t token);
+    // Brings the leaver back, or refuses it; seated: the directory's hold on the seat it takes
+    // (released either way).
+    void RejoinHere(PeerId id, Peer& peer, const std::string& name, uint64_t token, const std::string& seated);
+    void RefuseRejoin(PeerId id, const Peer& peer, const std::string& name, const std::string& why);
     // Takes the peer out of its room: kept as inactive, its objects and buffered calls removed.
     void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);

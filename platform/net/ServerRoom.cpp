@@ -54,6 +54,13 @@ uint32_t ServerRoom::Deactivate(uint32_t actor, double now) {
     return m_host;
 }
 
+bool ServerRoom::KeepsInactive(uint64_t rejoinToken) const {
+    if (rejoinToken == 0) return false;
+    for (auto& p : m_participants)
+        if (!p.active && p.rejoinToken == rejoinToken) return true;
+    return false;
+}
+
 const RoomParticipant* ServerRoom::Reactivate(uint64_t rejoinToken, PeerId peer) {
     if (rejoinToken == 0) return nullptr;
     for (auto& p : m_participants) {

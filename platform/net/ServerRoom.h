@@ -66,6 +66,8 @@ public:
     uint32_t Deactivate(uint32_t actor, double now);
     // The inactive participant that token belongs to, back as `peer`; null when there is none.
     const RoomParticipant* Reactivate(uint64_t rejoinToken, PeerId peer);
+    // Whether an inactive participant of that token is kept.
+    bool KeepsInactive(uint64_t rejoinToken) const;
     // Drops inactive participants that left `ttl` seconds ago or more, and the longest gone
     // while more than `maxInactive` are kept. Returns their actor numbers.
     std::vector<uint32_t> ExpireInactive(double now, double ttl, size_t maxInactive);

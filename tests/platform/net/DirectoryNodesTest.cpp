@@ -1,7 +1,8 @@
 // Several knockoff-server nodes behind one room directory on a redis-server of the test's own,
 // with protocol-level clients over UDP on loopback that follow redirects as the room client
 // does: seats across nodes are never given twice, a killed node's rooms leave the directory,
-// and a directory outage leaves running rooms alone.
+// a directory outage leaves running rooms alone, and a leaver's return takes its seat through
+// the directory.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,20 @@ bool Until(std::vector<Seeker*> seekers, const std::function<bool()>& done, std:
         usleep(1000);
     }
     return false;
+}
+
+// The Joined messages the seeker got, oldest first.
+std::vector<pb::JoinedRoom> Joins(const Seeker& s) {
+    std::vector<pb::JoinedRoom> out;
+    for (auto& m : s.inbox)
+        if (m.has_joined()) out.push_back(m.joined());
+    return out;
+}
+
+int ActiveIn(const pb::RoomInfo& room) {
+    int active = 0;
+    for (auto& p : room.participants()) active += p.active();
+    return active;
 }
 
 // A direct look at the directory, as an operator's redis-cli would.
@@ -364,6 +379,120 @@ TEST_F(DirectoryNodes, ADirectoryOutageLeavesARunningRoomAloneAndTheNodeMatchmak
     EXPECT_TRUE(view.HasRoom(a.room)) << Logs();
     EXPECT_TRUE(view.HasRoom(waiting[0]->room)) << Logs();
     EXPECT_EQ(view.Field(waiting[0]->room, "players"), "3");
+}
+
+TEST_F(DirectoryNodes, ALeaversFreedSeatGivenToAPlayerFromAnotherNodeRefusesTheLeaversReturnAndSeatsThePlayer) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    Seeker host(log, ports[0], 2), leaver(log, ports[0], 2), traveller(log, ports[1], 2);
+    traveller.holdRedirect = true;
+    std::vector<Seeker*> all = {&host, &leaver, &traveller};
+    ASSERT_TRUE(Until(all, [&] { return host.welcomed && leaver.welcomed && traveller.welcomed; })) << Logs();
+    host.JoinRandom();
+    ASSERT_TRUE(Until(all, [&] { return !host.room.empty(); })) << Logs();
+    leaver.JoinRandom();
+    ASSERT_TRUE(Until(all, [&] { return !leaver.room.empty(); })) << Logs();
+    ASSERT_EQ(leaver.room, host.room);
+    ASSERT_EQ(leaver.port, ports[0]);
+    uint64_t token = Joins(leaver).back().rejoin_token();
+    DirectoryView view(redis.Port());
+    ASSERT_TRUE(Until(all, [&] { return view.Field(host.room, "players") == "2"; })) << Logs();
+
+    // The room's last seat is free in the directory...
+    leaver.connection->LeaveRoom();
+    ASSERT_TRUE(Until(all, [&] { return view.Field(host.room, "players") == "1"; })) << Logs();
+    // ...and goes to a seeker on the other node, who is on its way with the ticket.
+    traveller.JoinRandom();
+    ASSERT_TRUE(Until(all, [&] { return traveller.redirect.has_value(); })) << Logs();
+    ASSERT_EQ(traveller.redirect->room(), host.room) << Logs();
+
+    leaver.connection->RejoinRoom(host.room, token);
+    ASSERT_TRUE(Until(all, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); })) << Logs();
+    EXPECT_EQ(Joins(leaver).size(), 1u) << "the leaver took the seat held for the traveller\n" << Logs();
+    EXPECT_EQ(leaver.failures, std::vector<std::string>{"room '" + host.room + "' is full"});
+
+    traveller.holdRedirect = false;
+    ASSERT_TRUE(Until(all, [&] { return !traveller.room.empty() || !traveller.failures.empty(); })) << Logs();
+    EXPECT_TRUE(traveller.failures.empty()) << "the ticket holder was refused: " << traveller.failures.front() << "\n"
+                                            << Logs();
+    EXPECT_EQ(traveller.room, host.room);
+    EXPECT_EQ(traveller.port, ports[0]);
+    ASSERT_TRUE(Until(all, [&] { return view.Field(host.room, "players") == "2"; })) << Logs();
+    for (Seeker* s : all)
+        for (auto& joined : Joins(*s)) EXPECT_LE(ActiveIn(joined.room()), 2) << "room over its capacity\n" << Logs();
+}
+
+// A leaver's ordinary return on a directory node, to an open room and to one its host closed
+// meanwhile (a closed room still takes its own leavers back): same actor, counted again.
+TEST_F(DirectoryNodes, ALeaversReturnOnADirectoryNodeKeepsItsActorNumberAndIsCountedAgain) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    DirectoryView view(redis.Port());
+    for (bool closeFirst : {false, true}) {
+        SCOPED_TRACE(closeFirst ? "closed room" : "open room");
+        Seeker host(log, ports[0], 3), leaver(log, ports[0], 3);
+        std::vector<Seeker*> both = {&host, &leaver};
+        ASSERT_TRUE(Until(both, [&] { return host.welcomed && leaver.welcomed; })) << Logs();
+        host.JoinRandom();
+        ASSERT_TRUE(Until(both, [&] { return !host.room.empty(); })) << Logs();
+        leaver.JoinRandom();
+        ASSERT_TRUE(Until(both, [&] { return !leaver.room.empty(); })) << Logs();
+        ASSERT_EQ(leaver.room, host.room);
+        uint32_t actor = leaver.actor;
+        uint64_t token = Joins(leaver).back().rejoin_token();
+        if (closeFirst) {
+            host.connection->SetRoomFlags(false, std::nullopt);
+            ASSERT_TRUE(Until(both, [&] { return view.Field(host.room, "open") == "0"; })) << Logs();
+        }
+        leaver.connection->LeaveRoom();
+        ASSERT_TRUE(Until(both, [&] { return view.Field(host.room, "players") == "1"; })) << Logs();
+
+        leaver.connection->RejoinRoom(host.room, token);
+        ASSERT_TRUE(Until(both, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); })) << Logs();
+        ASSERT_TRUE(leaver.failures.empty()) << leaver.failures.front() << "\n" << Logs();
+        EXPECT_EQ(Joins(leaver).back().actor(), actor);
+        EXPECT_EQ(Joins(leaver).back().room().name(), host.room);
+        EXPECT_EQ(ActiveIn(Joins(leaver).back().room()), 2);
+        EXPECT_TRUE(Until(both, [&] { return view.Field(host.room, "players") == "2"; })) << Logs();
+        EXPECT_EQ(view.Field(host.room, "open"), closeFirst ? "0" : "1");
+        // Both go: the room closes and the next case starts afresh.
+        host.connection->Disconnect();
+        leaver.connection->Disconnect();
+        std::string room = host.room;
+        ASSERT_TRUE(Until(both, [&] { return !view.HasRoom(room); })) << Logs();
+    }
+}
+
+// With the directory gone, a return is the node's own business again: it neither waits for
+// the directory nor is refused for it.
+TEST_F(DirectoryNodes, ALeaversReturnDuringADirectoryOutageIsServedByTheNodeAlone) {
+    uint16_t port = StartNode(0);
+    ASSERT_NE(port, 0) << Logs();
+    Seeker host(log, port, 2), leaver(log, port, 2);
+    std::vector<Seeker*> both = {&host, &leaver};
+    ASSERT_TRUE(Until(both, [&] { return host.welcomed && leaver.welcomed; })) << Logs();
+    host.JoinRandom();
+    ASSERT_TRUE(Until(both, [&] { return !host.room.empty(); })) << Logs();
+    leaver.JoinRandom();
+    ASSERT_TRUE(Until(both, [&] { return !leaver.room.empty(); })) << Logs();
+    ASSERT_EQ(leaver.room, host.room);
+    uint32_t actor = leaver.actor;
+    uint64_t token = Joins(leaver).back().rejoin_token();
+    leaver.connection->LeaveRoom();
+    ASSERT_TRUE(Until(both, [&] {
+        for (auto& m : host.inbox)
+            if (m.has_player_left() && m.player_left().actor() == actor) return true;
+        return false;
+    })) << Logs();
+
+    redis.Kill();
+    leaver.connection->RejoinRoom(host.room, token);
+    ASSERT_TRUE(Until(both, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); }, 30s)) << Logs();
+    ASSERT_TRUE(leaver.failures.empty()) << leaver.failures.front() << "\n" << Logs();
+    EXPECT_EQ(Joins(leaver).back().actor(), actor);
+    EXPECT_EQ(ActiveIn(Joins(leaver).back().room()), 2);
 }
 
 }  // namespace
