@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/assets/Assets.h"
-#include "tests/platform/store/TempDirectory.h"
 #include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
@@ -455,24 +458,38 @@ TEST(AssetPaths, OnlyPlainRelativePathsAreAccepted) {
 namespace {
 
 // Content on disk: the reads that a cache may save are reads of real files.
+struct ContentFolder {
+    std::filesystem::path path;
+    ContentFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "knockoff-assets-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~ContentFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    const std::filesystem::path& Path() const { return path; }
+};
+
 struct DiskAssetsFixture : ::testing::Test {
-    Engine::Testing::TempDirectory dir;
+    ContentFolder dir;
     Testing::TestRuntime rt;
     Runtime::Scope scope{*rt};
     Assets& assets = rt->Static<Assets>();
 
     void SetUp() override {
+        ASSERT_FALSE(dir.Path().empty()) << "no temporary folder";
         std::filesystem::create_directories(dir.Path() / "templates");
         std::filesystem::create_directories(dir.Path() / "scenes");
         Write("project", R"({"layers": ["Default"], "fixedDeltaTime": 0.02})");
         ASSERT_TRUE(assets.Configure(dir.Path(), MakeRegistry()));
     }
     void Write(const std::string& assetPath, const std::string& json) {
-        Engine::Testing::WriteFile(dir.Path() / (assetPath + ".json"), json);
+        std::ofstream(dir.Path() / (assetPath + ".json"), std::ios::binary | std::ios::trunc) << json;
     }
     static std::string Template(const std::string& name) { return R"({"object": {"name": ")" + name + R"("}})"; }
     static std::string Scene(const std::string& name) { return R"({"objects": [{"name": ")" + name + R"("}]})"; }
-    size_t LogLinesWith(std::string_view fragment) const {
+    size_t LogLinesWith(std::string_view fragment) {
         size_t n = 0;
         for (const LogEntry& entry : rt.Get().Log().Captured())
             if (entry.text.find(fragment) != std::string::npos) ++n;
