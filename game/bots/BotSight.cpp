@@ -34,7 +34,14 @@ bool SameColour(Color a, Color b) {
     return dr * dr + dg * dg + db * db + da * da < SAME_COLOUR;
 }
 
-SeenFigure See(const Player& player) {
+bool Under(const Transform& part, const GameObject& figure) {
+    for (const Transform* t = &part; t; t = t->GetParent())
+        if (&t->GetGameObject() == &figure) return true;
+    return false;
+}
+
+// `fists`: every active fist of the scene; the figure's are those that hang under it.
+SeenFigure See(const Player& player, const std::vector<Puncher*>& fists) {
     SeenFigure seen;
     NetworkView* view = player.View();
     seen.view = view ? view->ViewID() : 0;
@@ -42,7 +49,8 @@ SeenFigure See(const Player& player) {
     seen.middle = (torso ? torso->GetPosition() : player.GetTransform().GetPosition()).XY();
     seen.alive = !player.IsDead();
     if (const auto* limbs = player.Limbs()) seen.limbs = int(limbs->Limbs().size());
-    for (Puncher* fist : player.GetGameObject().GetComponentsInChildren<Puncher>()) {
+    for (Puncher* fist : fists) {
+        if (!Under(fist->GetTransform(), player.GetGameObject())) continue;
         const Limb* limb = fist->GetComponent<Limb>();
         if (limb && limb->IsDetached()) continue;
         seen.fists.push_back(fist->GetTransform().GetPosition().XY());
@@ -93,9 +101,12 @@ const SeenFigure* SeenScene::Other(int view) const {
 void BotSight::Look(Runtime& runtime, const Player* own) {
     SeenScene look;
     look.time = runtime.Time().time;
+    // One find for the fists of all figures: walking each figure's tree for them tries every
+    // component of every body part, and a look is taken every frame.
+    std::vector<Puncher*> fists = runtime.FindObjectsOfType<Puncher>();
     for (Player* player : runtime.FindObjectsOfType<Player>()) {
-        if (player == own) look.own = See(*player);
-        else look.others.push_back(See(*player));
+        if (player == own) look.own = See(*player, fists);
+        else look.others.push_back(See(*player, fists));
     }
     for (LimbDetacher* hazard : runtime.FindObjectsOfType<LimbDetacher>())
         look.hazards.push_back({hazard->GetTransform().GetPosition().XY(), ReachOf(hazard->GetGameObject())});

@@ -59,6 +59,7 @@ Assets::~Assets() = default;
 bool Assets::Configure(std::filesystem::path contentRoot, std::shared_ptr<const ComponentRegistry> registry) {
     m_root = std::move(contentRoot);
     m_registry = std::move(registry);
+    m_parsed.clear();
     m_runtime.SetSceneBuilder([this](Runtime&, const std::string& name) { return BuildScene(name); });
     std::string error;
     auto project = ReadJson("project", error);
@@ -76,6 +77,16 @@ bool Assets::Configure(std::filesystem::path contentRoot, std::shared_ptr<const 
 
 void Assets::AddTextAsset(const std::string& assetPath, std::string jsonText) {
     m_memoryFiles[assetPath] = std::move(jsonText);
+    m_parsed.erase(assetPath);
+}
+
+std::shared_ptr<const Json> Assets::ReadJsonCached(const std::string& assetPath, std::string& error) {
+    if (auto it = m_parsed.find(assetPath); it != m_parsed.end()) return it->second;
+    auto json = ReadJson(assetPath, error);
+    if (!json) return nullptr;
+    auto parsed = std::make_shared<const Json>(std::move(*json));
+    m_parsed[assetPath] = parsed;
+    return parsed;
 }
 
 std::optional<Json> Assets::ReadJson(const std::string& assetPath, std::string& error) const {
@@ -123,22 +134,24 @@ std::optional<Json> Assets::ReadJson(const std::string& assetPath, std::string& 
 bool Assets::BuildScene(const std::string& name) {
     std::string path = "scenes/" + name;
     std::string error;
-    auto json = ReadJson(path, error);
+    auto json = ReadJsonCached(path, error);
     if (!json) {
         m_runtime.Log().Error(error);
         return false;
     }
     if (!json->is_object() || !json->contains("objects")) {
         m_runtime.Log().Error(path + ".json: a scene needs an \"objects\" list");
+        m_parsed.erase(path);
         return false;
     }
     LoadScope load(*this);
     Runtime::CreationBatch batch(m_runtime);
     TreeReader reader(*this, path + ".json");
     std::vector<GameObject*> roots;
-    if (!reader.BuildAll((*json)["objects"], nullptr, roots) || !reader.ResolveReferences()) {
+    if (!reader.BuildAll(json->at("objects"), nullptr, roots) || !reader.ResolveReferences()) {
         m_runtime.Log().Error(reader.Error());
         batch.Abandon();
+        m_parsed.erase(path);
         return false;
     }
     return true;
@@ -146,7 +159,7 @@ bool Assets::BuildScene(const std::string& name) {
 
 bool Assets::TemplateExists(const std::string& templatePath) const {
     if (!IsSafeAssetPath(templatePath)) return false;
-    if (m_memoryFiles.count(templatePath)) return true;
+    if (m_memoryFiles.count(templatePath) || m_parsed.count(templatePath)) return true;
     std::error_code ec;
     return std::filesystem::is_regular_file(m_root / (templatePath + ".json"), ec);
 }
@@ -158,25 +171,27 @@ GameObject* Assets::Instantiate(const std::string& templatePath, Transform* pare
         return nullptr;
     }
     std::string error;
-    auto json = ReadJson(templatePath, error);
+    auto json = ReadJsonCached(templatePath, error);
     if (!json) {
         m_runtime.Log().Error(error);
         return nullptr;
     }
     if (!json->is_object() || !json->contains("object")) {
         m_runtime.Log().Error(templatePath + ".json: a template needs an \"object\"");
+        m_parsed.erase(templatePath);
         return nullptr;
     }
     ++m_instantiateDepth;
     LoadScope load(*this);
     Runtime::CreationBatch batch(m_runtime);
     TreeReader reader(*this, templatePath + ".json");
-    GameObject* root = reader.BuildOne((*json)["object"], parent);
+    GameObject* root = reader.BuildOne(json->at("object"), parent);
     bool ok = root && reader.ResolveReferences();
     --m_instantiateDepth;
     if (!ok) {
         m_runtime.Log().Error(reader.Error());
         batch.Abandon();
+        m_parsed.erase(templatePath);
         return nullptr;
     }
     if (position) root->GetTransform().SetPosition(*position);

@@ -44,7 +44,8 @@ public:
     // Points the runtime at its content and types: reads project.json (fixed step, layers)
     // and installs the scene builder. Returns false when project.json is unreadable (logged).
     bool Configure(std::filesystem::path contentRoot, std::shared_ptr<const ComponentRegistry> registry);
-    // Adds a file held in memory (tests, tools); it hides a file of the same path on disk.
+    // Adds a file held in memory (tests, tools); it hides a file of the same path on disk and
+    // replaces what was read of that path before.
     void AddTextAsset(const std::string& assetPath, std::string jsonText);
 
     const ProjectSettings& Project() const { return m_project; }
@@ -77,6 +78,10 @@ public:
     // Reads a JSON asset (memory first, then disk). Null with `error` set when missing or broken;
     // a syntax error names the file, line and column ("scenes/X.json:3:14: not valid JSON: ...").
     std::optional<Json> ReadJson(const std::string& assetPath, std::string& error) const;
+    // The same, read and parsed once per path: later calls share the first parse (the file on
+    // disk is not read again). Failures are not kept: a missing or broken file is read again
+    // and fails with the same error every time, and a file that fails to build is dropped too.
+    std::shared_ptr<const Json> ReadJsonCached(const std::string& assetPath, std::string& error);
     Runtime& GetRuntime() { return m_runtime; }
 
 private:
@@ -103,6 +108,9 @@ private:
     std::shared_ptr<const ComponentRegistry> m_registry;
     ProjectSettings m_project;
     std::map<std::string, std::string> m_memoryFiles;
+    // Parsed scenes and templates by asset path: a figure's template is thousands of lines,
+    // spawned again every round and on every participant.
+    std::map<std::string, std::shared_ptr<const Json>> m_parsed;
     std::map<std::string, std::unique_ptr<SettingsAsset>> m_settings;
     std::vector<std::string> m_settingsOrder;  // the paths of m_settings in the order they were loaded
     int m_instantiateDepth = 0;

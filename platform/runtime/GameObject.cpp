@@ -18,6 +18,7 @@ Component& GameObject::AttachComponent(std::unique_ptr<Component> component, uin
     c.m_hooks = hooks;
     if (typeName) c.m_typeName = typeName;
     m_components.push_back(std::move(component));
+    m_runtime.ComponentsChanged();
     if (m_activeInHierarchy && !m_hooksDeferred) {
         m_runtime.AwakeComponent(c);
         if (c.m_enabled && m_activeInHierarchy && !c.m_destroyPending) m_runtime.EnableComponent(c);

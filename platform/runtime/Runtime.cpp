@@ -155,6 +155,7 @@ void Runtime::AbandonCreated(size_t first) {
             std::find(dropped.begin(), dropped.end(), slot.get()) != dropped.end()) {
             slot->m_transform.m_children.clear();
             slot.reset();
+            ComponentsChanged();
             m_objectsDirty = true;
         }
     }
@@ -411,6 +412,7 @@ void Runtime::FreeObjectTree(GameObject& root) {
                 break;
             }
     }
+    ComponentsChanged();
     m_objectsDirty = true;
 }
 
@@ -423,6 +425,7 @@ void Runtime::DestroyComponentNow(Component& c) {
     auto& list = c.m_gameObject->m_components;
     auto it = std::find_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; });
     if (it != list.end()) list.erase(it);
+    ComponentsChanged();
 }
 
 // ---------------------------------------------------------------- scenes

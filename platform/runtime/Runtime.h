@@ -25,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/runtime/Clock.h"
@@ -260,6 +262,19 @@ private:
     SystemWalk* m_systemWalks = nullptr;        // the innermost walk under way
 
     std::vector<std::unique_ptr<GameObject>> m_objects;  // creation order; null once freed
+
+    // Finding objects by type is the same few types asked for every frame (the drivers of bots
+    // look at the figures and hazards among hundreds of objects): per type asked for, the
+    // components that are one, in find order and whatever their object's state, kept until a
+    // component is attached or freed anywhere. A find then filters the few by activation.
+    struct TypeMatches {
+        uint64_t generation = 0;
+        std::vector<std::pair<const Component*, void*>> found;  // the component and it as the T
+    };
+    template <class T> const std::vector<std::pair<const Component*, void*>>& MatchesOf() const;
+    void ComponentsChanged() { ++m_componentsGeneration; }
+    mutable std::unordered_map<std::type_index, TypeMatches> m_typeMatches;
+    uint64_t m_componentsGeneration = 1;
     std::vector<GameObject*> m_deferred;        // created inside an open creation batch
     int m_batchDepth = 0;
     uint64_t m_nextObjectId = 1;
@@ -332,24 +347,39 @@ T* Runtime::FindStatic() const {
 }
 
 template <class T>
+const std::vector<std::pair<const Component*, void*>>& Runtime::MatchesOf() const {
+    TypeMatches& matches = m_typeMatches[std::type_index(typeid(T))];
+    if (matches.generation != m_componentsGeneration) {
+        matches.found.clear();
+        for (auto& object : m_objects) {
+            if (!object) continue;
+            for (auto& c : object->Components())
+                if (auto* t = dynamic_cast<T*>(c.get())) matches.found.emplace_back(c.get(), t);
+        }
+        matches.generation = m_componentsGeneration;
+    }
+    return matches.found;
+}
+
+template <class T>
 std::vector<T*> Runtime::FindObjectsOfType(bool includeInactive) const {
     std::vector<T*> out;
-    for (auto& object : m_objects) {
-        if (!object || object->m_hooksDeferred) continue;
-        if (!includeInactive && !object->IsActiveInHierarchy()) continue;
-        for (auto& c : object->Components())
-            if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (const auto& [component, t] : MatchesOf<T>()) {
+        const GameObject& object = component->GetGameObject();
+        if (object.m_hooksDeferred) continue;
+        if (!includeInactive && !object.IsActiveInHierarchy()) continue;
+        out.push_back(static_cast<T*>(t));
     }
     return out;
 }
 
 template <class T>
 T* Runtime::FindObjectOfType(bool includeInactive) const {
-    for (auto& object : m_objects) {
-        if (!object || object->m_hooksDeferred) continue;
-        if (!includeInactive && !object->IsActiveInHierarchy()) continue;
-        for (auto& c : object->Components())
-            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    for (const auto& [component, t] : MatchesOf<T>()) {
+        const GameObject& object = component->GetGameObject();
+        if (object.m_hooksDeferred) continue;
+        if (!includeInactive && !object.IsActiveInHierarchy()) continue;
+        return static_cast<T*>(t);
     }
     return nullptr;
 }

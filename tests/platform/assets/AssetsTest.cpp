@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/assets/Assets.h"
 #include "tests/support/Found.h"
 #include "tests/support/Harness.h"
@@ -449,4 +453,104 @@ TEST(AssetPaths, OnlyPlainRelativePathsAreAccepted) {
         EXPECT_TRUE(IsSafeAssetPath(ok)) << ok;
     for (const char* bad : {"", "/etc/passwd", "../x", "templates/../../x", "a\\b", "templates/x;rm", ".hidden"})
         EXPECT_FALSE(IsSafeAssetPath(bad)) << bad;
+}
+
+namespace {
+
+// Content on disk: the reads that a cache may save are reads of real files.
+struct ContentFolder {
+    std::filesystem::path path;
+    ContentFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "knockoff-assets-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~ContentFolder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    const std::filesystem::path& Path() const { return path; }
+};
+
+struct DiskAssetsFixture : ::testing::Test {
+    ContentFolder dir;
+    Testing::TestRuntime rt;
+    Runtime::Scope scope{*rt};
+    Assets& assets = rt->Static<Assets>();
+
+    void SetUp() override {
+        ASSERT_FALSE(dir.Path().empty()) << "no temporary folder";
+        std::filesystem::create_directories(dir.Path() / "templates");
+        std::filesystem::create_directories(dir.Path() / "scenes");
+        Write("project", R"({"layers": ["Default"], "fixedDeltaTime": 0.02})");
+        ASSERT_TRUE(assets.Configure(dir.Path(), MakeRegistry()));
+    }
+    void Write(const std::string& assetPath, const std::string& json) {
+        std::ofstream(dir.Path() / (assetPath + ".json"), std::ios::binary | std::ios::trunc) << json;
+    }
+    static std::string Template(const std::string& name) { return R"({"object": {"name": ")" + name + R"("}})"; }
+    static std::string Scene(const std::string& name) { return R"({"objects": [{"name": ")" + name + R"("}]})"; }
+    size_t LogLinesWith(std::string_view fragment) {
+        size_t n = 0;
+        for (const LogEntry& entry : rt.Get().Log().Captured())
+            if (entry.text.find(fragment) != std::string::npos) ++n;
+        return n;
+    }
+    std::string NameOfNew(const std::string& templatePath) {
+        GameObject* made = assets.Instantiate(templatePath);
+        return made ? made->Name() : "(none)";
+    }
+    std::string NameBuiltBy(const std::string& scene) {
+        rt->LoadScene(scene);
+        rt.Step();
+        GameObject* first = nullptr;
+        for (const char* name : {"First", "Second", "Third"})
+            if (GameObject* found = rt->FindGameObject(name)) first = found;
+        return first ? first->Name() : "(none)";
+    }
+};
+
+}  // namespace
+
+TEST_F(DiskAssetsFixture, TemplatesAndScenesAreReadOnceUntilTheirTextIsReplaced) {
+    Write("templates/Crate", Template("First"));
+    EXPECT_EQ(NameOfNew("templates/Crate"), "First");
+    Write("templates/Crate", Template("Second"));
+    EXPECT_EQ(NameOfNew("templates/Crate"), "First") << "the second instance comes from the first read";
+    std::filesystem::remove(dir.Path() / "templates/Crate.json");
+    EXPECT_TRUE(assets.TemplateExists("templates/Crate"));
+    EXPECT_EQ(NameOfNew("templates/Crate"), "First");
+    assets.AddTextAsset("templates/Crate", Template("Third"));
+    EXPECT_EQ(NameOfNew("templates/Crate"), "Third") << "replacing the text replaces what was read";
+
+    Write("scenes/Yard", Scene("First"));
+    EXPECT_EQ(NameBuiltBy("Yard"), "First");
+    Write("scenes/Yard", Scene("Second"));
+    EXPECT_EQ(NameBuiltBy("Yard"), "First");
+    assets.AddTextAsset("scenes/Yard", Scene("Third"));
+    EXPECT_EQ(NameBuiltBy("Yard"), "Third");
+}
+
+TEST_F(DiskAssetsFixture, MissingAndBrokenFilesFailWithTheirLineEveryTime) {
+    struct Case {
+        const char* text;   // null: no file
+        const char* error;  // the line each attempt logs
+    };
+    const Case cases[] = {
+        {nullptr, "templates/Box.json: no such asset"},
+        {"{\"object\": {\"name\": }}", "templates/Box.json:1:21: not valid JSON"},
+        {"{\"thing\": {}}", "templates/Box.json: a template needs an \"object\""},
+        {"{\"object\": {\"name\": \"Box\", \"colour\": 1}}", "unknown key 'colour'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::filesystem::remove(dir.Path() / "templates/Box.json");
+        if (c.text) Write("templates/Box", c.text);
+        rt.Log().ClearCaptured();
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            EXPECT_EQ(assets.Instantiate("templates/Box"), nullptr);
+            EXPECT_EQ(LogLinesWith(c.error), size_t(attempt)) << rt.CapturedLog();
+        }
+    }
+    Write("templates/Box", Template("Box"));
+    EXPECT_EQ(NameOfNew("templates/Box"), "Box") << "a failure is not kept: the mended file loads";
 }

@@ -274,3 +274,64 @@ TEST(Statics, SystemsCreatedDuringAPassJoinThatPass) {
     rt.Step();
     EXPECT_EQ(rt->Static<LateSystem<15>>().samples, 2);
 }
+
+// Finds between changes of every kind answer as a walk of every object would: asked for again
+// and again (as the drivers of bots do every frame), never an answer from before the change.
+TEST(Find, EachAnswerFollowsTheChangesBeforeIt) {
+    struct Base : Component {};
+    struct Derived : Base {};
+    Testing::TestRuntime rt;
+    Runtime::Scope scope(*rt);
+    using List = std::vector<Base*>;
+    auto find = [&] { return rt->FindObjectsOfType<Base>(); };
+
+    GameObject& first = rt->CreateGameObject("first");
+    Base& a = first.AddComponent<Base>();
+    EXPECT_EQ(find(), (List{&a}));
+    EXPECT_EQ(find(), (List{&a}));
+
+    GameObject& second = rt->CreateGameObject("second");
+    EXPECT_EQ(find(), (List{&a})) << "an object without one changes nothing";
+    Derived& d = second.AddComponent<Derived>();
+    EXPECT_EQ(find(), (List{&a, &d})) << "a derived type is one too";
+    Base& a2 = first.AddComponent<Base>();
+    EXPECT_EQ(find(), (List{&a, &a2, &d})) << "objects in creation order, components in their order";
+    EXPECT_EQ(rt->FindObjectOfType<Derived>(), &d);
+
+    second.SetActive(false);
+    EXPECT_EQ(find(), (List{&a, &a2}));
+    EXPECT_EQ(rt->FindObjectsOfType<Base>(true), (List{&a, &a2, &d}));
+    EXPECT_EQ(rt->FindObjectOfType<Derived>(), nullptr);
+    second.SetActive(true);
+    EXPECT_EQ(find(), (List{&a, &a2, &d}));
+
+    GameObject& child = rt->CreateGameObject("child", &second.GetTransform());
+    Base& c = child.AddComponent<Base>();
+    EXPECT_EQ(find(), (List{&a, &a2, &d, &c}));
+    second.SetActive(false);
+    EXPECT_EQ(find(), (List{&a, &a2})) << "a child of an inactive parent is not found";
+    second.SetActive(true);
+
+    rt->Destroy(a);
+    EXPECT_EQ(find(), (List{&a, &a2, &d, &c})) << "destruction waits for the end of the frame";
+    rt.Step();
+    EXPECT_EQ(find(), (List{&a2, &d, &c}));
+    rt->Destroy(second);
+    rt.Step();
+    EXPECT_EQ(find(), (List{&a2})) << "a freed object's components are gone, its children's too";
+
+    {
+        Runtime::CreationBatch batch(*rt);
+        rt->CreateGameObject("dropped").AddComponent<Base>();
+        EXPECT_EQ(find(), (List{&a2})) << "not while its batch is open";
+        batch.Abandon();
+    }
+    EXPECT_EQ(find(), (List{&a2})) << "an abandoned batch leaves nothing behind";
+    Base* kept = nullptr;
+    {
+        Runtime::CreationBatch batch(*rt);
+        kept = &rt->CreateGameObject("kept").AddComponent<Base>();
+        EXPECT_EQ(find(), (List{&a2}));
+    }
+    EXPECT_EQ(find(), (List{&a2, kept})) << "found once its batch is closed";
+}
