@@ -81,6 +81,7 @@ bool GameApp::Setup() {
         rt.Log().Error("cannot write events to '" + m_options.events + "'");
         return false;
     }
+    if (!m_options.until.empty()) rt.Static<Engine::EventLog>().Watch(m_options.until);
     if (!SetupRenderer()) return false;
     if (!NetSetup::Configure(rt, m_options)) return false;  // room service: --server, --mode, offline --scene
     rt.Static<BotSeats>().Provide(Game::BotRuntimeMaker(m_options), NetSetup::FIRST_SCENE);
@@ -132,9 +133,18 @@ void GameApp::Loop() {
         ++m_frames;
         m_elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         if (m_options.seconds && m_elapsed >= *m_options.seconds) break;
+        if (UntilEventPassed()) break;
         auto next = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FRAME_SECONDS));
         std::this_thread::sleep_until(next);
     }
+}
+
+// The run asked to end on an event: it goes on a little after it, so that what follows from the
+// event (a match's end after the last death) is written too.
+bool GameApp::UntilEventPassed() const {
+    constexpr float AFTER_SECONDS = 2.0f;
+    std::optional<float> at = m_runtime->Static<Engine::EventLog>().WatchedAt();
+    return at && m_runtime->Time().time - *at >= AFTER_SECONDS;
 }
 
 void GameApp::Report() {

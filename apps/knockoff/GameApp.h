@@ -24,6 +24,7 @@ private:
     bool Setup();
     bool SetupRenderer();
     void Loop();
+    bool UntilEventPassed() const;
     void Report();
     int ExitCode();
 

@@ -20,6 +20,7 @@ struct GameOptions {
     std::string bot;              // built-in pointer driver
     std::string bots;             // with --mode: N bots, or "fill", join the room this game is in
     std::string events;           // FILE or "-"
+    std::string until;            // with --events: end the run a little after this event
     std::string dataDir;          // where the settings store lives
     std::string screenshot;       // FILE.png
     float screenshotAfter = 1.0f;

@@ -64,7 +64,11 @@ int main(int argc, char** argv) {
         ->check(BotCount())
         ->needs("--mode")
         ->excludes("--scene");
-    app.add_option("--events", options.events, "Write one JSON line per game event to FILE, or - for standard output");
+    auto* events =
+        app.add_option("--events", options.events, "Write one JSON line per game event to FILE, or - for standard output");
+    app.add_option("--until", options.until,
+                   "End the run 2 s of game time after the first event of this name (with --events; --seconds still bounds it)")
+        ->needs(events);
     app.add_option("--data-dir", options.dataDir, "Where the settings store lives");
     app.add_option("--screenshot", options.screenshot, "Write the frame to FILE.png and exit (with --after)");
     app.add_option("--after", options.screenshotAfter, "Seconds before the screenshot")->check(NumberOption::Seconds(true));

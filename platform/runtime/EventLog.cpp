@@ -20,6 +20,7 @@ bool EventLog::Open(const std::string& target) {
 
 void EventLog::Emit(const std::string& event, const nlohmann::ordered_json& fields) {
     if (!m_out) return;
+    if (!m_watchedAt && !m_watched.empty() && event == m_watched) m_watchedAt = m_runtime.Time().time;
     nlohmann::ordered_json line;
     line["t"] = std::round(double(m_runtime.Time().time) * 1000.0) / 1000.0;
     line["actor"] = m_actor;

@@ -3,6 +3,7 @@
 // participant's actor number `actor` (0 offline) and the `event` name, then its own fields.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -24,11 +25,18 @@ public:
 
     void Emit(const std::string& event, const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
 
+    // Remembers when the event of that name is first written (a run that ends on it asks).
+    void Watch(std::string event) { m_watched = std::move(event); }
+    // The game time of the watched event's first line; none before it.
+    std::optional<float> WatchedAt() const { return m_watchedAt; }
+
 private:
     Runtime& m_runtime;
     std::FILE* m_out = nullptr;
     bool m_ownsFile = false;
     int m_actor = 0;
+    std::string m_watched;
+    std::optional<float> m_watchedAt;
 };
 
 }  // namespace Engine

@@ -42,6 +42,8 @@ TEST(CommandLine, ARunThatCannotDoWhatItWasAskedSaysWhyAndExitsNonZero) {
         {{"--mode", "fighting", "--bots", "two"}, false, "--bots: 'two' is neither a number of bots nor fill"},
         {{"--mode", "royale", "--bots", "-1"}, false, "--bots: '-1' is neither a number of bots nor fill"},
         {{"--bots", "2"}, false, "--bots requires --mode"},
+        // A run without --seconds that ends on its own: the event it waits for came.
+        {{"--scene", "Sandbox", "--bot", "hazard", "--until", "limb_detached"}, true, "Knockoff ran"},
         {{"--scene", "Sandbox", "--mode", "royale", "--bots", "1"}, false, "--scene excludes --bots"},
         {{"--analytics-endpoint", "ftp://127.0.0.1/2/httpapi"}, false,
          "the upload endpoint is not usable (the scheme 'ftp' is neither http nor https)"},
