@@ -106,6 +106,21 @@ std::vector<pb::JoinedRoom> Joins(const Seeker& s) {
     return out;
 }
 
+// The host joins a room at random, then the other: both in one room of the host's node, the
+// host first. SEEKERS are the ones served meanwhile (these two among them).
+::testing::AssertionResult HostThenOtherInOneRoom(Seeker& host, Seeker& other, const std::vector<Seeker*>& seekers) {
+    if (!Until(seekers, [&] { return host.welcomed && other.welcomed; }))
+        return ::testing::AssertionFailure() << "not welcomed";
+    host.JoinRandom();
+    if (!Until(seekers, [&] { return !host.room.empty(); })) return ::testing::AssertionFailure() << "host in no room";
+    other.JoinRandom();
+    if (!Until(seekers, [&] { return !other.room.empty(); }))
+        return ::testing::AssertionFailure() << "the other in no room";
+    if (other.room != host.room)
+        return ::testing::AssertionFailure() << "rooms differ: " << host.room << " and " << other.room;
+    return ::testing::AssertionSuccess();
+}
+
 int ActiveIn(const pb::RoomInfo& room) {
     int active = 0;
     for (auto& p : room.participants()) active += p.active();
@@ -388,12 +403,8 @@ TEST_F(DirectoryNodes, ALeaversFreedSeatGivenToAPlayerFromAnotherNodeRefusesTheL
     Seeker host(log, ports[0], 2), leaver(log, ports[0], 2), traveller(log, ports[1], 2);
     traveller.holdRedirect = true;
     std::vector<Seeker*> all = {&host, &leaver, &traveller};
-    ASSERT_TRUE(Until(all, [&] { return host.welcomed && leaver.welcomed && traveller.welcomed; })) << Logs();
-    host.JoinRandom();
-    ASSERT_TRUE(Until(all, [&] { return !host.room.empty(); })) << Logs();
-    leaver.JoinRandom();
-    ASSERT_TRUE(Until(all, [&] { return !leaver.room.empty(); })) << Logs();
-    ASSERT_EQ(leaver.room, host.room);
+    ASSERT_TRUE(Until(all, [&] { return traveller.welcomed; })) << Logs();
+    ASSERT_TRUE(HostThenOtherInOneRoom(host, leaver, all)) << Logs();
     ASSERT_EQ(leaver.port, ports[0]);
     uint64_t token = Joins(leaver).back().rejoin_token();
     DirectoryView view(redis.Port());
@@ -434,12 +445,7 @@ TEST_F(DirectoryNodes, ALeaversReturnOnADirectoryNodeKeepsItsActorNumberAndIsCou
         SCOPED_TRACE(closeFirst ? "closed room" : "open room");
         Seeker host(log, ports[0], 3), leaver(log, ports[0], 3);
         std::vector<Seeker*> both = {&host, &leaver};
-        ASSERT_TRUE(Until(both, [&] { return host.welcomed && leaver.welcomed; })) << Logs();
-        host.JoinRandom();
-        ASSERT_TRUE(Until(both, [&] { return !host.room.empty(); })) << Logs();
-        leaver.JoinRandom();
-        ASSERT_TRUE(Until(both, [&] { return !leaver.room.empty(); })) << Logs();
-        ASSERT_EQ(leaver.room, host.room);
+        ASSERT_TRUE(HostThenOtherInOneRoom(host, leaver, both)) << Logs();
         uint32_t actor = leaver.actor;
         uint64_t token = Joins(leaver).back().rejoin_token();
         if (closeFirst) {
@@ -472,12 +478,7 @@ TEST_F(DirectoryNodes, ALeaversReturnDuringADirectoryOutageIsServedByTheNodeAlon
     ASSERT_NE(port, 0) << Logs();
     Seeker host(log, port, 2), leaver(log, port, 2);
     std::vector<Seeker*> both = {&host, &leaver};
-    ASSERT_TRUE(Until(both, [&] { return host.welcomed && leaver.welcomed; })) << Logs();
-    host.JoinRandom();
-    ASSERT_TRUE(Until(both, [&] { return !host.room.empty(); })) << Logs();
-    leaver.JoinRandom();
-    ASSERT_TRUE(Until(both, [&] { return !leaver.room.empty(); })) << Logs();
-    ASSERT_EQ(leaver.room, host.room);
+    ASSERT_TRUE(HostThenOtherInOneRoom(host, leaver, both)) << Logs();
     uint32_t actor = leaver.actor;
     uint64_t token = Joins(leaver).back().rejoin_token();
     leaver.connection->LeaveRoom();
