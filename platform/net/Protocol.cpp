@@ -23,6 +23,7 @@ const char* DisconnectCauseName(DisconnectCause cause) {
         case DisconnectCause::Timeout: return "Timeout";
         case DisconnectCause::HandshakeTimeout: return "HandshakeTimeout";
         case DisconnectCause::MessageTooLarge: return "MessageTooLarge";
+        case DisconnectCause::InvalidHello: return "InvalidHello";
     }
     return "Unknown";
 }

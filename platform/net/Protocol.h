@@ -92,6 +92,7 @@ enum class DisconnectCause : uint32_t {
     Timeout = 7,
     HandshakeTimeout = 8,   // connected but never sent Hello
     MessageTooLarge = 9,    // sent a message over the server's size limit
+    InvalidHello = 10,      // the Hello's client name was too long or unprintable
 };
 
 // A printable name for log lines and event files ("Timeout", "VersionMismatch", ...).

@@ -76,11 +76,20 @@ bool RoomClient::ConnectUsingSettings() {
     return true;
 }
 
+// The nickname as the server takes it: at most MAX_NAME_LENGTH bytes, cut before a character
+// rather than inside one (a broken character would make the Hello unreadable).
+std::string RoomClient::ClientNameOf(const std::string& nickName) {
+    if (nickName.size() <= MAX_NAME_LENGTH) return nickName;
+    size_t end = MAX_NAME_LENGTH;
+    while (end > 0 && (static_cast<unsigned char>(nickName[end]) & 0xC0) == 0x80) --end;
+    return nickName.substr(0, end);
+}
+
 void RoomClient::OpenConnection(std::unique_ptr<ClientTransport> transport) {
     Runtime* runtime = &m_runtime;
     m_connection = std::make_unique<RoomConnection>(std::move(transport), m_runtime.Log(),
                                                     [runtime] { return runtime->RealNow(); });
-    m_connection->SetClientName(NickName.substr(0, MAX_NAME_LENGTH));
+    m_connection->SetClientName(ClientNameOf(NickName));
     m_connection->SetHandlers({
         [this] {
             Incoming connected;

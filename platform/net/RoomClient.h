@@ -73,6 +73,8 @@ public:
     State GetState() const { return m_state; }
     bool IsConnected() const { return m_state != State::Disconnected && m_state != State::Connecting; }
     std::string NickName = "player";
+    // The name a Hello carries for a nickname: cut to the server's name length at a character boundary.
+    static std::string ClientNameOf(const std::string& nickName);
     // When the host loads a scene through the service, everyone in its room loads it too.
     bool AutomaticallySyncScene = false;
 

@@ -383,7 +383,9 @@ void RoomServer::OnHello(PeerId id, Peer& peer, const pb::Hello& hello) {
         return;
     }
     if (!ValidName(hello.client_name(), MAX_NAME_LENGTH, true)) {
+        // Told at once: left unanswered, the client would wait for its handshake to time out.
         Drop(id, peer, DropReason::Invalid, "client name too long or unprintable");
+        Kick(id, peer, DisconnectCause::InvalidHello, "client name too long or unprintable");
         return;
     }
     peer.greeted = true;

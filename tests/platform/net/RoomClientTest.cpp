@@ -184,6 +184,32 @@ TEST_F(RoomClientTest, MatchmakingCallbacksInOrder) {
     EXPECT_EQ(RoomOf(b).Name, RoomOf(a).Name);
 }
 
+// A nickname longer than the server takes is cut before a character, never inside one: a
+// broken character made the Hello unreadable and the client waited for its handshake to time out.
+TEST_F(RoomClientTest, ALongNicknameIsCutAtACharacterAndStillConnects) {
+    std::string euros, faces = "a";
+    for (int i = 0; i < 22; ++i) euros += "\u20ac";      // 66 bytes of 3-byte characters
+    for (int i = 0; i < 16; ++i) faces += "\U0001F600";  // 65 bytes, 4-byte characters after one
+    const struct {
+        std::string name;
+        size_t sent;  // bytes of the name the server gets
+    } cases[] = {{std::string(70, 'n'), 64}, {euros, 63}, {faces, 61}, {std::string(64, 'x'), 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RoomClient::ClientNameOf(c.name), c.name.substr(0, c.sent));
+    }
+    Participant& host = Add("host");
+    Matchmake(host, 4);
+    for (size_t i = 0; i < 2; ++i) {
+        Participant& p = Add(cases[i + 1].name);
+        ASSERT_EQ(p.recorder.calls, std::vector<std::string>{"OnConnectedToMaster"});
+        Matchmake(p, 4);
+    }
+    ASSERT_TRUE(FramesUntil([&] { return RoomOf(host).Players.size() == 3; }));
+    EXPECT_EQ(RoomOf(host).Players[1].NickName, cases[1].name.substr(0, cases[1].sent));
+    EXPECT_EQ(RoomOf(host).Players[2].NickName, cases[2].name.substr(0, cases[2].sent));
+}
+
 TEST_F(RoomClientTest, TwoSeekersInTheSameFrameShareOneRoomWithOneHost) {
     Participant& a = Add("a");
     Participant& b = Add("b");

@@ -71,6 +71,30 @@ TEST_F(RoomServerTest, DisconnectsAnOtherProtocolVersionWithItsCause) {
     EXPECT_TRUE(log.Contains("VersionMismatch"));
 }
 
+// A Hello the server cannot take is answered at once with its cause, not left to time out.
+TEST_F(RoomServerTest, DisconnectsAHelloWithAnUnusableNameWithItsCause) {
+    for (std::string name : {std::string(MAX_NAME_LENGTH + 1, 'n'), std::string("bell\x07"), std::string("del\x7f")}) {
+        SCOPED_TRACE(name);
+        auto transport = std::make_unique<MemoryClientTransport>(network);
+        MemoryClientTransport* raw = transport.get();
+        raw->Connect();
+        server->Service();
+        TransportEvent event;
+        ASSERT_TRUE(raw->Poll(event, 0));
+        ASSERT_EQ(event.type, TransportEvent::Type::Connect);
+        pb::ClientMessage hello;
+        hello.mutable_hello()->set_protocol_version(PROTOCOL_VERSION);
+        hello.mutable_hello()->set_client_name(name);
+        std::string bytes = hello.SerializeAsString();
+        raw->Send(Channel::Reliable, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        server->Service();
+        ASSERT_TRUE(raw->Poll(event, 0));
+        EXPECT_EQ(event.type, TransportEvent::Type::Disconnect);
+        EXPECT_EQ(DisconnectCause(event.reason), DisconnectCause::InvalidHello);
+    }
+    EXPECT_TRUE(log.Contains("InvalidHello"));
+}
+
 TEST_F(RoomServerTest, DisconnectsAPeerThatNeverSaysHello) {
     auto transport = std::make_unique<MemoryClientTransport>(network);
     MemoryClientTransport* raw = transport.get();
