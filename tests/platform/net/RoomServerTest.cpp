@@ -41,7 +41,28 @@ std::string Records(std::initializer_list<uint32_t> views) {
     return writer.Records();
 }
 
-using RoomServerTest = LockstepNet;
+class RoomServerTest : public LockstepNet {
+protected:
+    // A raw client says this Hello right after connecting; the server's first answer to it.
+    TransportEvent AnswerToHello(uint32_t version, const std::string& name) {
+        auto transport = std::make_unique<MemoryClientTransport>(network);
+        MemoryClientTransport* raw = transport.get();
+        raw->Connect();
+        server->Service();
+        TransportEvent event;
+        EXPECT_TRUE(raw->Poll(event, 0));
+        EXPECT_EQ(event.type, TransportEvent::Type::Connect);
+        pb::ClientMessage hello;
+        hello.mutable_hello()->set_protocol_version(version);
+        hello.mutable_hello()->set_client_name(name);
+        std::string bytes = hello.SerializeAsString();
+        raw->Send(Channel::Reliable, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        server->Service();
+        event = {};
+        EXPECT_TRUE(raw->Poll(event, 0));
+        return event;
+    }
+};
 
 // ---- connection ----
 
@@ -53,19 +74,7 @@ TEST_F(RoomServerTest, WelcomesAClientSpeakingItsProtocol) {
 }
 
 TEST_F(RoomServerTest, DisconnectsAnOtherProtocolVersionWithItsCause) {
-    auto transport = std::make_unique<MemoryClientTransport>(network);
-    MemoryClientTransport* raw = transport.get();
-    raw->Connect();
-    server->Service();
-    TransportEvent event;
-    ASSERT_TRUE(raw->Poll(event, 0));
-    ASSERT_EQ(event.type, TransportEvent::Type::Connect);
-    pb::ClientMessage hello;
-    hello.mutable_hello()->set_protocol_version(PROTOCOL_VERSION + 1);
-    std::string bytes = hello.SerializeAsString();
-    raw->Send(Channel::Reliable, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-    server->Service();
-    ASSERT_TRUE(raw->Poll(event, 0));
+    TransportEvent event = AnswerToHello(PROTOCOL_VERSION + 1, "");
     EXPECT_EQ(event.type, TransportEvent::Type::Disconnect);
     EXPECT_EQ(DisconnectCause(event.reason), DisconnectCause::VersionMismatch);
     EXPECT_TRUE(log.Contains("VersionMismatch"));
@@ -75,20 +84,7 @@ TEST_F(RoomServerTest, DisconnectsAnOtherProtocolVersionWithItsCause) {
 TEST_F(RoomServerTest, DisconnectsAHelloWithAnUnusableNameWithItsCause) {
     for (std::string name : {std::string(MAX_NAME_LENGTH + 1, 'n'), std::string("bell\x07"), std::string("del\x7f")}) {
         SCOPED_TRACE(name);
-        auto transport = std::make_unique<MemoryClientTransport>(network);
-        MemoryClientTransport* raw = transport.get();
-        raw->Connect();
-        server->Service();
-        TransportEvent event;
-        ASSERT_TRUE(raw->Poll(event, 0));
-        ASSERT_EQ(event.type, TransportEvent::Type::Connect);
-        pb::ClientMessage hello;
-        hello.mutable_hello()->set_protocol_version(PROTOCOL_VERSION);
-        hello.mutable_hello()->set_client_name(name);
-        std::string bytes = hello.SerializeAsString();
-        raw->Send(Channel::Reliable, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
-        server->Service();
-        ASSERT_TRUE(raw->Poll(event, 0));
+        TransportEvent event = AnswerToHello(PROTOCOL_VERSION, name);
         EXPECT_EQ(event.type, TransportEvent::Type::Disconnect);
         EXPECT_EQ(DisconnectCause(event.reason), DisconnectCause::InvalidHello);
     }
