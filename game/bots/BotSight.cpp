@@ -9,6 +9,7 @@
 #include "game/player/LimbController.h"
 #include "game/player/LimbDetacher.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerColor.h"
 #include "game/player/PlayerVisual.h"
 #include "game/player/Puncher.h"
 #include "platform/net/NetworkView.h"
@@ -25,14 +26,6 @@ using Game::Scripts::AdditionalPlayerSetup::Puncher;
 namespace Game::Bots {
 
 namespace {
-
-// Colours closer than this (sum of squared component differences) look the same.
-constexpr float SAME_COLOUR = 1e-6f;
-
-bool SameColour(Color a, Color b) {
-    float dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b, da = a.a - b.a;
-    return dr * dr + dg * dg + db * db + da * da < SAME_COLOUR;
-}
 
 bool Under(const Transform& part, const GameObject& figure) {
     for (const Transform* t = &part; t; t = t->GetParent())
@@ -75,7 +68,7 @@ float ReachOf(const GameObject& object) {
 
 bool SeenScene::Holding() const {
     if (!ball || !own || !own->colour) return false;
-    return SameColour(ball->colour, *own->colour);
+    return SamePlayerColor(ball->colour, *own->colour);
 }
 
 const SeenFigure* SeenScene::NearestOther(Vec2 from) const {

@@ -27,14 +27,6 @@ using QEventManager::EventManager;
 namespace Game::Scripts {
 
 namespace {
-// Colours closer than this (sum of squared component differences) count as the same.
-constexpr float SAME_COLOUR = 1e-10f;
-
-bool SameColour(Color a, Color b) {
-    float dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b, da = a.a - b.a;
-    return dr * dr + dg * dg + db * db + da * da < SAME_COLOUR;
-}
-
 int ViewIdOf(const Player& player) {
     NetworkView* view = player.View();
     return view ? view->ViewID() : 0;
@@ -116,7 +108,7 @@ void Ball::ApplyTouch(Player* player) {
 void Ball::Recolour(Color c) {
     SpriteRenderer* picture = visual.Get();
     if (!picture) return;
-    if (SameColour(picture->color, c)) return;  // the holder touched again
+    if (SamePlayerColor(picture->color, c)) return;  // the holder touched again
     picture->color = c;
     if (TrailRenderer* t = trail.Get()) t->colorGradient.SetKeys({{c, 0}}, {{1, 0}, {1, 0}});
     Pulse();

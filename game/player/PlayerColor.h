@@ -9,3 +9,7 @@ class Player;
 }
 
 Engine::Color PlayerColor(const Game::Scripts::Player& player);
+
+// Whether two colours show the same player: the ball and the HUD copy a figure's colour, so a
+// copy compares equal; any two colours of the palette differ by far more than this tolerates.
+bool SamePlayerColor(Engine::Color a, Engine::Color b);

@@ -27,6 +27,7 @@
 #include "platform/net/RoomServer.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/ui/Button.h"
+#include "tests/platform/net/ClientLockstep.h"
 
 using namespace Engine;
 using Game::Scripts::Player;
@@ -34,30 +35,24 @@ using Game::Scripts::PlayerVisual;
 
 namespace {
 
-class GameWithBots : public ::testing::Test {
+// The lockstep's one participant is the game runtime; its bots step inside its frame.
+class GameWithBots : public NetTest::ClientLockstep {
 protected:
-    static constexpr float FRAME = 1.0f / 60.0f;
-
-    GameWithBots() {
-        serverLog.SetConsole(false);
-        serverLog.SetCapture(true);
-        ServerConfig config;
-        config.stateBatching = StateBatching::Never;
-        server = std::make_unique<RoomServer>(serverTransport, serverLog, config, clock.Source());
-    }
-    ~GameWithBots() override { game.reset(); }
+    std::shared_ptr<ComponentRegistry> Registry() override { return Game::BuildGameRegistry(); }
 
     // The game runtime as the program makes it, on the test's server: its command line's
     // --mode and --bots, the program's bot runtimes, the first scene.
     bool StartGame(GameOptions options) {
-        game = std::make_unique<Runtime>("game");
+        participants.push_back(std::make_unique<NetTest::Participant>());
+        participants.back()->runtime = std::make_unique<Runtime>("game");
+        game = participants.back()->runtime.get();
         Runtime& rt = *game;
         Runtime::Scope scope(rt);
         rt.Log().SetConsole(false);
         rt.Log().SetCapture(true);
         ManualClock shared = clock;
         rt.SetRealClock([shared] { return shared.Now(); });
-        if (!rt.Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Game::BuildGameRegistry())) return false;
+        if (!rt.Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Registry())) return false;
         CreateNullRenderer(rt);
         NetSettings settings;
         settings.kind = NetSettings::Kind::Memory;
@@ -68,19 +63,6 @@ protected:
         rt.Static<BotSeats>().Provide(Game::BotRuntimeMaker(options), NetSetup::FIRST_SCENE);
         if (!rt.LoadSceneNow(NetSetup::FIRST_SCENE)) return false;
         return NetSetup::CheckBots(rt, options);
-    }
-
-    void Frames(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            clock.Advance(FRAME);
-            server->Service();
-            game->Step(FRAME);  // its bots step inside its frame
-            server->Service();
-        }
-    }
-    bool FramesUntil(const std::function<bool()>& done, int limit) {
-        for (int i = 0; i < limit && !done(); ++i) Frames(1);
-        return done();
     }
 
     BotSeats& Bots() { return game->Static<BotSeats>(); }
@@ -114,12 +96,7 @@ protected:
         return button && button->GetGameObject().IsActiveInHierarchy() && button->GetGameObject().GetComponent<Button>()->Click();
     }
 
-    std::shared_ptr<MemoryNetwork> network = MemoryNetwork::Create();
-    ManualClock clock;
-    Logger serverLog;
-    MemoryServerTransport serverTransport{network};
-    std::unique_ptr<RoomServer> server;
-    std::unique_ptr<Runtime> game;
+    Runtime* game = nullptr;
 };
 
 TEST_F(GameWithBots, ARoyaleWithBotsFillGetsFourBotsAndStartsWithFiveFiguresOfFiveColours) {
@@ -223,11 +200,9 @@ TEST_F(GameWithBots, BotsLeaveWithTheGame) {
     EXPECT_EQ(server->PeerCount(), 3u);
     game->Quit();
     EXPECT_EQ(Bots().Count(), 0u);
-    game.reset();
-    for (int i = 0; i < 600 && server->PeerCount() > 0; ++i) {
-        clock.Advance(FRAME);
-        server->Service();
-    }
+    participants.clear();
+    game = nullptr;
+    FramesUntil([&] { return server->PeerCount() == 0; }, 600);
     EXPECT_EQ(server->PeerCount(), 0u);
     EXPECT_EQ(server->RoomCount(), 0u);
 }
