@@ -14,7 +14,7 @@ bool BotSeat::Start(const Engine::NetSettings& server, const std::string& firstS
     Engine::Runtime::Scope scope(*m_runtime);
     Engine::RoomClient& client = Client();
     client.SetSettings(server);
-    client.NickName = fmt::format("bot {}", m_number);
+    client.NickName = fmt::format("Bot {}", m_number);
     client.AddCallbackTarget(*this);
     if (!m_runtime->LoadSceneNow(firstScene)) {
         Finish(fmt::format("its first scene '{}' did not load", firstScene), false);

@@ -37,6 +37,11 @@ Engine::Color VisualSettings::GetColor(int index) const {
     return Engine::CurrentRuntime().Rand().ColorHSV(0, 1, 0, 1, 0, 1);
 }
 
+std::string VisualSettings::GetColorName(int index) const {
+    if (index >= 0 && size_t(index) < colorNames.size()) return colorNames[size_t(index)];
+    return {};
+}
+
 Engine::Color VisualSettings::GetRandomSkinTone() const {
     if (skinTones.empty()) {
         Engine::Debug::LogWarning("VisualSettings: no skin tones, the head is painted white");

@@ -39,6 +39,10 @@ void Input::OnInputSample() {
         }
     }
     m_applying.clear();
+    m_keysDown.fill(false);
+    for (Key key : m_keyQueue)
+        if (key < Key::Count) m_keysDown[size_t(key)] = true;
+    m_keyQueue.clear();
 }
 
 }  // namespace Engine

@@ -1,5 +1,5 @@
 #pragma once
-// The primary pointer of one runtime (left mouse button or first touch): position in screen
+// The primary pointer of one runtime, and the few keys the game listens to (left mouse button or first touch): position in screen
 // pixels with the origin at the lower-left corner, and whether it went down, is held or went
 // up in this frame. Sampled once per frame (step 3); between samples the state stands still.
 //
@@ -7,6 +7,8 @@
 // next sample applies in order, so a press and a release injected between two frames are
 // both seen by that one frame.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +19,9 @@
 #include "platform/runtime/Runtime.h"
 
 namespace Engine {
+
+// The keys the game listens to. A desktop's keyboard, where it has one; a phone has none.
+enum class Key : uint8_t { Escape, M, Count };
 
 struct PointerState {
     Vec2 position;          // screen pixels, origin lower-left
@@ -41,12 +46,16 @@ public:
     bool GetMouseButton(int button) const { return button == 0 && m_state.held; }
     bool GetMouseButtonUp(int button) const { return button == 0 && m_state.released; }
 
+    // Whether `key` went down in this frame (auto-repeat of a held key does not count).
+    bool GetKeyDown(Key key) const { return key < Key::Count && m_keysDown[size_t(key)]; }
+
     // Queued for the next sample. A press while held and a release while up change nothing.
     void InjectPosition(Vec2 position) { m_queue.push_back({EventType::Move, position}); }
     void InjectPress() { m_queue.push_back({EventType::Press, std::nullopt}); }
     void InjectPress(Vec2 at) { m_queue.push_back({EventType::Press, at}); }
     void InjectRelease() { m_queue.push_back({EventType::Release, std::nullopt}); }
     void InjectRelease(Vec2 at) { m_queue.push_back({EventType::Release, at}); }
+    void InjectKeyDown(Key key) { m_keyQueue.push_back(key); }
 
     // One driver at a time; null removes it.
     void SetDriver(std::unique_ptr<PointerDriver> driver) { m_driver = std::move(driver); }
@@ -70,6 +79,8 @@ private:
     PointerState m_state;
     std::vector<Event> m_queue;
     std::vector<Event> m_applying;
+    std::vector<Key> m_keyQueue;
+    std::array<bool, size_t(Key::Count)> m_keysDown{};
     std::unique_ptr<PointerDriver> m_driver;
     std::vector<std::pair<int, Source>> m_sources;
     int m_nextSourceId = 1;

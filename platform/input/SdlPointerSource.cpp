@@ -46,6 +46,12 @@ bool SdlPointerSource::Feed(const SDL_Event& event) {
             m_finger.reset();
             m_input.InjectRelease(touchPoint(event.tfinger.x, event.tfinger.y));
             return true;
+        case SDL_KEYDOWN:
+            if (event.key.repeat) return true;
+            if (event.key.keysym.sym == SDLK_ESCAPE) m_input.InjectKeyDown(Key::Escape);
+            else if (event.key.keysym.sym == SDLK_m) m_input.InjectKeyDown(Key::M);
+            else return false;
+            return true;
         default:
             return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
-// Turns SDL mouse (left button) and touch (first finger) events into the primary pointer.
+// Turns SDL mouse (left button) and touch (first finger) events into the primary pointer, and
+// the keys the game listens to into key presses.
 // SDL reports mouse positions in window points from the top-left corner and touches in 0..1
 // of the window; the pointer wants drawable pixels from the lower-left corner.
 
@@ -19,7 +20,7 @@ public:
     // Window size in points and its drawable size in pixels (they differ on high-DPI screens).
     void SetWindowSize(int pointsWidth, int pointsHeight, int pixelWidth, int pixelHeight);
 
-    // Feeds one event; true when it was a pointer event this source used.
+    // Feeds one event; true when it was a pointer or key event this source used.
     bool Feed(const SDL_Event& event);
 
 private:

@@ -72,7 +72,8 @@ public:
     bool IsOfflineMode() const { return m_offline; }
     State GetState() const { return m_state; }
     bool IsConnected() const { return m_state != State::Disconnected && m_state != State::Connecting; }
-    std::string NickName = "player";
+    static constexpr const char* DEFAULT_NICKNAME = "player";  // a participant that chose no name
+    std::string NickName = DEFAULT_NICKNAME;
     // The name a Hello carries for a nickname: cut to the server's name length at a character boundary.
     static std::string ClientNameOf(const std::string& nickName);
     // When the host loads a scene through the service, everyone in its room loads it too.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/core/MyUtils.h"
+#include "game/player/PlayerIdentity.h"
 #include "game/player/PlayerVisual.h"
 #include "game/player/VisualSettings.h"
 #include "platform/runtime/Random.h"
@@ -26,7 +27,7 @@ const Color AUTHORED{0.1f, 0.2f, 0.3f, 0.4f};
 // Three palette colours and two skin tones, in place of the project's asset.
 constexpr const char* TEST_PALETTE = R"({"type": "VisualSettings", "fields": {
     "colors": [[0.9, 0.2, 0.2, 1], [0.2, 0.8, 0.3, 1], [0.2, 0.4, 0.9, 1]],
-    "skinTones": [[0.9, 0.7, 0.5, 1], [0.5, 0.3, 0.2, 1]]}})";
+    "skinTones": [[0.9, 0.7, 0.5, 1], [0.5, 0.3, 0.2, 1]], "colorNames": ["Red", "Green"]}})";
 
 // The seventeen painted parts by the visual's field names, and what paints each.
 enum class Group { Head, Torso, Behind, Front };
@@ -201,5 +202,19 @@ TEST_F(PlayerVisualTest, ThePlayerTemplatePaintsAllSeventeenPartsInTheOwnersColo
                          : group == Group::Front ? ColorExtensions::Multiply(RED, visual->frontBrightness)
                                                  : RED;
         ExpectColor(sprite->color, expected, object);
+    }
+}
+
+TEST_F(PlayerVisualTest, AColourHasTheNameBesideItInThePaletteAndAPlayerNumberPastTheNames) {
+    const std::pair<int, const char*> cases[] = {
+        {1, "Red"}, {2, "Green"},
+        {3, "Player 3"},  // a palette colour without a name
+        {7, "Player 7"},  // past the palette
+        {0, "Player 0"},  // no owner
+    };
+    for (auto [actor, name] : cases) {
+        EXPECT_EQ(ColorNameOfActor(actor), name) << "actor " << actor;
+        // Offline there is no room and no nickname: a player is called by its colour.
+        EXPECT_EQ(PlayerNameOfActor(*rt, actor), name) << "actor " << actor;
     }
 }

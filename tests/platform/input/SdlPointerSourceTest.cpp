@@ -97,3 +97,27 @@ TEST_F(SdlPointerFixture, FirstFingerIsThePointerUntilItLifts) {
     EXPECT_TRUE(input.PointerDown());
     EXPECT_NEAR(input.PointerPosition().y, 0.0f, 1e-3);
 }
+
+TEST_F(SdlPointerFixture, EscapeAndMAreKeyPressesForOneFrameAndAutoRepeatIsNotANewOne) {
+    auto key = [](SDL_Keycode sym, Uint8 repeat = 0) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = sym;
+        e.key.repeat = repeat;
+        return e;
+    };
+    EXPECT_TRUE(source.Feed(key(SDLK_ESCAPE)));
+    EXPECT_FALSE(source.Feed(key(SDLK_q)));  // not a key the game listens to
+    rt.Step();
+    EXPECT_TRUE(input.GetKeyDown(Key::Escape));
+    EXPECT_FALSE(input.GetKeyDown(Key::M));
+
+    EXPECT_TRUE(source.Feed(key(SDLK_ESCAPE, 1)));  // held down: the window repeats it
+    EXPECT_TRUE(source.Feed(key(SDLK_m)));
+    rt.Step();
+    EXPECT_FALSE(input.GetKeyDown(Key::Escape));
+    EXPECT_TRUE(input.GetKeyDown(Key::M));
+
+    rt.Step();
+    EXPECT_FALSE(input.GetKeyDown(Key::M));
+}
