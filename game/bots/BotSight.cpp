@@ -9,7 +9,6 @@
 #include "game/player/LimbController.h"
 #include "game/player/LimbDetacher.h"
 #include "game/player/Player.h"
-#include "game/player/PlayerColor.h"
 #include "game/player/PlayerVisual.h"
 #include "game/player/Puncher.h"
 #include "platform/net/NetworkView.h"
@@ -66,9 +65,15 @@ float ReachOf(const GameObject& object) {
 
 }  // namespace
 
+bool LooksLikeSameColour(Color a, Color b) {
+    constexpr float TOLERANCE = 1e-6f;  // sum of squared component differences
+    float dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b, da = a.a - b.a;
+    return dr * dr + dg * dg + db * db + da * da < TOLERANCE;
+}
+
 bool SeenScene::Holding() const {
     if (!ball || !own || !own->colour) return false;
-    return SamePlayerColor(ball->colour, *own->colour);
+    return LooksLikeSameColour(ball->colour, *own->colour);
 }
 
 const SeenFigure* SeenScene::NearestOther(Vec2 from) const {
@@ -104,8 +109,8 @@ void BotSight::Look(Runtime& runtime, const Player* own) {
     for (LimbDetacher* hazard : runtime.FindObjectsOfType<LimbDetacher>())
         look.hazards.push_back({hazard->GetTransform().GetPosition().XY(), ReachOf(hazard->GetGameObject())});
     if (Ball* ball = runtime.FindObjectOfType<Ball>()) {
-        const SpriteRenderer* picture = ball->visual.Get();
-        look.ball = SeenBall{ball->GetTransform().GetPosition().XY(), picture ? picture->color : Color::White()};
+        const SpriteRenderer* mark = ball->HolderMark();
+        look.ball = SeenBall{ball->GetTransform().GetPosition().XY(), mark ? mark->color : Color::White()};
     }
     if (ArenaCreator* arena = runtime.FindObjectOfType<ArenaCreator>()) {
         Vec2 inner = arena->radius - Vec2{arena->width, arena->width} / 2;

@@ -1,6 +1,6 @@
 #pragma once
 // What a bot sees of its scene, as a person sees the screen: where the figures, their fists,
-// the ball and the hazards are, and the ball's colour (the holder's). It keeps its last looks
+// the ball and the hazards are, and the colour the ball's ring shows (the holder's). It keeps its last looks
 // for a moment, so a bot can act on what it saw a reaction time ago rather than on the present.
 
 #include <deque>
@@ -35,8 +35,13 @@ struct SeenHazard {
 
 struct SeenBall {
     Engine::Vec2 position;
-    Engine::Color colour;  // the holder's colour once someone holds it
+    Engine::Color colour;  // what its ring shows: the holder's colour once someone holds it
 };
+
+// Whether two colours look like the same player's to a bot: a figure's torso and the ball's
+// ring copy the player's colour, so a copy looks the same; any two colours of the palette
+// differ by far more than this tolerates.
+bool LooksLikeSameColour(Engine::Color a, Engine::Color b);
 
 // The arena's wall: an ellipse, turned by `degrees`, with these half axes inside the band.
 struct SeenArena {
@@ -53,7 +58,7 @@ struct SeenScene {
     std::optional<SeenBall> ball;
     std::optional<SeenArena> arena;
 
-    // The ball shows the own colour: the own figure touched it last.
+    // The ball's ring shows the own colour: the own figure touched it last.
     bool Holding() const;
     // The nearest living other figure to `from`, or none.
     const SeenFigure* NearestOther(Engine::Vec2 from) const;

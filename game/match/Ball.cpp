@@ -31,10 +31,16 @@ int ViewIdOf(const Player& player) {
     NetworkView* view = player.View();
     return view ? view->ViewID() : 0;
 }
+
+bool SameColour(Color a, Color b) {
+    float dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b, da = a.a - b.a;
+    return dr * dr + dg * dg + db * db + da * da < Ball::RECOLOUR_TOLERANCE;
+}
 }  // namespace
 
 void Ball::VisitFields(FieldVisitor& v) {
     v.Field("visual", visual);
+    v.Field("ring", ring);
     v.Field("trail", trail);
     v.Field("changePossessionScale", changePossessionScale, {.min = 0, .max = 100});
     v.Field("changePossessionEffect", changePossessionEffect);
@@ -57,6 +63,8 @@ void Ball::OnEnable() { EventManager::Instance().AddListener(EventManager::Deleg
 void Ball::OnDisable() { EventManager::Instance().RemoveListener(EventManager::Delegate<&Ball::OnGameEnded>(this)); }
 
 void Ball::OnDestroy() { ClearRecords(); }
+
+SpriteRenderer* Ball::HolderMark() const { return ring ? ring.Get() : visual.Get(); }
 
 PlayerPossession* Ball::RecordOf(const Player* player) const {
     if (!player) return nullptr;
@@ -106,10 +114,10 @@ void Ball::ApplyTouch(Player* player) {
 }
 
 void Ball::Recolour(Color c) {
-    SpriteRenderer* picture = visual.Get();
-    if (!picture) return;
-    if (SamePlayerColor(picture->color, c)) return;  // the holder touched again
-    picture->color = c;
+    SpriteRenderer* mark = HolderMark();
+    if (!mark) return;
+    if (SameColour(mark->color, c)) return;  // the holder touched again
+    mark->color = c;
     if (TrailRenderer* t = trail.Get()) t->colorGradient.SetKeys({{c, 0}}, {{1, 0}, {1, 0}});
     Pulse();
     PlaceEffect(c);
@@ -117,6 +125,7 @@ void Ball::Recolour(Color c) {
 
 // A pulse still running is finished first, so each one swells from the resting scale.
 void Ball::Pulse() {
+    if (!visual) return;
     Transform& picture = visual.Get()->GetTransform();
     CompleteTweens(picture);
     Scale(picture, picture.GetLocalScale() * changePossessionScale, PULSE_DURATION)

@@ -1,6 +1,6 @@
 #pragma once
 // The colour a figure is shown in (its PlayerVisual colour, white without one), for whatever is
-// tinted per player: the ball and the HUD parts.
+// tinted per player: the ball's ring and trail, and the HUD parts.
 
 #include "platform/runtime/Math.h"
 
@@ -9,7 +9,3 @@ class Player;
 }
 
 Engine::Color PlayerColor(const Game::Scripts::Player& player);
-
-// Whether two colours show the same player: the ball and the HUD copy a figure's colour, so a
-// copy compares equal; any two colours of the palette differ by far more than this tolerates.
-bool SamePlayerColor(Engine::Color a, Engine::Color b);

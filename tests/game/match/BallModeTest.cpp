@@ -1,7 +1,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "game/player/VisualSettings.h"
 #include "platform/render/ParticleSystem.h"
+#include "platform/render/TrailRenderer.h"
 #include "platform/runtime/EventLog.h"
 #include "tests/game/lobby/OfflineRoom.h"
 #include "tests/game/match/BallKit.h"
@@ -83,18 +85,24 @@ struct OfflineBall {
 };
 
 Color ColourOf(Player& figure) { return figure.GetGameObject().GetComponent<Game::Scripts::PlayerVisual>()->Color(); }
-Color BallColour(Game::Scripts::Ball& ball) { return ball.visual.Get()->color; }
+// What shows the holder on the ball: its ring.
+Color HolderShown(Game::Scripts::Ball& ball) { return ball.ring.Get()->color; }
+Color OwnColour(Game::Scripts::Ball& ball) { return ball.visual.Get()->color; }
+float SquaredDistance(Color a, Color b) {
+    float dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b, da = a.a - b.a;
+    return dr * dr + dg * dg + db * db + da * da;
+}
 
 TEST(BallMode, TouchBeforeTheStartSetsTheHolderButOpensNoRecord) {
     OfflineBall match(20, 2);
     ASSERT_FALSE(match.Manager()->IsRunning());
     Player* figure = match.Figure(0);
-    Color before = BallColour(*match.Ball());
+    Color before = HolderShown(*match.Ball());
 
     match.Touch(*figure);
     EXPECT_EQ(match.Ball()->CurrentPlayer(), figure);
     EXPECT_EQ(match.Ball()->RecordOf(figure), nullptr);
-    EXPECT_EQ(BallColour(*match.Ball()), before);
+    EXPECT_EQ(HolderShown(*match.Ball()), before);
     EXPECT_EQ(match.Effects(), 0u);
     match.rt.Step(10);
     EXPECT_TRUE(match.Ball()->PlayerToPossession().empty());
@@ -102,8 +110,58 @@ TEST(BallMode, TouchBeforeTheStartSetsTheHolderButOpensNoRecord) {
     ASSERT_TRUE(match.StepUntil([&] { return match.Manager()->IsRunning(); }));
     match.Touch(*figure);
     ASSERT_NE(match.Ball()->RecordOf(figure), nullptr);
-    EXPECT_EQ(BallColour(*match.Ball()), ColourOf(*figure));
+    EXPECT_EQ(HolderShown(*match.Ball()), ColourOf(*figure));
     EXPECT_EQ(match.Effects(), 1u);
+}
+
+// The held ball must not vanish into its holder's body: whatever the holder's palette colour,
+// the ball keeps a colour of its own, far from it, and the holder shows on the ring and trail.
+TEST(BallMode, TheBallKeepsItsOwnColourAndItsRingAndTrailShowTheHolder) {
+    OfflineBall match(1000);
+    ASSERT_TRUE(match.StepUntil([&] { return match.Manager()->IsRunning(); }));
+    Game::Scripts::Ball& ball = *match.Ball();
+    Player* figure = match.Figure(0);
+    const Color own = OwnColour(ball);
+    const std::vector<Color>& palette = VisualSettings::Instance().colors;
+    ASSERT_GE(palette.size(), 2u);
+    for (size_t i = 0; i < palette.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "palette colour " << i);
+        figure->GetGameObject().GetComponent<Game::Scripts::PlayerVisual>()->SetColor(palette[i]);
+        size_t effects = match.Effects();
+        ball.OnCollisionWithPlayerRPC(ViewIdOf(figure));
+        EXPECT_EQ(OwnColour(ball), own) << "the ball itself is never recoloured";
+        EXPECT_GT(SquaredDistance(own, palette[i]), 0.1f) << "the ball's colour stands out from its holder's";
+        EXPECT_EQ(HolderShown(ball), palette[i]);
+        const Gradient& trail = ball.trail.Get()->colorGradient;
+        EXPECT_EQ(trail.Evaluate(0), palette[i]);
+        EXPECT_EQ(trail.Evaluate(1), palette[i]) << "the whole trail, fully opaque";
+        EXPECT_EQ(match.Effects(), effects + 1) << "a new holder colour bursts";
+        match.rt.Step(40);  // the pulse and the burst are over
+    }
+}
+
+// Only a copy of the shown colour is the same: a colour a hair apart is a new holder's and
+// pulses, though a bot looking at the ball could not tell the two apart.
+TEST(BallMode, AColourAHairApartFromTheShownOneIsANewHolders) {
+    OfflineBall match(1000);
+    ASSERT_TRUE(match.StepUntil([&] { return match.Manager()->IsRunning(); }));
+    Game::Scripts::Ball& ball = *match.Ball();
+    Player* a = match.Figure(0);
+    Player* b = match.AddFigure({6, 0, 0});
+    Color c = ColourOf(*a);
+    Color nearly{c.r + 1e-4f, c.g, c.b, c.a};  // squared difference 1e-8
+    b->GetGameObject().GetComponent<Game::Scripts::PlayerVisual>()->SetColor(nearly);
+
+    ball.OnCollisionWithPlayerRPC(ViewIdOf(a));
+    match.rt.Step(40);
+    size_t effects = match.Effects();
+    ball.OnCollisionWithPlayerRPC(ViewIdOf(b));
+    EXPECT_EQ(HolderShown(ball), nearly);
+    EXPECT_EQ(match.Effects(), effects + 1);
+    match.rt.Step(40);
+    effects = match.Effects();
+    ball.OnCollisionWithPlayerRPC(ViewIdOf(b));
+    EXPECT_EQ(match.Effects(), effects) << "the holder again: its own colour, nothing new";
 }
 
 TEST(BallMode, TheHolderTouchingAgainIsSentAgainButPulsesOnce) {
