@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "game/match/BallGameManager.h"
+#include "game/player/Player.h"
 #include "game/player/PlayerColor.h"
+#include "game/player/PlayerIdentity.h"
 #include "platform/assets/Assets.h"
 #include "platform/runtime/Log.h"
 #include "platform/runtime/Runtime.h"
@@ -18,6 +20,10 @@ void PlayerPossessionUI::VisitFields(FieldVisitor& v) {
     v.Field("fill", fill);
     v.Field("separatorContainer", separatorContainer);
     v.Field("separatorTemplate", separatorTemplate);
+    v.Field("background", background);
+    v.Field("label", label);
+    v.Field("ownMarker", ownMarker);
+    v.Field("emptyAlpha", emptyAlpha, {.min = 0, .max = 1});
 }
 
 void PlayerPossessionUI::Awake() {
@@ -60,8 +66,29 @@ void PlayerPossessionUI::CreateSeparators(int n) {
 }
 
 void PlayerPossessionUI::SetPlayer(const Game::Scripts::Player& player) {
-    if (Image* image = fill.Get()) image->SetColor(PlayerColor(player));
+    Color c = PlayerColor(player);
+    if (Image* image = fill.Get()) image->SetColor(c);
     else Engine::Debug::LogWarning("PlayerPossessionUI has no fill to tint", this);
+    if (Image* empty = background.Get()) empty->SetColor({c.r, c.g, c.b, emptyAlpha});
+    if (Text* name = label.Get()) name->SetColor({c.r, c.g, c.b, 1});
+    ShowName(PlayerName(player));
+    if (GameObject* marker = ownMarker.Get()) marker->SetActive(player.IsMine());
+}
+
+void PlayerPossessionUI::ShowName(std::string name) {
+    Text* text = label.Get();
+    if (!text) {
+        Engine::Debug::LogWarning("PlayerPossessionUI has no label: the bar shows no name", this);
+        return;
+    }
+    text->SetText(name);
+    float room = text->GetRectTransform().GetRect().width;
+    while (!name.empty() && text->GetPreferredWidth() > room) {
+        // Continuation bytes first, then the character's lead byte.
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+        if (!name.empty()) name.pop_back();
+        text->SetText(name + "\u2026");
+    }
 }
 
 void PlayerPossessionUI::UpdateValue(float milestone) {

@@ -170,6 +170,48 @@ TEST_F(PossessionHud, TheBarHasOneSeparatorPerMilestoneTheFirstInvisible) {
     }
 }
 
+// A nickname may be 64 bytes long; on the bar it must stay beside the own marker, cut before a
+// character (never inside one, which would draw as garbage) and ending in an ellipsis.
+TEST_F(PossessionHud, ALongNameIsCutBeforeACharacterToFitItsLabel) {
+    Load(20, 2);
+    Player& figure = Figure("A", 1, {0.9f, 0.2f, 0.1f, 1});
+    rt.Step();
+    PlayerPossessionUI& bar = Require(Manager().PossessionUIOf(&figure), "the figure's bar");
+    Text& label = Require(bar.label.Get(), "the label");
+    const float room = label.GetRectTransform().GetRect().width;
+    ASSERT_GT(room, 0);
+    const std::string ellipsis = "\u2026";
+    struct Case {
+        const char* name;
+        std::string given;
+        bool cut;
+    };
+    std::string accented;
+    for (int i = 0; i < 32; ++i) accented += "\u00e9";  // 64 bytes of two-byte characters
+    const Case cases[] = {
+        {"a bot's name", "Bot 1", false},
+        {"a colour's name", "Yellow", false},
+        {"64 ASCII bytes", std::string(64, 'W'), true},
+        {"64 bytes of two-byte characters", accented, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar.ShowName(c.given);
+        const std::string& shown = label.GetText();
+        EXPECT_LE(label.GetPreferredWidth(), room);
+        if (!c.cut) {
+            EXPECT_EQ(shown, c.given);
+            continue;
+        }
+        ASSERT_GT(shown.size(), ellipsis.size());
+        ASSERT_EQ(shown.substr(shown.size() - ellipsis.size()), ellipsis);
+        std::string kept = shown.substr(0, shown.size() - ellipsis.size());
+        EXPECT_EQ(c.given.compare(0, kept.size(), kept), 0) << "the start of the name";
+        EXPECT_EQ(kept.size() % (c.given[0] == 'W' ? 1 : 2), 0u) << "whole characters only";
+        EXPECT_GT(kept.size(), 4u) << "as much as fits, not a stub";
+    }
+}
+
 TEST_F(PossessionHud, TheLaterOfTwoQuickUpdatesEndsLastAndLeavesItsValue) {
     Load(20, 2);
     Player& figure = Figure("A", 1, Color::White());

@@ -29,6 +29,7 @@
 #include "game/player/LimbDetacher.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerColor.h"
+#include "game/player/PlayerIdentity.h"
 #include "game/player/PlayerController.h"
 #include "game/player/Puncher.h"
 #include "platform/camera/CameraRig.h"
@@ -239,6 +240,9 @@ TEST_P(MatchScenes, EachSceneHoldsItsManagersCountdownCameraAndAHudAboveEverythi
     }
 }
 
+// The top left corner kept free for the Leave button, px at 1280 x 720.
+constexpr Vec2 LEAVE_CORNER = {200, 80};
+
 // The screen rectangle of a HUD part: x and y ranges in pixels.
 struct ScreenRect {
     float left, bottom, right, top;
@@ -336,13 +340,40 @@ TEST_P(MatchScenes, TheHostsBallReachesEveryoneAndTheBallMatchGivesEveryFigureAB
             EXPECT_GE(whole.bottom, 0);
             EXPECT_LE(whole.right, float(device.ScreenWidth()));
             EXPECT_LE(whole.top, float(device.ScreenHeight()));
-            // The track and the fill's area cover the bar itself.
+            // The track and the fill's area cover the slider, which lies inside the bar (under
+            // the player's name).
+            ASSERT_NE(bar->slider.Get(), nullptr);
+            RectTransform* sliderRect = bar->slider->GetComponent<RectTransform>();
+            ASSERT_NE(sliderRect, nullptr);
+            ScreenRect track = RectOf(*sliderRect);
+            EXPECT_TRUE(track.left >= whole.left && track.right <= whole.right && track.bottom >= whole.bottom &&
+                        track.top <= whole.top);
             for (const char* part : {"Background", "Fill Area"}) {
-                Transform* found = bar->GetTransform().Find(part);
+                Transform* found = bar->slider->GetTransform().Find(part);
                 ASSERT_NE(found, nullptr) << part;
                 RectTransform* partRect = found->GetGameObject().GetComponent<RectTransform>();
                 ASSERT_NE(partRect, nullptr) << part;
-                EXPECT_PRED2(SameRect, RectOf(*partRect), whole) << part;
+                EXPECT_PRED2(SameRect, RectOf(*partRect), track) << part;
+            }
+            // Whose bar it is reads before anyone holds the ball: the empty bar is tinted, the
+            // label names the player, and only the own bar is marked.
+            ASSERT_NE(bar->background.Get(), nullptr);
+            Color empty = bar->background->GetColor();
+            EXPECT_EQ((Color{empty.r, empty.g, empty.b, colour.a}), colour);
+            EXPECT_GT(empty.a, 0.2f);
+            ASSERT_NE(bar->label.Get(), nullptr);
+            EXPECT_EQ(bar->label->GetText(), PlayerName(*figure));
+            EXPECT_FALSE(bar->label->GetText().empty());
+            ASSERT_NE(bar->ownMarker.Get(), nullptr);
+            EXPECT_EQ(bar->ownMarker->IsActiveInHierarchy(), figure->IsMine());
+            // Nothing of it (its backdrop reaches past the bar) in the top left corner, which
+            // the Leave button takes: 200 x 80 px at the 1280 x 720 reference screen.
+            ASSERT_EQ(device.ScreenWidth(), 1280);
+            ASSERT_EQ(device.ScreenHeight(), 720);
+            for (RectTransform* drawn : bar->GetGameObject().GetComponentsInChildren<RectTransform>()) {
+                ScreenRect r = RectOf(*drawn);
+                EXPECT_TRUE(r.left >= LEAVE_CORNER.x || r.top <= 720 - LEAVE_CORNER.y)
+                    << drawn->GetGameObject().Name() << " at " << testing::PrintToString(r);
             }
             bars.push_back(whole);
         }
