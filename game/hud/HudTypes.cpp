@@ -1,6 +1,7 @@
 #include "game/hud/HudTypes.h"
 
 #include "game/hud/ArenaCreator.h"
+#include "game/hud/MatchStartHint.h"
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/hud/SmallBehaviours.h"
@@ -22,6 +23,7 @@ void RegisterHudTypes(Engine::ComponentRegistry& registry) {
     registry.Register<PlayerPossessionUI>("PlayerPossessionUI");
     registry.Register<Game::Scripts::UIFinishScreen>("UIFinishScreen");
     registry.Register<UIManager>("UIManager");
+    registry.Register<MatchStartHint>("MatchStartHint");
 }
 
 }  // namespace Game
