@@ -1,9 +1,13 @@
 #include "game/match/MatchStarter.h"
 
+#include <cctype>
+
 #include "game/core/GameEvents.h"
 #include "game/match/IGameManager.h"
 #include "game/match/PvpManager.h"
+#include "game/player/PlayerIdentity.h"
 #include "modules/event_manager/EventManager.h"
+#include "platform/net/RoomClient.h"
 #include "platform/runtime/EventLog.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/tween/TransformTweens.h"
@@ -14,11 +18,23 @@ using namespace Engine;
 void MatchStarter::VisitFields(FieldVisitor& v) {
     v.Field("canvasGroup", canvasGroup);
     v.Field("textComponent", textComponent);
+    v.Field("colorText", colorText);
     v.Field("timer", timer, {.min = -600, .max = 600});
     v.Field("initialSentence", initialSentence);
 }
 
-void MatchStarter::Start() { StartRoutine(Countdown()); }
+void MatchStarter::Start() {
+    if (Text* line = colorText.Get()) line->SetText(ColorLine(GetRuntime().Static<RoomClient>().LocalActor()));
+    StartRoutine(Countdown());
+}
+
+std::string MatchStarter::ColorLine(int localActor) {
+    std::string name = ColorNameOfActor(localActor > 0 ? localActor : 1);
+    // A palette name reads as a word in the sentence ("yellow"); "Player 7" keeps its capital.
+    if (name.find(' ') == std::string::npos)
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return "You are " + name;
+}
 
 Routine MatchStarter::Countdown() {
     int i = timer;

@@ -21,12 +21,17 @@ public:
 
     Engine::Ref<Engine::CanvasGroup> canvasGroup;  // the overlay as a whole
     Engine::Ref<Engine::Text> textComponent;       // shows the count
+    Engine::Ref<Engine::Text> colorText;           // under the count: "You are yellow" (optional)
     int32_t timer = 5;                             // seconds to count down from
     std::string initialSentence = "Catch the ball!";
 
     // Calls StartGame() of every component on an active object that implements IGameManager,
     // in the engine's component order, raises MatchStarted and writes the "match_started" event line.
     static void StartAllGameManagers();
+
+    // The line naming the local participant's colour ("You are yellow"); offline, before any
+    // room gives an actor number, actor 1's, whose figure a scene run plays.
+    static std::string ColorLine(int localActor);
 
     void Start() override;
     void VisitFields(Engine::FieldVisitor& v);

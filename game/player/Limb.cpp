@@ -1,7 +1,10 @@
 #include "game/player/Limb.h"
 
+#include <bit>
+
 #include "game/player/DetachAnimationSettings.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerLayers.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RoomClient.h"
 #include "platform/physics/Collider2D.h"
@@ -30,7 +33,7 @@ void Limb::Awake() {
 void Limb::Detach(LimbDetachContext context) {
     if (isDetached) return;
     isDetached = true;
-    if (collider) collider->SetEnabled(false);
+    StopTouchingFigures();
     if (HasDependants()) {
         if (joint) joint->SetEnabled(false);
         for (const Ref<Limb>& dependent : dependents)
@@ -43,6 +46,18 @@ void Limb::Detach(LimbDetachContext context) {
     for (const Ref<SpriteRenderer>& sprite : visuals)
         if (sprite) PlayDetachAnimation(*sprite);
     NotifyDetachment(context);
+}
+
+void Limb::StopTouchingFigures() {
+    if (!collider) return;
+    // The collider stays, on the layer that meets nothing but the arena's wall: a severed part
+    // no longer touches figures, hazards or the ball, yet it lands inside the ring.
+    uint32_t debris = Game::LayerMaskOf(GetRuntime(), DETACHED_LAYER).value;
+    if (debris == 0) {
+        collider->SetEnabled(false);
+        return;
+    }
+    GetGameObject().SetLayer(std::countr_zero(debris));
 }
 
 void Limb::OnDetachedRPC(Vec2 direction, float force) { Detach({direction, force}); }

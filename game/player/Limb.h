@@ -23,6 +23,8 @@ class SpriteRenderer;
 class Limb : public Engine::Behaviour {
 public:
     static constexpr int AMOUNT_PROPERTY = Engine::Shader::PropertyToID("_Amount");
+    // The layer a detached limb moves to; the project lets it meet the arena's wall alone.
+    static constexpr const char* DETACHED_LAYER = "Debris";
 
     // The limbs that hang from this one and come off with it (editor).
     std::vector<Engine::Ref<Limb>> dependents;
@@ -48,6 +50,7 @@ private:
     void PlayDetachAnimation(Engine::SpriteRenderer& sprite);
     void OnDetachmentComplete();
     void NotifyDetachment(const LimbDetachContext& context);
+    void StopTouchingFigures();
 
     Engine::Ref<Engine::NetworkView> networkView;
     Engine::Ref<Engine::Collider2D> collider;

@@ -177,6 +177,17 @@ void WorldTessellator::AddSprite(const SpriteRenderer& sprite, DrawList& out) {
             }
             break;
         }
+        case SpriteShape::Star: {
+            // Points and notches alternate; a fan from the centre fills it (every edge sees the centre).
+            int n = std::clamp(sprite.spikes, 3, 64);
+            float inner = Mathf::Clamp01(sprite.innerRadius);
+            for (int i = 0; i < 2 * n; ++i) {
+                float t = PI * float(i) / float(n) + PI / 2;
+                float r = i % 2 == 0 ? 1.0f : inner;
+                m_outline.push_back(o + Vec2{half.x * r * std::cos(t), half.y * r * std::sin(t)});
+            }
+            break;
+        }
         case SpriteShape::Polygon: {
             TriangulatePolygon(sprite.points, m_triangles);
             int base = int(out.vertices.size());

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/physics/Physics2D.h"
+#include "platform/physics/PhysicsWorld2D.h"
 #include "platform/render/RenderFields.h"
 #include "platform/runtime/GameObject.h"
 #include "platform/runtime/Runtime.h"
@@ -90,10 +92,11 @@ void ParticleSystem::Simulate(float deltaTime) {
     if (deltaTime <= 0) return;
     // Particles first, so those emitted now start at age 0.
     const float gravity = -GRAVITY * main.gravityModifier * deltaTime;
+    PhysicsWorld2D* world = collision.collidesWith.value != 0 ? GetRuntime().FindStatic<PhysicsWorld2D>() : nullptr;
     for (Particle& p : m_particles) {
         p.age += deltaTime;
         p.velocity.y += gravity;
-        p.position += p.velocity * deltaTime;
+        Move(p, deltaTime, world);
     }
     std::erase_if(m_particles, [](const Particle& p) { return p.age >= p.lifetime; });
 
@@ -129,6 +132,24 @@ void ParticleSystem::Simulate(float deltaTime) {
     }
 }
 
+void ParticleSystem::Move(Particle& p, float deltaTime, PhysicsWorld2D* world) const {
+    Vec3 step = p.velocity * deltaTime;
+    float length = step.XY().Length();
+    RaycastHit2D hit;
+    if (world && length > 1e-6f) hit = world->Raycast(p.position.XY(), step.XY() / length, length, collision.collidesWith);
+    if (!hit) {
+        p.position += step;
+        return;
+    }
+    // Stop at the surface, a hair in front of it, and go on along the mirrored direction.
+    Vec2 n = hit.normal;
+    Vec2 v = p.velocity.XY();
+    Vec2 reflected = (v - n * (2 * Vec2::Dot(v, n))) * std::clamp(collision.bounce, 0.0f, 1.0f);
+    Vec2 at = hit.point + n * 0.01f;
+    p.position = {at.x, at.y, p.position.z};
+    p.velocity = {reflected.x, reflected.y, p.velocity.z};
+}
+
 void ParticleSystem::LateUpdate() { Simulate(GetRuntime().Time().deltaTime); }
 
 void ParticleSystem::VisitFields(FieldVisitor& v) {
@@ -146,6 +167,8 @@ void ParticleSystem::VisitFields(FieldVisitor& v) {
     v.Field("bursts", emission.bursts, {.maxCount = 16});
     v.Field("shapeArc", shape.arc, {.min = 0, .max = 360});
     v.Field("shapeRadius", shape.radius, {.min = 0, .max = 1e5});
+    v.Field("collidesWith", collision.collidesWith);
+    v.Field("bounce", collision.bounce, {.min = 0, .max = 1});
     v.Field("fadeOut", fadeOut);
     v.Field("seed", seed);
     v.Field("sortingOrder", sortingOrder, SORTING_ORDER_LIMITS);

@@ -3,17 +3,19 @@
 // directions within `shape.arc` degrees around the transform's right axis, move in a straight
 // line (plus gravity) and die after their lifetime, fading out. Emission runs for
 // `main.duration` seconds (again and again when looping) at `emission.rateOverTime`, plus
-// bursts at given times. Stop ends the emission; particles already out live on.
+// bursts at given times. Stop ends the emission; particles already out live on. Particles
+// bounce off the colliders of the layers `collision.collidesWith` names (a ray along each
+// particle's step finds them).
 
 #include <cstdint>
 #include <vector>
 
+#include "platform/assets/FieldVisitor.h"
 #include "platform/render/Renderer.h"
 #include "platform/runtime/Math.h"
 
 namespace Engine {
 
-class FieldVisitor;
 
 struct ParticleBurst {
     float time = 0;        // seconds into the cycle
@@ -46,6 +48,10 @@ public:
         float arc = 360;          // degrees of directions, centred on the right axis
         float radius = 0;         // world units around the position where particles start
     } shape;
+    struct CollisionModule {
+        LayerMask collidesWith;   // colliders of these layers stop particles; none: they fly through
+        float bounce = 0.3f;      // share of the speed kept when a particle bounces off one
+    } collision;
     bool fadeOut = true;          // particles lose their alpha over their lifetime
     uint32_t seed = 0;            // 0: taken from the object, so runs repeat
 
@@ -83,6 +89,8 @@ public:
 
 private:
     void EmitOne();
+    // Moves a particle over one step, bouncing it off what `collision` names.
+    void Move(Particle& p, float deltaTime, class PhysicsWorld2D* world) const;
     void FireBursts(float from, float to, bool includeFrom);
     float NextRandom();  // uniform in [0, 1)
 

@@ -8,7 +8,8 @@ namespace {
 
 constexpr std::pair<SpriteShape, const char*> SHAPE_NAMES[] = {
     {SpriteShape::Box, "box"}, {SpriteShape::Capsule, "capsule"},
-    {SpriteShape::Circle, "circle"}, {SpriteShape::Polygon, "polygon"}};
+    {SpriteShape::Circle, "circle"}, {SpriteShape::Polygon, "polygon"},
+    {SpriteShape::Star, "star"}};
 
 // Keys of a gradient: more than any colour ramp needs, few enough to sort and search each frame.
 constexpr size_t MAX_GRADIENT_KEYS = 32;

@@ -1,6 +1,6 @@
 #pragma once
 // How render data reads from and writes to scene JSON:
-//   shape      "box" | "capsule" | "circle" | "polygon"
+//   shape      "box" | "capsule" | "circle" | "polygon" | "star"
 //   material   {"_Amount": 1}                        parameter name -> number
 //   gradient   {"colorKeys": [{"color": [r, g, b], "time": 0}], "alphaKeys": [{"alpha": 1, "time": 0}]}
 //   bursts     [{"time": 0, "count": 30, "cycles": 1, "repeatInterval": 0.01}]

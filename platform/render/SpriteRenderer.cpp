@@ -17,6 +17,8 @@ void SpriteRenderer::VisitFields(FieldVisitor& v) {
     v.Field("offset", offset, {.min = -1e6, .max = 1e6});
     v.Field("points", points, {.min = -1e6, .max = 1e6, .maxCount = 256});
     v.Field("color", color);
+    v.Field("spikes", spikes, {.min = 3, .max = 64});
+    v.Field("innerRadius", innerRadius, {.min = 0, .max = 1});
     v.Field("sortingOrder", sortingOrder, SORTING_ORDER_LIMITS);
     v.Field("material", m_material);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A sprite drawn as a filled shape in world units on its object's transform: a box, a
 // capsule (rounded along its longer side), a circle (an ellipse for unequal sizes) or a
-// polygon of local points. Its own material instance carries "_Amount", which fades it.
+// polygon of local points, or a star: `spikes` points on the ellipse of `size`, with the notches
+// between them at `innerRadius` of the way out. Its own material instance carries "_Amount", which fades it.
 
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace Engine {
 
 class FieldVisitor;
 
-enum class SpriteShape { Box, Capsule, Circle, Polygon };
+enum class SpriteShape { Box, Capsule, Circle, Polygon, Star };
 
 class SpriteRenderer : public Renderer {
 public:
@@ -22,6 +23,8 @@ public:
     Vec2 offset;                 // local centre of the shape
     std::vector<Vec2> points;    // polygon outline, local units, either winding
     Color color = Color::White();
+    int spikes = 8;              // star points
+    float innerRadius = 0.6f;    // star notches, as a share of the outer radius
 
     SpriteRenderer();
 

@@ -52,7 +52,7 @@ float Advance(UiFonts& fonts, FontFace& face, char32_t previous, char32_t c) {
 
 // Splits one paragraph [begin, end) into lines that fit `width` (when wrapping).
 void BreakParagraph(UiFonts& fonts, FontFace& face, const std::u32string& text, size_t begin, size_t end,
-                    bool wrap, float width, std::vector<LineSpan>& lines) {
+                    bool wrap, float width, std::vector<LineSpan>& lines, bool& brokeWords) {
     size_t lineStart = begin;
     float pen = 0;
     size_t lastSpace = std::u32string::npos;
@@ -65,6 +65,7 @@ void BreakParagraph(UiFonts& fonts, FontFace& face, const std::u32string& text, 
                 lines.push_back({lineStart, lastSpace});
                 lineStart = lastSpace + 1;
             } else {
+                brokeWords = true;
                 lines.push_back({lineStart, i});
                 lineStart = i;
             }
@@ -98,7 +99,8 @@ TextLayoutResult LayoutText(UiFonts& fonts, std::string_view utf8, const TextSet
         if (i < text.size() && text[i] != U'\n') continue;
         size_t end = i;
         if (end > paragraphStart && text[end - 1] == U'\r') --end;
-        BreakParagraph(fonts, face, text, paragraphStart, end, settings.wrap, settings.boxWidth, lines);
+        BreakParagraph(fonts, face, text, paragraphStart, end, settings.wrap, settings.boxWidth, lines,
+                       result.brokeWords);
         paragraphStart = i + 1;
     }
 

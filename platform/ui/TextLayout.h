@@ -33,6 +33,7 @@ struct TextLayoutResult {
     float width = 0;   // the widest line
     float height = 0;  // the block
     int pixelSize = 0;
+    bool brokeWords = false;  // some word was longer than the box and broke between characters
 };
 
 TextLayoutResult LayoutText(UiFonts& fonts, std::string_view utf8, const TextSettings& settings);

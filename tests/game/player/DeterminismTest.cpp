@@ -15,7 +15,7 @@ constexpr int FIXED_STEPS = 600;
 // Body positions and rotations of the Sandbox run below with seed 7, as this build of Box2D
 // computes them. A change to the Player template, the Sandbox scene or the physics bridge
 // changes it on purpose: run the test and take the new value from its message.
-constexpr uint64_t GOLDEN_HASH = 17896131998294633663ull;
+constexpr uint64_t GOLDEN_HASH = 11835963458286514157ull;
 
 // Presses on the figure, drags it toward the spikes and back, on a fixed schedule of frames.
 class ScriptedPointer final : public PointerDriver {

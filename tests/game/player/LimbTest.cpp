@@ -27,6 +27,7 @@ struct LimbTest : OfflineScene {
         auto& hinge = Testing::ComponentOf<HingeJoint2D>(f.PartOf(name));
         return hinge.IsEnabled() && hinge.Joint() != nullptr;
     }
+    int DebrisLayer() { return *rt->Static<Assets>().Project().NameToLayer(Limb::DETACHED_LAYER); }
     int EffectsUnder(FigureBuilder& f, const char* name) {
         int n = 0;
         for (Transform* child : f.PartOf(name).GetTransform().Children()) n += child->GetGameObject().Name() == "DetachEffect";
@@ -59,7 +60,7 @@ TEST_F(LimbTest, HittingALeafTakesItsInnerLimbAndBothLeavesWithOneImpulse) {
     EXPECT_EQ(log->names.size(), 3u) << "one OnDetached per limb";
     for (const char* n : {"Arm", "FingerA", "FingerB"}) {
         EXPECT_EQ(log->Count(n), 1) << n;
-        EXPECT_FALSE(Testing::Found(f.LimbOf(n).Collider(), std::string("the collider of ") + n).IsEnabled()) << n;
+        EXPECT_EQ(f.PartOf(n).GetLayer(), DebrisLayer()) << n << " now meets only the arena's wall";
     }
     EXPECT_FALSE(HingeOn(f, "Arm")) << "the inner limb comes loose";
     EXPECT_TRUE(HingeOn(f, "FingerA")) << "leaves stay hung on it";

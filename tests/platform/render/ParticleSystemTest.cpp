@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/physics/EdgeCollider2D.h"
+#include "platform/physics/PhysicsWorld2D.h"
 #include "platform/render/ParticleSystem.h"
 #include "tests/support/Harness.h"
 
@@ -104,4 +106,31 @@ TEST_F(ParticleFixture, RunsInGameTimeAndLeavesTheGameRandomSequenceAlone) {
     rt.Step(25, FRAME);
     EXPECT_EQ(ps.ParticleCount(), 0);
     EXPECT_FLOAT_EQ(rt->Rand().Value(), expected);
+}
+
+// A wall of edges across the particles' way, on layer 12; the particles fly along +x at 4 u/s.
+TEST_F(ParticleFixture, ParticlesBounceOffTheLayersTheyCollideWithAndFlyThroughOthers) {
+    constexpr int WALL_LAYER = 12;
+    GameObject& wall = rt->CreateGameObject("wall");
+    wall.SetLayer(WALL_LAYER);
+    wall.AddComponent<EdgeCollider2D>().SetPoints({{1, -5}, {1, 5}});
+    for (bool collides : {true, false}) {
+        SCOPED_TRACE(collides ? "colliding with the wall's layer" : "colliding with none");
+        auto& ps = Make(true, 1, false, 10, 2.0f);
+        ps.main.startSpeed = 4;
+        ps.shape.arc = 20;
+        ps.collision.collidesWith = {collides ? 1u << WALL_LAYER : 0u};
+        rt.Step(25, FRAME);  // 0.5 s: 2 units of flight, through the wall at x = 1
+        ASSERT_EQ(ps.ParticleCount(), 10);
+        for (const auto& p : ps.Particles()) {
+            if (collides) {
+                EXPECT_LT(p.position.x, 1.0f) << "stopped in front of the wall";
+                EXPECT_LT(p.velocity.x, 0.0f) << "and bounced back";
+            } else {
+                EXPECT_GT(p.position.x, 1.5f) << "flew through";
+            }
+        }
+        rt->Destroy(ps.GetGameObject());
+        rt.Step(1, FRAME);
+    }
 }

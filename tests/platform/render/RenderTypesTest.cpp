@@ -67,7 +67,7 @@ TEST_F(RenderAssetsFixture, SceneFilesSetRenderFields) {
 TEST_F(RenderAssetsFixture, BadRenderFieldsFailTheFileWithALogLine) {
     struct Case { const char* fields; const char* fragment; };
     const Case cases[] = {
-        {R"({"type": "SpriteRenderer", "fields": {"shape": "star"}})", "shape"},
+        {R"({"type": "SpriteRenderer", "fields": {"shape": "hexagon"}})", "shape"},
         {R"({"type": "SpriteRenderer", "fields": {"material": {"_Amount": "half"}}})", "_Amount"},
         {R"({"type": "TrailRenderer", "fields": {"colorGradient": {"colorKeys": [{"time": 0}]}}})", "color"},
         {R"({"type": "ParticleSystem", "fields": {"bursts": [{"count": -3}]}})", "count"},

@@ -156,6 +156,23 @@ TEST_F(SoftwareFixture, CapsulesPolygonsAndParticlesFillTheirShapes) {
     ExpectColor(At({0, -2.5f, 0}), RED);
 }
 
+// A star of 10 points, 3 units across, at (4, 0): its first point straight up, the notches
+// at 0.6 of the way out.
+TEST_F(SoftwareFixture, AStarIsFilledToItsPointsAndNotInItsNotches) {
+    SpriteRenderer& star = MakeSprite("star", SpriteShape::Star, {4, 0}, {3, 3}, WHITE, 0);
+    star.spikes = 10;
+    star.innerRadius = 0.6f;
+    rt.Step();
+    const float step = PI / 10;  // from a point to the next notch
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        float point = PI / 2 + 2 * step * float(i), notch = point + step;
+        ExpectColor(At({4 + 1.3f * std::cos(point), 1.3f * std::sin(point), 0}), WHITE);    // near the tip
+        ExpectColor(At({4 + 1.3f * std::cos(notch), 1.3f * std::sin(notch), 0}), BACKGROUND);  // between tips
+        ExpectColor(At({4 + 0.7f * std::cos(notch), 0.7f * std::sin(notch), 0}), WHITE);  // inside the notch
+    }
+}
+
 TEST_F(SoftwareFixture, OverlaysDrawOverTheWorldInLowerLeftPixelsAndBatch) {
     std::vector<int> order;
     rt->Static<RenderOverlays>().Add([&](OverlayCanvas& canvas) {

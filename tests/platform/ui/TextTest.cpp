@@ -141,6 +141,49 @@ TEST_F(TextComponentTest, PreferredSizeIsInCanvasUnitsOnAnyScale) {
     EXPECT_GT(text.GetPreferredHeight(), 24);
 }
 
+// Best fit in a 300 x 80 box: the largest size that fits without breaking a word, wrapped or
+// not, on any canvas scale; the drawn ink lies inside the box.
+TEST_F(TextComponentTest, BestFitPicksTheLargestSizeThatFitsTheBox) {
+    Text& text = Make<Text>("Label", canvas, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {300, 80}, {0, 0}});
+    text.SetFontSize(120);
+    text.SetMinFontSize(8);
+    text.SetBestFit(true);
+    text.SetAlignment(TextAnchor::MiddleCenter);
+    UiFonts& fonts = rt->Static<UiSystem>().Fonts();
+    struct Case {
+        const char* text;
+        bool wrap;
+        float scale;
+    };
+    for (Case c : {Case{"3", true, 1}, Case{"Last one standing wins!", true, 1}, Case{"Last one standing wins!", false, 1},
+                   Case{"Last one standing wins!", true, 0.72f}, Case{"Unbreakablewordthatislong", true, 1}}) {
+        SCOPED_TRACE(std::string(c.text) + (c.wrap ? " wrapped" : " on one line") + " at " + std::to_string(c.scale));
+        if (!canvas.GetGameObject().GetComponent<CanvasScaler>()) canvas.GetGameObject().AddComponent<CanvasScaler>();
+        canvas.GetGameObject().GetComponent<CanvasScaler>()->SetScaleFactor(c.scale);
+        rt.Step();
+        text.SetText(c.text);
+        text.SetWrap(c.wrap);
+        const TextLayoutResult layout = text.Layout(fonts, c.scale);
+        const float boxW = 300 * c.scale, boxH = 80 * c.scale;
+        EXPECT_LE(layout.height, boxH + 0.5f);
+        EXPECT_LE(layout.width, boxW + 0.5f);
+        EXPECT_FALSE(layout.brokeWords);
+        EXPECT_LT(layout.pixelSize, int(120 * c.scale)) << "shrunk from the largest size";
+        // One pixel size more no longer fits.
+        TextSettings bigger{FontStyle::Normal, layout.pixelSize + 1, TextAnchor::MiddleCenter, c.wrap, 1, boxW, boxH};
+        TextLayoutResult over = LayoutText(fonts, c.text, bigger);
+        EXPECT_TRUE(over.height > boxH + 0.5f || over.width > boxW + 0.5f || over.brokeWords);
+
+        auto corners = text.GetRectTransform().GetWorldCorners();  // bottom left first, top right third
+        Rect drawn = text.GetDrawnRect();
+        ASSERT_GT(drawn.width, 0);
+        EXPECT_GE(drawn.x, corners[0].x - 1);
+        EXPECT_LE(drawn.x + drawn.width, corners[2].x + 1);
+        EXPECT_GE(drawn.y, corners[0].y - 1);
+        EXPECT_LE(drawn.y + drawn.height, corners[2].y + 1);
+    }
+}
+
 namespace {
 
 // Draws through the runtime's own software renderer, as the game draws into its window.
