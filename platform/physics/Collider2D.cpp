@@ -226,6 +226,15 @@ void Collider2D::OnEnable() {
 
 void Collider2D::OnDisable() { DestroyFixtures(); }
 
+void Collider2D::OnWorldDestroyed() {
+    m_fixtures.clear();
+    m_body = nullptr;
+    m_ownBody = nullptr;
+    m_attachedRigidbody = nullptr;
+    m_world = nullptr;
+    m_worldIndex = -1;
+}
+
 void Collider2D::OnDestroy() {
     m_dying = true;
     if (!m_world) return;

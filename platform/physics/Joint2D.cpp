@@ -28,6 +28,11 @@ void Joint2D::OnEnable() {
 
 void Joint2D::OnDisable() { DestroyJoint(); }
 
+void Joint2D::OnWorldDestroyed() {
+    m_joint = nullptr;
+    m_world = nullptr;
+}
+
 void Joint2D::OnDestroy() {
     m_dying = true;
     if (!m_world) return;

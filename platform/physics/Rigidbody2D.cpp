@@ -86,6 +86,12 @@ void Rigidbody2D::OnDisable() {
     RefreshEnabled();
 }
 
+void Rigidbody2D::OnWorldDestroyed() {
+    m_body = nullptr;
+    m_world = nullptr;
+    m_worldIndex = -1;
+}
+
 void Rigidbody2D::OnDestroy() {
     m_dying = true;
     DestroyBody();

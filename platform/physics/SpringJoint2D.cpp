@@ -74,6 +74,11 @@ void SpringJoint2D::ApplySpring() {
     spring->GetBodyB()->SetAwake(true);
 }
 
+void SpringJoint2D::OnWorldDestroyed() {
+    Joint2D::OnWorldDestroyed();
+    m_anchorBody = nullptr;
+}
+
 void SpringJoint2D::OnJointGone() {
     if (m_anchorBody && World()) World()->DestroyBody(m_anchorBody);
     m_anchorBody = nullptr;
