@@ -32,7 +32,7 @@ struct PointerState {
 
 class Input : public RuntimeSystem {
 public:
-    explicit Input(Runtime& runtime) : RuntimeSystem(SystemSlot::Input), m_runtime(runtime) {}
+    explicit Input(Runtime& runtime) : RuntimeSystem(SystemSlot::InputSample), m_runtime(runtime) {}
 
     const PointerState& Pointer() const { return m_state; }
     Vec2 PointerPosition() const { return m_state.position; }

@@ -52,7 +52,7 @@ struct PhysicsWorld2D::Callbacks final : b2ContactFilter, b2ContactListener, b2D
 };
 
 PhysicsWorld2D::PhysicsWorld2D(Runtime& runtime)
-    : RuntimeSystem(SystemSlot::Physics),
+    : RuntimeSystem(SystemSlot::FixedStep),
       m_runtime(runtime),
       m_callbacks(std::make_unique<Callbacks>(*this)),
       m_world(std::make_unique<b2World>(b2Vec2(0, DEFAULT_GRAVITY_Y))),
