@@ -6,7 +6,7 @@
 #include <box2d/box2d.h>
 
 #include "platform/assets/Assets.h"
-#include "platform/physics/B2Convert.h"
+#include "platform/physics/internal/B2Convert.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Collision2D.h"
 #include "platform/physics/ContactPairTable.h"

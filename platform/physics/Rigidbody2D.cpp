@@ -5,7 +5,7 @@
 
 #include <box2d/box2d.h>
 
-#include "platform/physics/B2Convert.h"
+#include "platform/physics/internal/B2Convert.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsMaterial2D.h"
