@@ -7,7 +7,7 @@
 #include "platform/net/RoomServerHost.h"
 
 ServerKeeper::ServerKeeper(Engine::Runtime& runtime)
-    : Engine::RuntimeSystem(Engine::SystemSlot::RoomClient), m_runtime(runtime) {
+    : Engine::RuntimeSystem(Engine::SystemSlot::Dispatch), m_runtime(runtime) {
     m_serverLog.SetConsoleTag("[server] ");
 }
 

@@ -7,7 +7,7 @@
 #include "platform/net/RoomClient.h"
 
 BotSeats::BotSeats(Engine::Runtime& runtime)
-    : Engine::RuntimeSystem(Engine::SystemSlot::RoomClient), m_runtime(runtime) {
+    : Engine::RuntimeSystem(Engine::SystemSlot::Participants), m_runtime(runtime) {
     runtime.Static<Engine::RoomClient>().AddCallbackTarget(*this);
 }
 

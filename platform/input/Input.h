@@ -32,19 +32,13 @@ struct PointerState {
 
 class Input : public RuntimeSystem {
 public:
-    explicit Input(Runtime& runtime) : RuntimeSystem(SystemSlot::Input), m_runtime(runtime) {}
+    explicit Input(Runtime& runtime) : RuntimeSystem(SystemSlot::InputSample), m_runtime(runtime) {}
 
     const PointerState& Pointer() const { return m_state; }
     Vec2 PointerPosition() const { return m_state.position; }
     bool PointerDown() const { return m_state.pressed; }
     bool PointerHeld() const { return m_state.held; }
     bool PointerUp() const { return m_state.released; }
-
-    // The engine's mouse reading; button 0 is the primary pointer, other buttons never fire.
-    Vec3 MousePosition() const { return {m_state.position.x, m_state.position.y, 0}; }
-    bool GetMouseButtonDown(int button) const { return button == 0 && m_state.pressed; }
-    bool GetMouseButton(int button) const { return button == 0 && m_state.held; }
-    bool GetMouseButtonUp(int button) const { return button == 0 && m_state.released; }
 
     // Whether `key` went down in this frame (auto-repeat of a held key does not count).
     bool GetKeyDown(Key key) const { return key < Key::Count && m_keysDown[size_t(key)]; }

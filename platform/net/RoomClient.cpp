@@ -42,7 +42,7 @@ void Emit(Runtime& runtime, const std::string& event, nlohmann::ordered_json fie
 }
 }  // namespace
 
-RoomClient::RoomClient(Runtime& runtime) : RuntimeSystem(SystemSlot::RoomClient), m_runtime(runtime) {}
+RoomClient::RoomClient(Runtime& runtime) : RuntimeSystem(SystemSlot::Dispatch), m_runtime(runtime) {}
 
 RoomClient::~RoomClient() = default;
 

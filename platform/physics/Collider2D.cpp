@@ -7,7 +7,7 @@
 #include <box2d/b2_distance.h>
 #include <box2d/box2d.h>
 
-#include "platform/physics/B2Convert.h"
+#include "platform/physics/internal/B2Convert.h"
 #include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsMaterial2D.h"
 #include "platform/physics/PhysicsWorld2D.h"
@@ -225,6 +225,15 @@ void Collider2D::OnEnable() {
 }
 
 void Collider2D::OnDisable() { DestroyFixtures(); }
+
+void Collider2D::OnWorldDestroyed() {
+    m_fixtures.clear();
+    m_body = nullptr;
+    m_ownBody = nullptr;
+    m_attachedRigidbody = nullptr;
+    m_world = nullptr;
+    m_worldIndex = -1;
+}
 
 void Collider2D::OnDestroy() {
     m_dying = true;

@@ -17,6 +17,7 @@
 
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/Component.h"
+#include "platform/physics/PhysicsWorldMember.h"
 #include "platform/runtime/Math.h"
 
 class b2Body;
@@ -36,7 +37,7 @@ struct Bounds2D {
     bool Contains(Vec2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
 };
 
-class Collider2D : public Behaviour {
+class Collider2D : public Behaviour, public PhysicsWorldMember {
 public:
     Collider2D() = default;
     ~Collider2D() override;
@@ -74,6 +75,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void OnWorldDestroyed() override;
 
 protected:
     // Receives the shape in the collider object's local space; the base places it on the body.

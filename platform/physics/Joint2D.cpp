@@ -2,7 +2,7 @@
 
 #include <box2d/box2d.h>
 
-#include "platform/physics/B2Convert.h"
+#include "platform/physics/internal/B2Convert.h"
 #include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsWorld2D.h"
 #include "platform/physics/Rigidbody2D.h"
@@ -27,6 +27,11 @@ void Joint2D::OnEnable() {
 }
 
 void Joint2D::OnDisable() { DestroyJoint(); }
+
+void Joint2D::OnWorldDestroyed() {
+    m_joint = nullptr;
+    m_world = nullptr;
+}
 
 void Joint2D::OnDestroy() {
     m_dying = true;

@@ -15,6 +15,7 @@
 
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/Component.h"
+#include "platform/physics/PhysicsWorldMember.h"
 #include "platform/runtime/Math.h"
 
 class b2Body;
@@ -26,7 +27,7 @@ namespace Engine {
 class PhysicsWorld2D;
 class Rigidbody2D;
 
-class Joint2D : public Behaviour {
+class Joint2D : public Behaviour, public PhysicsWorldMember {
 public:
     Joint2D() = default;
     ~Joint2D() override;
@@ -55,6 +56,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
+    void OnWorldDestroyed() override;
 
 protected:
     // The two bodies and the anchors in each body's local frame, for CreateJoint.

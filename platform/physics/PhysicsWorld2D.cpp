@@ -6,13 +6,12 @@
 #include <box2d/box2d.h>
 
 #include "platform/assets/Assets.h"
-#include "platform/physics/B2Convert.h"
+#include "platform/physics/internal/B2Convert.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Collision2D.h"
 #include "platform/physics/ContactPairTable.h"
 #include "platform/physics/Joint2D.h"
 #include "platform/physics/Rigidbody2D.h"
-#include "platform/physics/SpringJoint2D.h"
 
 namespace Engine {
 
@@ -53,7 +52,7 @@ struct PhysicsWorld2D::Callbacks final : b2ContactFilter, b2ContactListener, b2D
 };
 
 PhysicsWorld2D::PhysicsWorld2D(Runtime& runtime)
-    : RuntimeSystem(SystemSlot::Physics),
+    : RuntimeSystem(SystemSlot::FixedStep),
       m_runtime(runtime),
       m_callbacks(std::make_unique<Callbacks>(*this)),
       m_world(std::make_unique<b2World>(b2Vec2(0, DEFAULT_GRAVITY_Y))),
@@ -76,24 +75,9 @@ PhysicsWorld2D::~PhysicsWorld2D() {
     m_world->SetContactListener(nullptr);
     m_world->SetDestructionListener(nullptr);
     m_world->SetContactFilter(nullptr);
-    for (Rigidbody2D* body : m_bodies) {
-        body->m_body = nullptr;
-        body->m_world = nullptr;
-        body->m_worldIndex = -1;
-    }
-    for (Collider2D* collider : m_colliders) {
-        collider->m_fixtures.clear();
-        collider->m_body = nullptr;
-        collider->m_ownBody = nullptr;
-        collider->m_attachedRigidbody = nullptr;
-        collider->m_world = nullptr;
-        collider->m_worldIndex = -1;
-    }
-    for (Joint2D* joint : m_joints) {
-        joint->m_joint = nullptr;
-        joint->m_world = nullptr;
-        if (auto* spring = dynamic_cast<SpringJoint2D*>(joint)) spring->m_anchorBody = nullptr;
-    }
+    for (Rigidbody2D* body : m_bodies) body->OnWorldDestroyed();
+    for (Collider2D* collider : m_colliders) collider->OnWorldDestroyed();
+    for (Joint2D* joint : m_joints) joint->OnWorldDestroyed();
     m_recording.clear();
     m_delivering.clear();
     m_world.reset();

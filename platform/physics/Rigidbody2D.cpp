@@ -5,7 +5,7 @@
 
 #include <box2d/box2d.h>
 
-#include "platform/physics/B2Convert.h"
+#include "platform/physics/internal/B2Convert.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsMaterial2D.h"
@@ -84,6 +84,12 @@ void Rigidbody2D::OnEnable() {
 void Rigidbody2D::OnDisable() {
     m_hooksActive = false;
     RefreshEnabled();
+}
+
+void Rigidbody2D::OnWorldDestroyed() {
+    m_body = nullptr;
+    m_world = nullptr;
+    m_worldIndex = -1;
 }
 
 void Rigidbody2D::OnDestroy() {

@@ -18,6 +18,7 @@
 
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/Component.h"
+#include "platform/physics/PhysicsWorldMember.h"
 #include "platform/runtime/Math.h"
 
 class b2Body;
@@ -47,7 +48,7 @@ struct FieldCodec<CollisionDetectionMode2D> {
     static Json Write(CollisionDetectionMode2D v, AssetContext& context);
 };
 
-class Rigidbody2D final : public Component {
+class Rigidbody2D final : public Component, public PhysicsWorldMember {
 public:
     Rigidbody2D() = default;
     ~Rigidbody2D() override;
@@ -128,6 +129,8 @@ public:
 
     // The Box2D body, or null before it exists. For engine code and tools.
     b2Body* Body() const { return m_body; }
+
+    void OnWorldDestroyed() override;
 
 private:
     friend class PhysicsWorld2D;

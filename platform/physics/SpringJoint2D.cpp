@@ -4,7 +4,7 @@
 
 #include <box2d/box2d.h>
 
-#include "platform/physics/B2Convert.h"
+#include "platform/physics/internal/B2Convert.h"
 #include "platform/physics/PhysicsLimits.h"
 #include "platform/physics/PhysicsWorld2D.h"
 
@@ -72,6 +72,11 @@ void SpringJoint2D::ApplySpring() {
     spring->SetStiffness(stiffness);
     spring->SetDamping(damping);
     spring->GetBodyB()->SetAwake(true);
+}
+
+void SpringJoint2D::OnWorldDestroyed() {
+    Joint2D::OnWorldDestroyed();
+    m_anchorBody = nullptr;
 }
 
 void SpringJoint2D::OnJointGone() {

@@ -38,8 +38,10 @@ protected:
     b2Joint* CreateJoint(PhysicsWorld2D& world, const Frame& frame) override;
     void OnJointGone() override;
 
+public:
+    void OnWorldDestroyed() override;
+
 private:
-    friend class PhysicsWorld2D;
     void ApplySpring();
 
     bool m_autoConfigureDistance = true;

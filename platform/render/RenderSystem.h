@@ -45,7 +45,7 @@ public:
     bool ScreenshotFailed() const { return m_screenshotFailed; }
 
 protected:
-    RenderSystem() : RuntimeSystem(SystemSlot::Renderer) {}
+    RenderSystem() : RuntimeSystem(SystemSlot::Render) {}
     // Writes the requested screenshot once it is due (call after drawing, before presenting).
     void TakeDueScreenshot(Runtime& runtime, SDL_Renderer* renderer);
 

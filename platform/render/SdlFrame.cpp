@@ -1,4 +1,4 @@
-#include "platform/render/SdlFrame.h"
+#include "platform/render/internal/SdlFrame.h"
 
 #include <cerrno>
 #include <cstddef>

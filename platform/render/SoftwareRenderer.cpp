@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "platform/device/Device.h"
-#include "platform/render/SdlFrame.h"
+#include "platform/render/internal/SdlFrame.h"
 
 namespace Engine {
 

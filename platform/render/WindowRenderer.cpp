@@ -3,7 +3,7 @@
 #include "platform/device/Device.h"
 #include "platform/input/Input.h"
 #include "platform/input/SdlPointerSource.h"
-#include "platform/render/SdlFrame.h"
+#include "platform/render/internal/SdlFrame.h"
 
 namespace Engine {
 

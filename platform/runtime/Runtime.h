@@ -38,16 +38,18 @@
 
 namespace Engine {
 
-// The runtime systems in frame order (see above). Phases a system does not take part in
-// skip it; the number is the frame step the slot's work belongs to.
+// Where a system runs, named after the frame phase its work belongs to (the number is the frame
+// step, see above); slots run in this order within every phase, systems of one slot in the order
+// they were made. Phases a system does not take part in skip it.
 enum class SystemSlot : uint8_t {
-    RoomClient,  // 1 room-service dispatch; 9 state-stream sends of the views it owns
-    Physics,     // 2 the physics world, after the components' fixed hooks
-    Input,       // 3 the pointer samples (the window's event pump is one of its sources)
-    Ui,          // 3 layout and pointer events, reading the pointer sampled just before
-    Tweens,      // 7
-    Renderer,    // 10 the world, then the render overlays (the UI's among them)
-    Store,       // quit: flushed once every other system has had its quit notification
+    Dispatch,      // 1 room-service dispatch (the room client, what keeps its server); 9 its state sends
+    Participants,  // 9 other participants this process plays (bots), after this one's own sends
+    FixedStep,     // 2 the physics world, after the components' fixed hooks
+    InputSample,   // 3 the pointer samples (the window's event pump is one of its sources)
+    UiEvents,      // 3 layout and pointer events, reading the pointer sampled just before
+    Tweens,        // 7
+    Render,        // 10 the world, then the render overlays (the UI's among them)
+    Quit,          // quit: last, once every other system has had its quit notification
 };
 
 // A per-participant service with a part in the frame. Created through Runtime::Static<T>().

@@ -1,7 +1,7 @@
 #pragma once
 // The product-analytics outbox: upload records waiting for the endpoint, oldest first, in an
-// SQLite file of their own in the data directory (WAL, synchronous=NORMAL, like the settings
-// store: a commit survives the process being killed right after it). Records leave only when
+// SQLite file of their own in the data directory (opened as the settings store opens its own:
+// WAL, synchronous=NORMAL, so a commit survives the process being killed right after it). Records leave only when
 // the endpoint has accepted them, or when the outbox is over its bound (the oldest go first).
 // Thread-safe: the SDK's writer and uploader threads share it.
 
@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/store/SqliteDatabase.h"
 
 namespace Engine {
 
@@ -46,8 +48,9 @@ public:
     int64_t Bytes() const;
 
 private:
-    struct Database;
+    struct Statements;
 
+    // Opens FILE, moving an unreadable one aside (logged); false, with the reason, when it cannot be used.
     bool OpenFile(const std::filesystem::path& file, std::string& failure);
     int64_t TrimLocked();
 
@@ -56,7 +59,8 @@ private:
     int64_t m_maxRecords;
     int64_t m_maxBytes;
     mutable std::mutex m_mutex;
-    std::unique_ptr<Database> m_db;
+    std::unique_ptr<SqliteDatabase> m_db;
+    std::unique_ptr<Statements> m_statements;  // prepared on m_db
     bool m_persistent = false;
     int64_t m_count = 0;
     int64_t m_bytes = 0;

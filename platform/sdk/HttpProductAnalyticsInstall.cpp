@@ -15,7 +15,7 @@ namespace {
 // event there), the SDK gets its bounded time to upload.
 class HttpProductAnalyticsQuit final : public RuntimeSystem {
 public:
-    explicit HttpProductAnalyticsQuit(Runtime& runtime) : RuntimeSystem(SystemSlot::Store), m_runtime(runtime) {}
+    explicit HttpProductAnalyticsQuit(Runtime& runtime) : RuntimeSystem(SystemSlot::Quit), m_runtime(runtime) {}
 
     void OnQuit() override {
         // Looked up now: a test or a tool may have put another SDK in since.

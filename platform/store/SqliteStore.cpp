@@ -2,12 +2,11 @@
 
 #include <climits>
 #include <fmt/format.h>
-#include <optional>
 #include <sqlite3.h>
 #include <system_error>
 
 #include "platform/runtime/Log.h"
-#include "platform/store/DatabaseFile.h"
+#include "platform/store/SqliteDatabase.h"
 
 namespace Engine {
 
@@ -15,139 +14,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+using Result = SqliteDatabase::Result;
 
-struct SqliteError {
-    int code = SQLITE_OK;
-    std::string message;
-
-    bool IsLock() const {
-        int primary = code & 0xff;
-        return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-    }
-};
-
-SqliteError ErrorOf(sqlite3* db, int code) {
-    return SqliteError{code, fmt::format("{} (code {})", db ? sqlite3_errmsg(db) : sqlite3_errstr(code), code)};
-}
-
-// Runs a statement to its end. The first column of the first row, when there is one, goes to FIRST.
-std::optional<SqliteError> Run(sqlite3* db, sqlite3_stmt* statement, std::string* first = nullptr) {
-    bool firstRow = true;
-    int rc;
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        if (first && firstRow) {
-            const unsigned char* text = sqlite3_column_text(statement, 0);
-            first->assign(text ? reinterpret_cast<const char*>(text) : "");
-        }
-        firstRow = false;
-    }
-    // Read the error before reset: reset returns the same code but may clear the message.
-    std::optional<SqliteError> error;
-    if (rc != SQLITE_DONE) error = ErrorOf(db, rc);
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    return error;
-}
-
-std::optional<SqliteError> Prepare(sqlite3* db, const char* sql, Statement& out) {
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
-    out.reset(statement);
-    if (rc != SQLITE_OK) return ErrorOf(db, rc);
-    return std::nullopt;
-}
-
-std::optional<SqliteError> RunSql(sqlite3* db, const char* sql, std::string* first = nullptr) {
-    Statement statement;
-    if (auto error = Prepare(db, sql, statement)) return error;
-    return Run(db, statement.get(), first);
-}
-
-}  // namespace
-
-struct SqliteStore::Database {
-    sqlite3* db = nullptr;
-    Statement upsert, erase, clear, begin, commit, rollback;
-
-    ~Database() {
-        upsert.reset();
-        erase.reset();
-        clear.reset();
-        begin.reset();
-        commit.reset();
-        rollback.reset();
-        if (db) sqlite3_close_v2(db);
-    }
-
-    std::optional<SqliteError> Open(const fs::path& file, Logger& logger, SettingsEntries& entries);
-    std::optional<SqliteError> Load(const fs::path& file, Logger& logger, SettingsEntries& entries);
-};
-
-std::optional<SqliteError> SqliteStore::Database::Open(const fs::path& file, Logger& logger,
-                                                       SettingsEntries& entries) {
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) return ErrorOf(db, rc);
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
-
-    // Until the file has proved sound, closing must neither checkpoint a write-ahead log into it
-    // nor delete that log: a file that is moved aside is kept exactly as it was found.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-
-    // Reading checks first, so nothing is written to a file that turns out to be unusable.
-    std::string check;
-    if (auto error = RunSql(db, "PRAGMA quick_check", &check)) return error;
-    if (check != "ok") return SqliteError{SQLITE_CORRUPT, "integrity check failed: " + check};
+// The entries of an existing settings table.
+Result LoadEntries(SqliteDatabase& database, const fs::path& file, Logger& logger, SettingsEntries& entries) {
     std::string tables;
-    if (auto error = RunSql(db, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &tables))
+    if (Result error = database.Exec(
+            "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", &tables))
         return error;
-    if (tables != "0") {
-        if (auto error = Load(file, logger, entries)) return error;
-    }
-
-    std::string mode;
-    if (auto error = RunSql(db, "PRAGMA journal_mode=WAL", &mode)) return error;
-    if (mode != "wal")
-        logger.Warning(fmt::format("Settings store: {} stays in journal mode \"{}\" instead of WAL", file.string(), mode));
-    // In WAL mode NORMAL keeps every commit once the process dies (the log is written before
-    // COMMIT returns); only a power cut may lose the last commits. FULL would add an fsync per flush.
-    if (auto error = RunSql(db, "PRAGMA synchronous=NORMAL")) return error;
-
-    if (auto error = RunSql(db,
-            "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value ANY NOT NULL) "
-            "STRICT, WITHOUT ROWID"))
-        return error;
-
-    if (auto error = Prepare(db,
-            "INSERT INTO settings (key, value) VALUES (?1, ?2) "
-            "ON CONFLICT (key) DO UPDATE SET value = excluded.value", upsert))
-        return error;
-    if (auto error = Prepare(db, "DELETE FROM settings WHERE key = ?1", erase)) return error;
-    if (auto error = Prepare(db, "DELETE FROM settings", clear)) return error;
-    if (auto error = Prepare(db, "BEGIN IMMEDIATE", begin)) return error;
-    if (auto error = Prepare(db, "COMMIT", commit)) return error;
-    if (auto error = Prepare(db, "ROLLBACK", rollback)) return error;
-
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    return std::nullopt;
-}
-
-std::optional<SqliteError> SqliteStore::Database::Load(const fs::path& file, Logger& logger,
-                                                       SettingsEntries& entries) {
-    Statement select;
-    if (auto error = Prepare(db, "SELECT key, value FROM settings", select)) return error;
+    if (tables == "0") return std::nullopt;
+    Result error;
+    sqlite3_stmt* select = database.Prepare("SELECT key, value FROM settings", error);
+    if (error) return error;
     int skipped = 0;
     int rc;
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-        auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
-        std::string_view key(keyText ? keyText : "", size_t(sqlite3_column_bytes(select.get(), 0)));
-        switch (sqlite3_column_type(select.get(), 1)) {
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+        auto* keyText = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+        std::string_view key(keyText ? keyText : "", size_t(sqlite3_column_bytes(select, 0)));
+        switch (sqlite3_column_type(select, 1)) {
             case SQLITE_INTEGER: {
-                sqlite3_int64 number = sqlite3_column_int64(select.get(), 1);
+                sqlite3_int64 number = sqlite3_column_int64(select, 1);
                 if (number < INT_MIN || number > INT_MAX) {
                     ++skipped;
                     break;
@@ -156,8 +42,8 @@ std::optional<SqliteError> SqliteStore::Database::Load(const fs::path& file, Log
                 break;
             }
             case SQLITE_TEXT: {
-                auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 1));
-                entries.SetString(key, std::string_view(text ? text : "", size_t(sqlite3_column_bytes(select.get(), 1))));
+                auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 1));
+                entries.SetString(key, std::string_view(text ? text : "", size_t(sqlite3_column_bytes(select, 1))));
                 break;
             }
             default: ++skipped; break;
@@ -165,14 +51,35 @@ std::optional<SqliteError> SqliteStore::Database::Load(const fs::path& file, Log
     }
     if (rc != SQLITE_DONE) {
         entries.Clear();
-        return ErrorOf(db, rc);
+        return database.ErrorOf(rc);
     }
+    sqlite3_reset(select);
     // Entries of another kind were written by something else; they are left in the file untouched.
     if (skipped > 0)
         logger.Warning(fmt::format("Settings store: ignored {} entries of {} that are neither an integer nor a text",
                                    skipped, file.string()));
     return std::nullopt;
 }
+
+}  // namespace
+
+struct SqliteStore::Statements {
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* erase = nullptr;
+    sqlite3_stmt* clear = nullptr;
+
+    Result Prepare(SqliteDatabase& database) {
+        Result error;
+        if (Result e = database.Exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, "
+                                     "value ANY NOT NULL) STRICT, WITHOUT ROWID"))
+            return e;
+        upsert = database.Prepare("INSERT INTO settings (key, value) VALUES (?1, ?2) "
+                                  "ON CONFLICT (key) DO UPDATE SET value = excluded.value", error);
+        if (!error) erase = database.Prepare("DELETE FROM settings WHERE key = ?1", error);
+        if (!error) clear = database.Prepare("DELETE FROM settings", error);
+        return error;
+    }
+};
 
 SqliteStore::SqliteStore(fs::path directory, Logger& logger)
     : m_logger(logger), m_directory(std::move(directory)) {
@@ -196,42 +103,47 @@ void SqliteStore::Open() {
         return;
     }
 
-    auto database = std::make_unique<Database>();
-    auto error = database->Open(m_file, m_logger, m_cache);
-    if (!error) {
-        m_db = std::move(database);
-        return;
-    }
-    database.reset();
-    m_cache.Clear();  // entries read before the failure belong to a file this store does not use
-    if (error->IsLock()) {
-        m_logger.Error(fmt::format("Settings store: {} is locked by another process ({}); settings will not be kept "
-                                   "this run", m_file.string(), error->message));
-        return;
-    }
-    if (!DatabaseFile::Exists(m_file)) {
-        m_logger.Error(fmt::format("Settings store: cannot create {} ({}); settings will not be kept",
-                                   m_file.string(), error->message));
-        return;
-    }
+    SqliteDatabase::Options options;
+    options.what = "Settings store";
+    options.busyTimeoutMs = BUSY_TIMEOUT_MS;
+    options.read = [this](SqliteDatabase& database) {
+        Result error = LoadEntries(database, m_file, m_logger, m_cache);
+        // Entries read before a failure belong to a file this store does not use.
+        if (error) m_cache.Clear();
+        return error;
+    };
+    auto statements = std::make_unique<Statements>();
+    options.setUp = [&statements](SqliteDatabase& database) { return statements->Prepare(database); };
 
-    fs::path aside;
-    std::string failure;
-    if (!DatabaseFile::MoveAside(m_file, aside, failure)) {
-        m_logger.Error(fmt::format("Settings store: {} is unreadable or corrupt ({}) and could not be moved aside ({}); "
-                                   "settings will not be kept this run", m_file.string(), error->message, failure));
-        return;
+    using Kind = SqliteDatabase::Opening::Kind;
+    SqliteDatabase::Opening opened = SqliteDatabase::OpenOrReplace(m_file, options, m_logger);
+    const std::string& why = opened.error.message;
+    switch (opened.kind) {
+        case Kind::Opened: break;
+        case Kind::Replaced:
+        case Kind::FreshFailed:
+            m_logger.Error(fmt::format("Settings store: {} is unreadable or corrupt ({}); moved it aside to {} and "
+                                       "started a fresh store", m_file.string(), why, opened.aside.string()));
+            if (opened.kind == Kind::FreshFailed)
+                m_logger.Error(fmt::format("Settings store: cannot create a fresh {} ({}); settings will not be kept",
+                                           m_file.string(), opened.failure));
+            break;
+        case Kind::Locked:
+            m_logger.Error(fmt::format("Settings store: {} is locked by another process ({}); settings will not be "
+                                       "kept this run", m_file.string(), why));
+            break;
+        case Kind::CannotCreate:
+            m_logger.Error(fmt::format("Settings store: cannot create {} ({}); settings will not be kept",
+                                       m_file.string(), why));
+            break;
+        case Kind::CannotMoveAside:
+            m_logger.Error(fmt::format("Settings store: {} is unreadable or corrupt ({}) and could not be moved aside "
+                                       "({}); settings will not be kept this run", m_file.string(), why, opened.failure));
+            break;
     }
-    m_logger.Error(fmt::format("Settings store: {} is unreadable or corrupt ({}); moved it aside to {} and started "
-                               "a fresh store", m_file.string(), error->message, aside.string()));
-
-    database = std::make_unique<Database>();
-    if (auto again = database->Open(m_file, m_logger, m_cache)) {
-        m_logger.Error(fmt::format("Settings store: cannot create a fresh {} ({}); settings will not be kept",
-                                   m_file.string(), again->message));
-        return;
-    }
-    m_db = std::move(database);
+    if (!opened.database) return;
+    m_db = std::move(opened.database);
+    m_statements = std::move(statements);
 }
 
 int SqliteStore::GetInt(std::string_view key, int defaultValue) { return m_cache.GetInt(key, defaultValue); }
@@ -271,16 +183,12 @@ void SqliteStore::Flush() { TryFlush(); }
 bool SqliteStore::TryFlush() {
     if (m_pending.empty() && !m_clearPending) return true;
     if (!m_db) return false;
-    sqlite3* db = m_db->db;
-
-    auto write = [&]() -> std::optional<SqliteError> {
-        if (auto error = Run(db, m_db->begin.get())) return error;
-        if (m_clearPending) {
-            if (auto error = Run(db, m_db->clear.get())) return error;
-        }
+    auto write = [&]() -> Result {
+        if (m_clearPending)
+            if (Result error = m_db->Run(m_statements->clear)) return error;
         for (const std::string& key : m_pending) {
             const SettingsValue* value = m_cache.Find(key);
-            sqlite3_stmt* statement = value ? m_db->upsert.get() : m_db->erase.get();
+            sqlite3_stmt* statement = value ? m_statements->upsert : m_statements->erase;
             sqlite3_bind_text(statement, 1, key.data(), int(key.size()), SQLITE_STATIC);
             if (value) {
                 if (const int* number = std::get_if<int>(value))
@@ -290,13 +198,12 @@ bool SqliteStore::TryFlush() {
                     sqlite3_bind_text(statement, 2, text.data(), int(text.size()), SQLITE_STATIC);
                 }
             }
-            if (auto error = Run(db, statement)) return error;
+            if (Result error = m_db->Run(statement)) return error;
         }
-        return Run(db, m_db->commit.get());
+        return std::nullopt;
     };
 
-    if (auto error = write()) {
-        if (!sqlite3_get_autocommit(db)) Run(db, m_db->rollback.get());
+    if (Result error = m_db->Transaction(write)) {
         m_logger.Error(fmt::format("Settings store: could not write {} changes to {} ({}); they stay pending",
                                    PendingCount(), m_file.string(), error->message));
         return false;

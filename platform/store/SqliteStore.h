@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "platform/store/SettingsEntries.h"
+#include "platform/store/SqliteDatabase.h"
 #include "platform/store/SettingsStore.h"
 
 namespace Engine {
@@ -48,7 +49,7 @@ public:
     std::size_t PendingCount() const { return m_pending.size() + (m_clearPending ? 1 : 0); }
 
 private:
-    struct Database;
+    struct Statements;
 
     void Open();
     void MarkPending(std::string_view key);
@@ -56,7 +57,8 @@ private:
     Logger& m_logger;
     std::filesystem::path m_directory;
     std::filesystem::path m_file;
-    std::unique_ptr<Database> m_db;
+    std::unique_ptr<SqliteDatabase> m_db;
+    std::unique_ptr<Statements> m_statements;  // prepared on m_db
     SettingsEntries m_cache;
     std::unordered_set<std::string, SettingsKeyHash, std::equal_to<>> m_pending;
     bool m_clearPending = false;

@@ -5,7 +5,7 @@
 
 namespace Engine {
 
-StoreService::StoreService(Runtime& runtime) : RuntimeSystem(SystemSlot::Store), m_runtime(runtime), m_store(std::make_unique<MemoryStore>()) {}
+StoreService::StoreService(Runtime& runtime) : RuntimeSystem(SystemSlot::Quit), m_runtime(runtime), m_store(std::make_unique<MemoryStore>()) {}
 
 StoreService::~StoreService() = default;
 

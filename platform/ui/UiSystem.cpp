@@ -15,7 +15,7 @@
 
 namespace Engine {
 
-UiSystem::UiSystem(Runtime& runtime) : RuntimeSystem(SystemSlot::Ui), m_runtime(runtime) {
+UiSystem::UiSystem(Runtime& runtime) : RuntimeSystem(SystemSlot::UiEvents), m_runtime(runtime) {
     m_overlayId = runtime.Static<RenderOverlays>().Add([this](OverlayCanvas& canvas) { Painter().Paint(canvas); },
                                                  OVERLAY_ORDER);
 }

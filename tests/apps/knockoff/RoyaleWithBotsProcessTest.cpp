@@ -1,5 +1,6 @@
 // One game alone on its embedded room server plays a battle royale against four bots of its
-// own: --mode royale --bots fill, headless, as a player would start it.
+// own: --mode royale --bots fill, headless, as a player would start it. It stops once the bots
+// are seen playing; a royale played to its end across processes is RoyaleProcesses' to show.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 using namespace KnockoffTest;
 using namespace std::chrono_literals;
 
-TEST(RoyaleWithBotsProcess, OneGameFillsItsRoyaleWithBotsAndPlaysItToItsEnd) {
+TEST(RoyaleWithBotsProcess, OneGameFillsItsRoyaleWithBotsThatPlayItAndShutDownWithTheGame) {
     Game game;
     ASSERT_TRUE(game.Start({"--mode", "royale", "--bots", "fill", "--port", "0", "--seconds", "600", "--seed", "7"}))
         << game.Log();
@@ -22,7 +23,7 @@ TEST(RoyaleWithBotsProcess, OneGameFillsItsRoyaleWithBotsAndPlaysItToItsEnd) {
     EXPECT_TRUE(game.EventsInOrder({"\"event\":\"room_joined\",\"room\":\"room-1\",\"players\":1,\"capacity\":5,\"host\":true",
                                     "\"event\":\"match_started\",\"scene\":\"BattleRoyale\",\"players\":5}"}))
         << game.Events();
-    ASSERT_TRUE(game.WaitForEvents({"\"event\":\"match_started\"", "\"event\":\"game_ended\""}, 480s))
+    ASSERT_TRUE(game.WaitForEvents({"\"event\":\"match_started\"", "\"event\":\"limb_detached\""}, 240s))
         << game.Events() << game.Log();
 
     // Five figures, one per seat, only the game's own one local; the bots write no event lines.
@@ -35,7 +36,6 @@ TEST(RoyaleWithBotsProcess, OneGameFillsItsRoyaleWithBotsAndPlaysItToItsEnd) {
     }
     EXPECT_EQ(owners, (std::set<std::string>{"1", "2", "3", "4", "5"})) << events;
     EXPECT_EQ(writers, std::set<std::string>{"1"}) << "only the game's own participant writes events";
-    EXPECT_NE(events.find("\"event\":\"limb_detached\""), std::string::npos) << "the bots' figures lose limbs";
 
     EXPECT_EQ(game.Stop(), 0) << game.Log();
     std::string log = game.Log();

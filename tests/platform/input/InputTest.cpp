@@ -125,15 +125,3 @@ TEST(Input, EachRuntimeHasItsOwnPointer) {
     EXPECT_FALSE(b->Static<Input>().PointerHeld());
     EXPECT_EQ(b->Static<Input>().PointerPosition(), Vec2(0, 0));
 }
-
-TEST(Input, MouseButtonReadingsAnswerOnlyForThePrimaryButton) {
-    Testing::TestRuntime rt;
-    Input& input = rt->Static<Input>();
-    input.InjectPress({8, 9});
-    rt.Step();
-    EXPECT_TRUE(input.GetMouseButtonDown(0));
-    EXPECT_TRUE(input.GetMouseButton(0));
-    EXPECT_FALSE(input.GetMouseButtonDown(1));
-    EXPECT_FALSE(input.GetMouseButton(1));
-    EXPECT_EQ(input.MousePosition(), Vec3(8, 9, 0));
-}

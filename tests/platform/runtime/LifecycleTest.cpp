@@ -247,14 +247,14 @@ TEST(Statics, OnePerRuntimeCreatedOnFirstUse) {
 namespace {
 template <int N>
 struct LateSystem : RuntimeSystem {
-    LateSystem() : RuntimeSystem(SystemSlot::Input) {}
+    LateSystem() : RuntimeSystem(SystemSlot::InputSample) {}
     int samples = 0;
     void OnInputSample() override { ++samples; }
 };
 // Creates sixteen more systems during its first input sample, which grows the system list
 // while the runtime walks it.
 struct SpawningSystem : RuntimeSystem {
-    explicit SpawningSystem(Runtime& rt) : RuntimeSystem(SystemSlot::Input), rt(rt) {}
+    explicit SpawningSystem(Runtime& rt) : RuntimeSystem(SystemSlot::InputSample), rt(rt) {}
     Runtime& rt;
     bool spawned = false;
     void OnInputSample() override {

@@ -26,13 +26,14 @@ struct Journal {
 
 const char* SlotName(SystemSlot slot) {
     switch (slot) {
-        case SystemSlot::RoomClient: return "room";
-        case SystemSlot::Physics: return "physics";
-        case SystemSlot::Input: return "input";
-        case SystemSlot::Ui: return "ui";
+        case SystemSlot::Dispatch: return "room";
+        case SystemSlot::Participants: return "bots";
+        case SystemSlot::FixedStep: return "physics";
+        case SystemSlot::InputSample: return "input";
+        case SystemSlot::UiEvents: return "ui";
         case SystemSlot::Tweens: return "tweens";
-        case SystemSlot::Renderer: return "renderer";
-        case SystemSlot::Store: return "store";
+        case SystemSlot::Render: return "renderer";
+        case SystemSlot::Quit: return "last";
     }
     return "?";
 }
@@ -76,14 +77,15 @@ TEST(SystemOrder, EveryPhaseRunsTheSystemsInSlotOrderWhateverTheCreationOrder) {
     Testing::TestRuntime rt;
     rt->SetSceneBuilder([](Runtime&, const std::string&) { return true; });
     // Last slot first; the two tween systems in the order of their numbers.
-    rt->Static<Probe<SystemSlot::Store>>();
-    rt->Static<Probe<SystemSlot::Renderer>>();
+    rt->Static<Probe<SystemSlot::Quit>>();
+    rt->Static<Probe<SystemSlot::Render>>();
     rt->Static<Probe<SystemSlot::Tweens, 1>>();
-    rt->Static<Probe<SystemSlot::Ui>>();
+    rt->Static<Probe<SystemSlot::UiEvents>>();
     rt->Static<Probe<SystemSlot::Tweens, 2>>();
-    rt->Static<Probe<SystemSlot::Input>>();
-    rt->Static<Probe<SystemSlot::Physics>>();
-    rt->Static<Probe<SystemSlot::RoomClient>>();
+    rt->Static<Probe<SystemSlot::InputSample>>();
+    rt->Static<Probe<SystemSlot::FixedStep>>();
+    rt->Static<Probe<SystemSlot::Participants>>();
+    rt->Static<Probe<SystemSlot::Dispatch>>();
 
     const float fixed = rt->Time().fixedDeltaTime;
     rt.Step(1, fixed);  // one frame with exactly one fixed step
@@ -91,7 +93,7 @@ TEST(SystemOrder, EveryPhaseRunsTheSystemsInSlotOrderWhateverTheCreationOrder) {
     rt->SetPaused(true);
     rt->Quit();
 
-    const std::string all = "room physics input ui tweens#1 tweens#2 renderer store";
+    const std::string all = "room bots physics input ui tweens#1 tweens#2 renderer last";
     const Journal& journal = rt->Static<Journal>();
     for (const char* phase :
          {"dispatch", "fixed", "input", "tweens", "send", "render", "unloading", "loaded", "pause", "quit"}) {
@@ -101,8 +103,8 @@ TEST(SystemOrder, EveryPhaseRunsTheSystemsInSlotOrderWhateverTheCreationOrder) {
 }
 
 TEST(SystemOrder, ASystemCreatedDuringAPassJoinsItInItsSlot) {
-    using Creator = Probe<SystemSlot::Input>;    // creates the new system in its input sample
-    using Bystander = Probe<SystemSlot::Ui>;     // runs after the creator
+    using Creator = Probe<SystemSlot::InputSample>;    // creates the new system in its input sample
+    using Bystander = Probe<SystemSlot::UiEvents>;     // runs after the creator
     struct Case {
         const char* name;
         std::function<void(Creator&, Bystander&)> arrange;
@@ -114,15 +116,15 @@ TEST(SystemOrder, ASystemCreatedDuringAPassJoinsItInItsSlot) {
          [](Creator& c, Bystander&) { c.onInput = [](Runtime& r) { r.Static<Probe<SystemSlot::Tweens>>(); }; },
          "input ui tweens", "input ui tweens"},
         {"creator's slot: runs in this pass, after the creator",
-         [](Creator& c, Bystander&) { c.onInput = [](Runtime& r) { r.Static<Probe<SystemSlot::Input, 1>>(); }; },
+         [](Creator& c, Bystander&) { c.onInput = [](Runtime& r) { r.Static<Probe<SystemSlot::InputSample, 1>>(); }; },
          "input input#1 ui", "input input#1 ui"},
         {"earlier slot: first runs in the next pass",
-         [](Creator& c, Bystander&) { c.onInput = [](Runtime& r) { r.Static<Probe<SystemSlot::RoomClient>>(); }; },
+         [](Creator& c, Bystander&) { c.onInput = [](Runtime& r) { r.Static<Probe<SystemSlot::Dispatch>>(); }; },
          "input ui", "room input ui"},
         {"earlier slot, from a walk nested in the pass: first runs in the next pass",
          [](Creator& c, Bystander& b) {
              c.onInput = [](Runtime& r) { r.SetPaused(!r.IsPaused()); };
-             b.onPause = [](Runtime& r) { r.Static<Probe<SystemSlot::RoomClient>>(); };
+             b.onPause = [](Runtime& r) { r.Static<Probe<SystemSlot::Dispatch>>(); };
          },
          "input ui", "room input ui"},
     };
