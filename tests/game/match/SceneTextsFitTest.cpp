@@ -62,7 +62,9 @@ protected:
     void ExpectInside(Text& text, const Rect& band, const std::string& when, bool inked = false) {
         if (text.GetText().empty() || !text.GetGameObject().IsActiveInHierarchy()) return;
         Rect drawn = text.GetDrawnRect();
-        if (inked) ASSERT_GT(drawn.width, 0) << when;
+        if (inked) {
+            ASSERT_GT(drawn.width, 0) << when;
+        }
         if (drawn.width <= 0) return;
         const float w = float(GetParam().screen.width), h = float(GetParam().screen.height);
         std::string what = "\"" + text.GetText() + "\" " + when;
