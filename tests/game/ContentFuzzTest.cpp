@@ -8,6 +8,11 @@
 
 #include "tests/game/ContentFuzzer.h"
 
+namespace ContentFuzz {
+// Test names show the kind, not its bytes.
+void PrintTo(Kind kind, std::ostream* out) { *out << KindName(kind); }
+}  // namespace ContentFuzz
+
 namespace {
 
 using namespace ContentFuzz;

@@ -3,6 +3,8 @@
 #include <climits>
 #include <functional>
 #include <gtest/gtest.h>
+
+#include <ostream>
 #include <memory>
 
 #include "platform/runtime/Log.h"
@@ -17,6 +19,9 @@ struct StoreKind {
     const char* name;
     std::function<std::unique_ptr<SettingsStore>(const std::filesystem::path&, Logger&)> create;
 };
+
+// Test names show the store, not the case's bytes.
+void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
 
 const StoreKind STORE_KINDS[] = {
     {"Memory", [](const std::filesystem::path&, Logger&) { return std::make_unique<MemoryStore>(); }},

@@ -2,6 +2,7 @@
 // and replaced by a fresh store. Nothing is ever deleted.
 
 #include <functional>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
@@ -44,6 +45,9 @@ struct CorruptCase {
     const char* name;
     std::function<void(const fs::path& file)> damage;
 };
+
+// Test names show the damage, not the case's bytes.
+void PrintTo(const CorruptCase& c, std::ostream* out) { *out << c.name; }
 
 const CorruptCase CORRUPT_CASES[] = {
     {"TextGarbage", [](const fs::path& file) { Testing::WriteFile(file, std::string(3000, 'x') + " not sqlite"); }},
