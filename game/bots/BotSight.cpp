@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "game/hud/ArenaCreator.h"
+#include "game/match/ArenaCreator.h"
 #include "game/match/Ball.h"
 #include "game/player/Limb.h"
 #include "game/player/LimbController.h"

@@ -1,6 +1,5 @@
 #include "game/hud/HudTypes.h"
 
-#include "game/hud/ArenaCreator.h"
 #include "game/hud/MatchStartHint.h"
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/PlayerPossessionUI.h"
@@ -12,7 +11,6 @@
 namespace Game {
 
 void RegisterHudTypes(Engine::ComponentRegistry& registry) {
-    registry.Register<ArenaCreator>("ArenaCreator");
     registry.Register<AnimRotate>("AnimRotate");
     registry.Register<AnimRotateY>("AnimRotateY");
     registry.Register<AnimRotateZ>("AnimRotateZ");

@@ -1,5 +1,6 @@
 #include "game/match/MatchTypes.h"
 
+#include "game/match/ArenaCreator.h"
 #include "game/match/Ball.h"
 #include "game/match/BallGameManager.h"
 #include "game/match/BallSpawner.h"
@@ -11,6 +12,7 @@
 namespace Game {
 
 void RegisterMatchTypes(Engine::ComponentRegistry& registry) {
+    registry.Register<ArenaCreator>("ArenaCreator");
     registry.Register<PvpManager>("PvpManager");
     registry.Register<Game::Scripts::Managers::RoyalManager>("RoyalManager");
     registry.Register<PracticeManager>("PracticeManager");

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "game/GameTypes.h"
-#include "game/hud/ArenaCreator.h"
+#include "game/match/ArenaCreator.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/hud/SmallBehaviours.h"
 #include "game/hud/UIFinishScreen.h"

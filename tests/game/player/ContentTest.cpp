@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "game/hud/ArenaCreator.h"
+#include "game/match/ArenaCreator.h"
 #include "game/hud/SmallBehaviours.h"
 #include "game/player/Rb2DSynchronizer.h"
 #include "platform/physics/EdgeCollider2D.h"

@@ -14,6 +14,7 @@
 #include "game/core/CoreTypes.h"
 #include "game/core/GameEvents.h"
 #include "game/hud/HudTypes.h"
+#include "game/match/MatchTypes.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/player/Limb.h"
 #include "game/player/LimbController.h"
@@ -55,6 +56,7 @@ inline std::shared_ptr<ComponentRegistry> Registry() {
     RegisterNetTypes(*registry);
     Game::RegisterCoreTypes(*registry);
     Game::RegisterHudTypes(*registry);
+    Game::RegisterMatchTypes(*registry);  // the arena
     RegisterPlayerTypes(*registry);
     return registry;
 }

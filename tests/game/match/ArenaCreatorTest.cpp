@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/hud/ArenaCreator.h"
+#include "game/match/ArenaCreator.h"
 #include "platform/physics/CircleCollider2D.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "tests/support/Found.h"

@@ -1,4 +1,4 @@
-#include "game/hud/ArenaCreator.h"
+#include "game/match/ArenaCreator.h"
 
 #include <cmath>
 
