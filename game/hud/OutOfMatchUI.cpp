@@ -54,4 +54,5 @@ void OutOfMatchUI::Show(const std::string& text) {
     if (!message) return;
     message->SetText(text);
     message->GetGameObject().SetActive(!text.empty());
+    if (Engine::GameObject* backdrop = _backdrop.Get()) backdrop->SetActive(!text.empty());
 }

@@ -13,7 +13,10 @@ public:
     void Start() override;
     void OnEnable() override;
     void OnDisable() override;
-    void VisitFields(Engine::FieldVisitor& v) { v.Field("_message", _message); }
+    void VisitFields(Engine::FieldVisitor& v) {
+        v.Field("_message", _message);
+        v.Field("_backdrop", _backdrop);
+    }
 
 private:
     void OnPlayerDeath(const PlayerDeath& e);
@@ -22,5 +25,6 @@ private:
     void Show(const std::string& text);
 
     Engine::Ref<Engine::Text> _message;
+    Engine::Ref<Engine::GameObject> _backdrop;  // shown with the message, so it reads over the arena
     bool _ended = false;
 };

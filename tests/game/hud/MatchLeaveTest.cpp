@@ -27,7 +27,7 @@ using LobbyTest::Participant;
 using Mode = NetworkManager::GameMode;
 
 constexpr const char* LEAVE_BUTTON = "Match Controls/Leave Button";
-constexpr const char* OUT_MESSAGE = "Match Controls/Out Message";
+constexpr const char* OUT_MESSAGE = "Match Controls/Out Message/Label";
 
 // How a player leaves: the HUD's button, or the Escape key.
 enum class LeaveBy { Button, Escape };
