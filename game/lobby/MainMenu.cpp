@@ -85,7 +85,7 @@ void MainMenu::Update() {
 void MainMenu::UpdateBackButton(bool inRoom) {
     if (!backButton) return;
     if (!inRoom) {
-        // A room left under this menu (a lost connection on the way back) takes its button along.
+        // Whatever left the room under this menu, there is nothing to go back from now.
         if (backButton->GetGameObject().IsActiveSelf()) backButton->GetGameObject().SetActive(false);
         return;
     }

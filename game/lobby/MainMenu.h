@@ -4,11 +4,11 @@
 // matchmaking itself belongs to NetworkManager; the menu sets the mode, asks for a room and
 // follows the manager's two notifications. Buttons bind the operations by name in the scene.
 // While the participant cannot choose a mode (connecting, matchmaking, in a room) the mode
-// buttons are dimmed and ignore clicks; the waiting panel names the chosen mode; a line on
-// the canvas tells why the last connection ended, or who left the room and sent this
-// participant back, until the next mode is chosen; the waiting panel names the participant's colour. The host of
-// a room with free seats gets "Play with bots" (and the bot settings may fill the seats after
-// a wait): bots take the seats and the full room starts as any full room does.
+// buttons are dimmed and ignore clicks; the waiting panel names the chosen mode and the
+// participant's colour; a line on the canvas tells why the last connection ended, or who left
+// the room and sent this participant back, until the next mode is chosen. The host of a room
+// with free seats gets "Play with bots" (and the bot settings may fill the seats after a
+// wait): bots take the seats and the full room starts as any full room does.
 
 #include <string>
 #include <vector>
