@@ -1,6 +1,8 @@
 #include "game/hud/HudTypes.h"
 
+#include "game/hud/MatchLeaveControl.h"
 #include "game/hud/MatchStartHint.h"
+#include "game/hud/OutOfMatchUI.h"
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/PlayerPossessionUI.h"
 #include "game/hud/SmallBehaviours.h"
@@ -22,6 +24,8 @@ void RegisterHudTypes(Engine::ComponentRegistry& registry) {
     registry.Register<Game::Scripts::UIFinishScreen>("UIFinishScreen");
     registry.Register<UIManager>("UIManager");
     registry.Register<MatchStartHint>("MatchStartHint");
+    registry.Register<MatchLeaveControl>("MatchLeaveControl");
+    registry.Register<OutOfMatchUI>("OutOfMatchUI");
 }
 
 }  // namespace Game

@@ -1,9 +1,13 @@
 #include "game/lobby/MainMenu.h"
 
+#include <cctype>
+
 #include <fmt/format.h>
 
 #include "game/lobby/BotSeats.h"
 #include "game/lobby/NetworkManager.h"
+#include "game/player/PlayerIdentity.h"
+#include "game/player/VisualSettings.h"
 #include "platform/net/RoomClient.h"
 
 namespace {
@@ -30,6 +34,7 @@ void MainMenu::VisitFields(Engine::FieldVisitor& v) {
     v.Field("_modeButtons", _modeButtons);
     v.Field("_waitingText", _waitingText);
     v.Field("_messageText", _messageText);
+    v.Field("_youText", _youText);
     v.Field("_playWithBotsButton", _playWithBotsButton);
     v.Field("_botSettings", _botSettings);
 }
@@ -51,7 +56,10 @@ void MainMenu::Awake() {
 void MainMenu::Start() {
     if (_playerCountText) _playerCountText->GetGameObject().SetActive(false);
     NetworkManager* network = NetworkManager::Instance();
-    ShowConnectionMessage(network ? network->ConnectionMessage() : std::string());
+    std::string message = network ? network->ConnectionMessage() : std::string();
+    if (message.empty() && network) message = network->LeaveMessage();
+    ShowConnectionMessage(message);
+    UpdateYourColour(0);
 }
 
 void MainMenu::ShowConnectionMessage(const std::string& message) {
@@ -68,11 +76,35 @@ void MainMenu::Update() {
     for (auto& button : _modeButtons)
         if (button) button->SetInteractable(canChoose);
     UpdateBotSeats();
-    if (!backButton || !client.InRoom()) return;
+    // Leaving counts as in the room until the server answers, but there is nothing left to leave.
+    bool inRoom = client.GetState() == Engine::RoomClient::State::InRoom;
+    UpdateBackButton(inRoom);
+    UpdateYourColour(inRoom ? client.LocalActor() : 0);
+}
+
+void MainMenu::UpdateBackButton(bool inRoom) {
+    if (!backButton) return;
+    if (!inRoom) {
+        // Whatever left the room under this menu, there is nothing to go back from now.
+        if (backButton->GetGameObject().IsActiveSelf()) backButton->GetGameObject().SetActive(false);
+        return;
+    }
     if (!backButton->IsActiveAndEnabled()) {
         backButton->GetGameObject().SetActive(true);
         backButton->SetEnabled(true);
     }
+}
+
+// Colours follow actor numbers, so the figure to come wears the colour named here.
+void MainMenu::UpdateYourColour(int actor) {
+    if (!_youText || actor == _shownActor) return;
+    _shownActor = actor;
+    _youText->GetGameObject().SetActive(actor > 0);
+    if (actor <= 0) return;
+    std::string name = ColorNameOfActor(actor);
+    for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    _youText->SetText(fmt::format("You are {}", name));
+    _youText->SetColor(VisualSettings::Instance().GetColor(actor - 1));
 }
 
 // Bots are the host's to ask for, while its room has seats they may take.

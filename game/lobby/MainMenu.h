@@ -4,10 +4,11 @@
 // matchmaking itself belongs to NetworkManager; the menu sets the mode, asks for a room and
 // follows the manager's two notifications. Buttons bind the operations by name in the scene.
 // While the participant cannot choose a mode (connecting, matchmaking, in a room) the mode
-// buttons are dimmed and ignore clicks; the waiting panel names the chosen mode; a line on
-// the canvas tells why the last connection ended, until the next mode is chosen. The host of
-// a room with free seats gets "Play with bots" (and the bot settings may fill the seats after
-// a wait): bots take the seats and the full room starts as any full room does.
+// buttons are dimmed and ignore clicks; the waiting panel names the chosen mode and the
+// participant's colour; a line on the canvas tells why the last connection ended, or who left
+// the room and sent this participant back, until the next mode is chosen. The host of a room
+// with free seats gets "Play with bots" (and the bot settings may fill the seats after a
+// wait): bots take the seats and the full room starts as any full room does.
 
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ public:
     Engine::Ref<Engine::Text> _playerCountText;
     std::vector<Engine::Ref<Engine::Button>> _modeButtons;
     Engine::Ref<Engine::Text> _waitingText;   // the waiting panel's title
-    Engine::Ref<Engine::Text> _messageText;   // why the last connection ended
+    Engine::Ref<Engine::Text> _messageText;   // why the last connection or room ended
+    Engine::Ref<Engine::Text> _youText;       // the waiting panel's "You are yellow"
     Engine::Ref<Engine::GameObject> _playWithBotsButton;  // the host's, while seats are free
     BotSettings* _botSettings = nullptr;
 
@@ -52,8 +54,11 @@ private:
     void BackToMenu();
     void GoMode(int mode, int capacity);
     void ShowConnectionMessage(const std::string& message);
+    void UpdateBackButton(bool inRoom);
+    void UpdateYourColour(int actor);
     void UpdateBotSeats();
 
     float _inRoomSince = -1;  // game time this participant was first seen in a room; -1: not yet
     bool _seatsFilled = false;  // the settings' fill has run for this room
+    int _shownActor = -1;       // whose colour _youText names; 0: hidden
 };

@@ -4,6 +4,7 @@
 
 #include "game/lobby/ScenesManager.h"
 #include "game/lobby/SoundManager.h"
+#include "game/player/PlayerIdentity.h"
 #include "platform/net/RoomClient.h"
 
 Engine::RoomClient& NetworkManager::Client() const { return GetRuntime().Static<Engine::RoomClient>(); }
@@ -95,6 +96,7 @@ void NetworkManager::OnDisconnected(Engine::DisconnectCause cause) {
     Engine::Debug::LogWarning(fmt::format("Disconnected with reason {}", Engine::DisconnectCauseName(cause)));
     if (cause == Engine::DisconnectCause::ClientDisconnect) return;  // asked for here, on the way out
     _connectionMessage = LostConnectionMessage(cause);
+    _leaveMessage.clear();
     currentGameMode = GameMode::None;
     _menuIsFresh = false;
     ReturnToMenu();
@@ -132,6 +134,7 @@ void NetworkManager::OnCreateRoomFailed(short, const std::string& message) { Eng
 void NetworkManager::OnJoinedRoom() {
     _menuIsFresh = false;
     _connectionMessage.clear();
+    _leaveMessage.clear();
     OnPlayerJoined.Invoke();
     CheckRoom();
 }
@@ -151,16 +154,29 @@ void NetworkManager::CheckRoom() {
     if (room->PlayerCount == room->MaxPlayers) StartGameWithCurrentMode();
 }
 
+// The first to leave is the one who ends the room; the others who leave after it only follow.
 void NetworkManager::OnPlayerLeftRoom(const Engine::NetPlayer& player) {
+    if (_leaveMessage.empty()) _leaveMessage = LeftMessage(player);
     Engine::RaiseEventOptions options;
     options.Receivers = Engine::ReceiverGroup::All;
     Client().RaiseEvent(uint8_t(NetEventCodes::LeaveRoom), Engine::NetMap{{"ActorNumber", player.ActorNumber}}, options,
                         Engine::SendOptions::SendReliable());
 }
 
+// Read while the leaver is still listed (as inactive): its nickname, or its colour's name.
+std::string NetworkManager::LeftMessage(const Engine::NetPlayer& leaver) const {
+    const Engine::NetRoomInfo* room = Client().CurrentRoom();
+    bool aloneNow = room && room->PlayerCount <= 1;
+    if (aloneNow) return "Your opponent left the match";
+    return fmt::format("{} left the match", PlayerNameOfActor(GetRuntime(), leaver.ActorNumber));
+}
+
+// The menu waits until the room is left: a menu loaded while the room still counts this
+// participant in would take it for a waiting room (a Back button with nothing to leave).
 void NetworkManager::OnEvent(const Engine::NetEvent& event) {
     if (event.Code != uint8_t(NetEventCodes::LeaveRoom)) return;
     Client().LeaveRoom();
+    if (Client().GetState() == Engine::RoomClient::State::Leaving) return;  // OnLeftRoom follows
     ReturnToMenu();
 }
 

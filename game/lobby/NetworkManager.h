@@ -54,6 +54,9 @@ public:
     GameMode CurrentGameMode() const { return currentGameMode; }
     // Why the last connection ended, as one line for the menu; empty once a room was joined.
     const std::string& ConnectionMessage() const { return _connectionMessage; }
+    // Who left the room and sent this participant back to the menu, as one line for the menu;
+    // empty for the one who left by choice, and once a room was joined.
+    const std::string& LeaveMessage() const { return _leaveMessage; }
     // A random open room whose capacity equals expectedMaxPlayers, with no other filter.
     void JoinRandomRoom(uint8_t expectedMaxPlayers);
     void Connect(GameMode mode);
@@ -87,6 +90,7 @@ public:
 
 private:
     std::string _connectionMessage;
+    std::string _leaveMessage;
     // The menu is loaded (or on its way) and no room was joined since: leaving a room, its
     // LeaveRoom events and the return to the matchmaking server all ask for the menu, and
     // only the first of them loads it.
@@ -99,5 +103,6 @@ private:
     void ReturnToMenu();
     void OnSceneLoaded(const std::string& sceneName);
     std::string LostConnectionMessage(Engine::DisconnectCause cause) const;
+    std::string LeftMessage(const Engine::NetPlayer& leaver) const;
     Engine::RoomClient& Client() const;
 };

@@ -99,6 +99,15 @@ void PvpManager::RegisterPlayer(Player& player) {
     _playerList.emplace_back(&player);
 }
 
+void PvpManager::KeepInView(const std::vector<Player*>& figures) {
+    CameraTargetGroup* group = _targetGroup.Get();
+    if (!group) return;  // warned at registration
+    for (const Ref<Player>& player : _playerList)
+        if (Player* p = player.Get()) group->RemoveMember(p->CameraTarget());
+    for (Player* p : figures)
+        if (p && p->CameraTarget()) group->AddMember(p->CameraTarget(), 1, CameraViewRadius());
+}
+
 void PvpManager::StartGame() {
     GameManager<PvpManager>::StartGame();
     for (const Ref<Player>& player : _playerList)

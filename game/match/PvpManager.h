@@ -28,6 +28,10 @@ public:
     // Every figure registered on this participant, in registration order; never shrinks.
     const std::vector<Engine::Ref<Game::Scripts::Player>>& PlayerList() const { return _playerList; }
 
+    // The camera keeps these figures in view instead of the figures it kept so far (whatever
+    // else it frames, such as the ball, stays).
+    void KeepInView(const std::vector<Game::Scripts::Player*>& figures);
+
     // Starts the match and gives every figure to its driver: the local one starts
     // controlling, remote copies stay uncontrolled.
     void StartGame() override;

@@ -29,7 +29,23 @@ void RoyalManager::OnDisable() {
 }
 
 void RoyalManager::OnPlayerDeath(const PlayerDeath& e) {
-    if (e.player && !IsDead(e.player)) deadPlayers.emplace_back(e.player);
+    if (!e.player || IsDead(e.player)) return;
+    deadPlayers.emplace_back(e.player);
+    WatchTheStanding();
+}
+
+// With nobody left standing the camera keeps what it framed.
+void RoyalManager::WatchTheStanding() {
+    PvpManager* pvp = PvpManager::Instance();
+    if (!pvp) return;
+    bool localOut = false;
+    std::vector<Player*> standing;
+    for (const Ref<Player>& p : pvp->PlayerList()) {
+        if (!p) continue;
+        if (!IsDead(p.Get())) standing.push_back(p.Get());
+        else if (p->IsMine()) localOut = true;
+    }
+    if (localOut && !standing.empty()) pvp->KeepInView(standing);
 }
 
 bool RoyalManager::IsDead(const Player* player) const {

@@ -6,6 +6,9 @@
 // The end holds once the dead reach the number needed (players - 1, at least 1), also when
 // two figures die between two checks and the count jumps past it; then nobody survives and
 // the last to die wins. A figure announced dead twice counts once.
+//
+// A participant whose figure is out watches the rest: the camera frames the figures still
+// standing in its place, fewer as they fall.
 
 #include <vector>
 
@@ -30,6 +33,7 @@ protected:
 private:
     void OnPlayerDeath(const PlayerDeath& e);
     bool IsDead(const Player* player) const;
+    void WatchTheStanding();
 
     std::vector<Engine::Ref<Player>> deadPlayers;
 };

@@ -2,7 +2,10 @@
 
 #include "LobbyLockstep.h"
 
+#include <fmt/format.h>
+
 #include "game/lobby/MainMenu.h"
+#include "game/player/PlayerTypes.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -24,6 +27,7 @@ protected:
     MainMenuTest() {
         Engine::RegisterUiTypes(*registry);
         Engine::RegisterRenderTypes(*registry);
+        RegisterPlayerTypes(*registry);  // the palette's colour names
         files.erase("scenes/Menu");  // the real menu scene
     }
 
@@ -66,6 +70,16 @@ protected:
     std::string TextOf(Participant& p, const std::string& path) {
         Engine::GameObject* element = Element(p, path);
         return element ? element->GetComponent<Engine::Text>()->GetText() : "";
+    }
+
+    // Frames with the server a few frames away, as over a real network: a request is answered
+    // some frames after it was sent, not within the frame.
+    void FramesOverASlowLink(int count) {
+        for (int i = 0; i < count; ++i) {
+            clock.Advance(FRAME);
+            if (i % 6 == 0) server->Service();
+            for (auto& p : participants) p->runtime->Step(FRAME);
+        }
     }
 
     static constexpr const char* MODE_BUTTONS[] = {"PvP Button", "Battle Royale Button", "Practice Button",
@@ -160,6 +174,80 @@ TEST_F(MainMenuTest, WhileInARoomTheModeButtonsAreDimmedAndThePanelNamesTheMode)
     }
 }
 
+// Whoever leaves a room sends everyone else back to the menu: theirs is a fresh one (no Back
+// button that has no room to leave, mode buttons usable) with a line naming who left; the one
+// who left by choice gets the plain menu.
+TEST_F(MainMenuTest, AfterSomebodyLeftTheOthersMenuIsFreshAndSaysWhoLeft) {
+    struct Case {
+        const char* name;
+        const char* button;
+        int participants;
+        bool match;            // the room was full and playing (else still waiting)
+        const char* nickName;  // the leaver's, if it chose one
+        const char* message;   // what the others' menu says
+    } cases[] = {
+        {"PvP match", "PvP Button", 2, true, nullptr, "Your opponent left the match"},
+        {"fighting match", "Fighting Button", 2, true, nullptr, "Your opponent left the match"},
+        {"royale waiting room", "Battle Royale Button", 3, false, nullptr, "Green left the match"},
+        {"royale waiting room, a nickname", "Battle Royale Button", 3, false, "Zed", "Zed left the match"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        std::vector<Participant*> room;
+        for (int i = 0; i < c.participants; ++i) {
+            Participant& p = Boot(fmt::format("p{}-{}", round, i));
+            if (c.nickName && i == c.participants - 1) {
+                p.Client().Disconnect();
+                Frames(4);
+                p.Client().NickName = c.nickName;
+                p.Client().ConnectUsingSettings();
+                Frames(6);
+            }
+            Press(p, c.button);
+            Frames(8);
+            room.push_back(&p);
+        }
+        ++round;
+        Participant& leaver = *room.back();
+        room.pop_back();
+        ASSERT_TRUE(leaver.Client().InRoom()) << c.name;
+        ASSERT_EQ(room.front()->Scene() != "Menu", c.match) << c.name;
+        leaver.Client().LeaveRoom(true);  // what the match's Leave does
+        FramesOverASlowLink(120);
+        EXPECT_EQ(leaver.Scene(), "Menu") << c.name;
+        EXPECT_FALSE(Shown(Element(leaver, "Message"))) << c.name << ": the leaver knows why it left";
+        for (Participant* p : room) {
+            ASSERT_EQ(p->Scene(), "Menu") << c.name;
+            ASSERT_FALSE(p->Client().InRoom()) << c.name;
+            EXPECT_FALSE(Shown(&Menu(*p).backButton->GetGameObject())) << c.name << ": no room to go back from";
+            EXPECT_FALSE(Shown(Menu(*p).waitingPanel.Get())) << c.name;
+            for (const char* button : MODE_BUTTONS)
+                EXPECT_TRUE(Element(*p, button)->GetComponent<Engine::Button>()->IsInteractable()) << c.name << ": " << button;
+            EXPECT_TRUE(Shown(Element(*p, "Message"))) << c.name;
+            EXPECT_EQ(TextOf(*p, "Message"), c.message) << c.name;
+        }
+        Press(*room.front(), c.button);
+        EXPECT_FALSE(Shown(Element(*room.front(), "Message"))) << c.name << ": a chosen mode clears the line";
+        Frames(8);
+        EXPECT_TRUE(room.front()->Client().InRoom()) << c.name << ": the fresh menu's mode button works";
+        for (auto& p : participants) p->runtime.reset();
+        participants.clear();
+    }
+}
+
+// The waiting panel tells each participant its colour, which its figure will wear.
+TEST_F(MainMenuTest, TheWaitingPanelNamesYourColour) {
+    Participant& a = Boot("a");
+    EXPECT_FALSE(Shown(Element(a, "WaitingPanel/You"))) << "no room, no colour yet";
+    Press(a, "Battle Royale Button");
+    Frames(6);
+    Participant& b = BootAndChoose("b", "Battle Royale Button");
+    ASSERT_TRUE(b.Client().InRoom());
+    EXPECT_TRUE(Shown(Element(a, "WaitingPanel/You")));
+    EXPECT_EQ(TextOf(a, "WaitingPanel/You"), "You are blue");
+    EXPECT_EQ(TextOf(b, "WaitingPanel/You"), "You are yellow");
+}
+
 TEST_F(MainMenuTest, ALostConnectionShowsItsMessageOnTheMenuUntilTheNextMode) {
     Participant& host = BootAndChoose("host", "PvP Button");
     Participant& guest = Boot("guest");
@@ -173,7 +261,7 @@ TEST_F(MainMenuTest, ALostConnectionShowsItsMessageOnTheMenuUntilTheNextMode) {
     EXPECT_TRUE(Shown(Element(guest, "Message")));
     EXPECT_EQ(TextOf(guest, "Message"), "Connection lost: the room server stopped answering");
     ASSERT_EQ(host.Scene(), "Menu");
-    EXPECT_FALSE(Shown(Element(host, "Message"))) << "the host only lost its opponent";
+    EXPECT_EQ(TextOf(host, "Message"), "Your opponent left the match") << "the host only lost its opponent";
 
     guest.Client().ConnectUsingSettings();
     Frames(4);
