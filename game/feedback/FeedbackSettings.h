@@ -18,6 +18,9 @@ public:
     float ThudMinImpulse = 0.6f;
     float ThudFullImpulse = 6;
     float ThudMinGain = 0.2f;
+    // A limb that thudded sounds again only after this many seconds (a limb chattering on a
+    // spinner would buzz otherwise).
+    float ThudRepeatSeconds = 0.15f;
     // A pile-up: at most this many thuds start in one frame (the hardest), and their gains add
     // up to at most MaxThudGainPerFrame.
     int MaxThudsPerFrame = 3;
@@ -40,6 +43,7 @@ public:
         v.Field("ThudMinImpulse", ThudMinImpulse, {.min = 0, .max = 1e6});
         v.Field("ThudFullImpulse", ThudFullImpulse, {.min = 1e-3, .max = 1e6});
         v.Field("ThudMinGain", ThudMinGain, {.min = 0, .max = 1});
+        v.Field("ThudRepeatSeconds", ThudRepeatSeconds, {.min = 0, .max = 60});
         v.Field("MaxThudsPerFrame", MaxThudsPerFrame, {.min = 0, .max = 64});
         v.Field("MaxThudGainPerFrame", MaxThudGainPerFrame, {.min = 0, .max = 64});
         v.Field("PopGain", PopGain, {.min = 0, .max = 1});

@@ -61,8 +61,11 @@ void HitFeedback::OnCollisionEnter2D(const Collision2D& collision) {
     if (!effects || !Counts(collision)) return;
     float impulse = ImpulseOf(collision);
     if (effects->ThudGain(impulse) <= 0) return;
-    effects->Thud(impulse, collision.GetCollider(), collision.GetOtherCollider());
     Flash();
+    float now = GetRuntime().Time().time;
+    if (now - m_lastThud < SoundEffectSettings::Instance().ThudRepeatSeconds) return;
+    m_lastThud = now;
+    effects->Thud(impulse, collision.GetCollider(), collision.GetOtherCollider());
 }
 
 void HitFeedback::Flash() {

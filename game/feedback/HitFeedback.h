@@ -52,6 +52,7 @@ private:
     std::vector<Engine::Ref<Engine::SpriteRenderer>> m_sprites;
     std::vector<FlashedSprite> m_flashed;
     float m_flashStart = -1;
+    float m_lastThud = -1e9f;
 };
 
 }  // namespace Game::Feedback
