@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "game/core/GameEvents.h"
+#include "game/feedback/AudioSliders.h"
 #include "game/feedback/AudioVolumes.h"
 #include "game/feedback/FeedbackSettings.h"
 #include "game/feedback/FeedbackTypes.h"
@@ -207,4 +208,24 @@ TEST_F(EffectsFixture, VolumesComeFromTheStoreAndTheMuteKeyTogglesBoth) {
     volumes.Apply();
     EXPECT_FLOAT_EQ(Backend().MusicVolume(), 1);
     EXPECT_FLOAT_EQ(Backend().EffectsVolume(), 0);
+}
+
+// The menu's sliders open on the player's volumes and change them as they are dragged.
+TEST_F(EffectsFixture, TheVolumeSlidersShowAndSetTheStoredVolumes) {
+    rt->Static<AudioVolumes>().SetMusic(0.4f);
+    GameObject& panel = rt->CreateGameObject("Audio Sliders");
+    Slider& music = rt->CreateGameObject("Music Slider", &panel.GetTransform()).AddComponent<Slider>();
+    Slider& sfx = rt->CreateGameObject("Effects Slider", &panel.GetTransform()).AddComponent<Slider>();
+    auto& sliders = panel.AddComponent<AudioSliders>();
+    sliders.musicSlider = &music;
+    sliders.effectsSlider = &sfx;
+    rt.Step();
+    EXPECT_FLOAT_EQ(music.GetValue(), 0.4f);
+    EXPECT_FLOAT_EQ(sfx.GetValue(), Settings().DefaultEffectsVolume);
+
+    sfx.SetValue(0.2f);
+    music.SetValue(0);
+    EXPECT_EQ(rt->Static<StoreService>().Get().GetInt(AudioVolumes::EFFECTS_KEY), 20);
+    EXPECT_FLOAT_EQ(Backend().EffectsVolume(), 0.2f);
+    EXPECT_EQ(Backend().MusicVolume(), 0);
 }
