@@ -15,12 +15,12 @@ public:
 
     // Thuds: the impulse of a contact (N·s along the contact normal) from which it sounds, the
     // impulse that sounds at full gain, and the gain of the softest thud.
-    float ThudMinImpulse = 0.6f;
-    float ThudFullImpulse = 6;
-    float ThudMinGain = 0.2f;
+    float ThudMinImpulse = 2;
+    float ThudFullImpulse = 8;
+    float ThudMinGain = 0.25f;
     // A limb that thudded sounds again only after this many seconds (a limb chattering on a
     // spinner would buzz otherwise).
-    float ThudRepeatSeconds = 0.15f;
+    float ThudRepeatSeconds = 0.25f;
     // A pile-up: at most this many thuds start in one frame (the hardest), and their gains add
     // up to at most MaxThudGainPerFrame.
     int MaxThudsPerFrame = 3;
