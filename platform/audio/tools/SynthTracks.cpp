@@ -164,8 +164,8 @@ struct Effect {
 const Effect EFFECTS[] = {
     {"Thud", 0.22, [](Mix& m) {
          Noise noise;
-         m.Note(0, 0.22, 0.9, [](double t) { return Glide(t, 140, 45, 25) * std::exp(-t * 16); });
-         m.Note(0, 0.05, 0.35, [&noise](double t) { return noise() * std::exp(-t * 80); });
+         m.Note(0, 0.22, 0.7, [](double t) { return Glide(t, 140, 45, 25) * std::exp(-t * 16); });
+         m.Note(0, 0.05, 0.25, [&noise](double t) { return noise() * std::exp(-t * 80); });
      }},
     {"Pop", 0.12, [](Mix& m) {
          m.Note(0, 0.12, 0.8, [](double t) { return Glide(t, 350, 1100, 40) * std::exp(-t * 28); });
