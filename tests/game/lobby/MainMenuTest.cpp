@@ -2,6 +2,7 @@
 
 #include "LobbyLockstep.h"
 
+#include "game/feedback/FeedbackTypes.h"
 #include "game/lobby/MainMenu.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/ui/Canvas.h"
@@ -24,6 +25,7 @@ protected:
     MainMenuTest() {
         Engine::RegisterUiTypes(*registry);
         Engine::RegisterRenderTypes(*registry);
+        Game::Feedback::RegisterFeedbackTypes(*registry);  // the volume sliders
         files.erase("scenes/Menu");  // the real menu scene
     }
 
