@@ -64,23 +64,29 @@ Vec3 CameraRig::NextShakeOffset() {
 }
 
 void CameraRig::LateUpdate() {
+    Vec3 lastOffset = m_shakeOffset;
+    m_shakeOffset = NextShakeOffset();
     Camera* cam = ResolveCamera();
-    Framing want;
-    if (!cam || !Desired(*cam, want)) return;  // an empty group leaves the camera where it is
+    if (!cam) return;
     Transform& t = cam->GetTransform();
     // The framing eases from where the camera would be without the shake.
-    Vec3 base = t.GetPosition() - m_shakeOffset;
-    if (!m_framed) {
-        Snap();
-        base = t.GetPosition();
-    } else {
-        float dt = GetRuntime().Time().deltaTime;
-        float k = damping > 0 ? 1.0f - std::exp(-dt / damping) : 1.0f;
-        base = Vec3::Lerp(base, want.position, k);
-        cam->orthographicSize += (want.size - cam->orthographicSize) * k;
+    Vec3 base = t.GetPosition() - lastOffset;
+    Framing want;
+    bool framing = Desired(*cam, want);
+    if (framing) {
+        if (!m_framed) {
+            Snap();
+            base = t.GetPosition();
+        } else {
+            float dt = GetRuntime().Time().deltaTime;
+            float k = damping > 0 ? 1.0f - std::exp(-dt / damping) : 1.0f;
+            base = Vec3::Lerp(base, want.position, k);
+            cam->orthographicSize += (want.size - cam->orthographicSize) * k;
+        }
     }
-    m_shakeOffset = NextShakeOffset();
-    t.SetPosition(base + m_shakeOffset);
+    // An empty group leaves the camera where it is, but for a shake.
+    bool shaking = !(lastOffset == Vec3{}) || !(m_shakeOffset == Vec3{});
+    if (framing || shaking) t.SetPosition(base + m_shakeOffset);
 }
 
 void CameraRig::VisitFields(FieldVisitor& v) {

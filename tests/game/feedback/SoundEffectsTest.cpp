@@ -14,6 +14,8 @@
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
 #include "platform/audio/AudioBackend.h"
+#include "platform/camera/CameraRig.h"
+#include "platform/render/Camera.h"
 #include "platform/input/Input.h"
 #include "platform/store/StoreService.h"
 #include "platform/ui/Button.h"
@@ -228,4 +230,36 @@ TEST_F(EffectsFixture, TheVolumeSlidersShowAndSetTheStoredVolumes) {
     EXPECT_EQ(rt->Static<StoreService>().Get().GetInt(AudioVolumes::EFFECTS_KEY), 20);
     EXPECT_FLOAT_EQ(Backend().EffectsVolume(), 0.2f);
     EXPECT_EQ(Backend().MusicVolume(), 0);
+}
+
+// A limb coming off shakes the scene's camera rig once a frame; the player's setting (or the
+// tuning's) keeps the camera still.
+TEST_F(EffectsFixture, APopShakesTheCameraUnlessTheSettingIsOff) {
+    GameObject& cameraObject = rt->CreateGameObject("Main Camera");
+    Camera& camera = cameraObject.AddComponent<Camera>();
+    CameraRig& rig = cameraObject.AddComponent<CameraRig>();
+    const Vec3 at = camera.GetTransform().GetPosition();
+    struct Case {
+        const char* name;
+        int storeValue;  // -1: not set
+        bool tuning;
+        bool shakes;
+    } cases[] = {{"as shipped", -1, true, true}, {"player's setting off", 0, true, false},
+                 {"player's setting on", 1, true, true}, {"tuning off", -1, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsStore& store = rt->Static<StoreService>().Get();
+        if (c.storeValue < 0) store.DeleteKey(SoundEffects::CAMERA_SHAKE_KEY);
+        else store.SetInt(SoundEffects::CAMERA_SHAKE_KEY, c.storeValue);
+        HitFeedbackSettings::Instance().CameraShake = c.tuning;
+        rt.StepSeconds(1);  // any shake before is over
+        ASSERT_FALSE(rig.IsShaking());
+        effects->Pop(Id(0));
+        rt.Step(2);  // the frame's sounds end it; the camera moves from the next frame on
+        EXPECT_EQ(rig.IsShaking(), c.shakes);
+        EXPECT_EQ(camera.GetTransform().GetPosition() == at, !c.shakes) << "a rig without targets shakes too";
+        EXPECT_EQ(Played(), std::vector<std::string>{SoundEffects::POP}) << "the pop sounds either way";
+        Backend().ClearEffects();
+    }
+    HitFeedbackSettings::Instance().CameraShake = true;
 }
