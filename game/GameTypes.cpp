@@ -1,6 +1,7 @@
 #include "game/GameTypes.h"
 
 #include "game/core/CoreTypes.h"
+#include "game/feedback/FeedbackTypes.h"
 #include "game/hud/HudTypes.h"
 #include "game/lobby/LobbyTypes.h"
 #include "game/match/MatchTypes.h"
@@ -32,6 +33,7 @@ std::shared_ptr<Engine::ComponentRegistry> BuildGameRegistry() {
     Engine::RegisterAudioTypes(*registry);
     RegisterLobbyTypes(*registry);
     RegisterPlayerTypes(*registry);
+    Feedback::RegisterFeedbackTypes(*registry);
     RegisterMatchTypes(*registry);
     return registry;
 }

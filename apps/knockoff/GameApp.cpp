@@ -13,9 +13,11 @@
 
 #include "game/GameTypes.h"
 #include "game/analytics/ProductAnalyticsUpload.h"
+#include "game/feedback/SoundEffects.h"
 #include "platform/assets/Assets.h"
 #include "platform/device/Device.h"
 #include "platform/audio/AudioBackend.h"
+#include "platform/audio/MixerEffects.h"
 #include "platform/audio/MixerMusic.h"
 #include "platform/render/RenderSystem.h"
 #include "platform/runtime/EventLog.h"
@@ -83,6 +85,7 @@ bool GameApp::Setup() {
     }
     if (!m_options.until.empty()) rt.Static<Engine::EventLog>().Watch(m_options.until);
     if (!SetupRenderer()) return false;
+    rt.Static<Game::Feedback::SoundEffects>();  // what happens on this screen sounds and flashes
     if (!NetSetup::Configure(rt, m_options)) return false;  // room service: --server, --mode, offline --scene
     rt.Static<BotSeats>().Provide(Game::BotRuntimeMaker(m_options), NetSetup::FIRST_SCENE);
     m_firstScene = m_options.scene.empty() ? NetSetup::FIRST_SCENE : m_options.scene;
@@ -107,7 +110,8 @@ bool GameApp::SetupRenderer() {
         renderer = Engine::CreateWindowedRenderer(rt, window);
         if (!renderer) rt.Log().Warning("no window could be opened; running headless");
         // The window's runtime plays its music through SDL2_mixer (silent without a device).
-        else rt.Static<Engine::AudioService>().Install(std::make_unique<Engine::MixerAudioBackend>(rt.Static<Engine::MixerMusic>()));
+        else rt.Static<Engine::AudioService>().Install(std::make_unique<Engine::MixerAudioBackend>(
+                 rt.Static<Engine::MixerMusic>(), rt.Static<Engine::MixerEffects>()));
     }
     if (!renderer && !m_options.screenshot.empty()) {
         Engine::WindowOptions size;

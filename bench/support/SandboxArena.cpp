@@ -106,15 +106,18 @@ SandboxArena::SandboxArena(Options options) : m_rt(std::make_unique<Runtime>("be
     rt.Log().SetConsole(false);
     rt.SetRealClock([this] { return m_realTime; });
     rt.Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Game::BuildGameRegistry());
+    if (options.prepare) options.prepare(rt);
     rt.LoadSceneNow("Sandbox");
     MakeBall(rt);
     GameSetupSettings invulnerable;  // contacts with hazards are handled, but nothing comes off
     invulnerable.DamageInvulnerabilityTime = 1e9f;
+    const GameSetupSettings* shipped = rt.Static<Assets>().LoadSettings<GameSetupSettings>("GameSetupSettings");
+    const GameSetupSettings& setup = options.vulnerable && shipped ? *shipped : invulnerable;
     for (int i = 0; i < figures; ++i) {
         GameObject* root = rt.Static<Assets>().Instantiate("templates/Player", nullptr, SpawnPosition(i));
         Player* player = root->GetComponent<Player>();
-        player->Init(invulnerable);
-        player->TakeDamage();
+        player->Init(setup);
+        if (!options.vulnerable) player->TakeDamage();
         if (i > 0 && !options.allLocal) MakeRemote(*root, i + 1);
         m_players.push_back(player);
     }

@@ -6,8 +6,10 @@
 // self-collision switches). Figure 0 is this participant's, dragged by its PlayerController
 // with the pointer moving along a loop; the others are remote copies whose synchronisers pull
 // them toward their streamed poses (or local too, with allLocal). The figures are
-// invulnerable: hazard contacts are handled, but nothing comes off while measuring.
+// invulnerable unless asked otherwise: hazard contacts are handled, but nothing comes off while
+// measuring.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,9 @@ public:
         int figures = 5;        // 1 to MAX_FIGURES
         bool allLocal = false;  // every figure this participant's (no synchroniser pulls)
         int warmUpFrames = WARM_UP_FRAMES;
+        bool vulnerable = false;  // limbs come off as in a match (the game's invulnerability window)
+        // Runs on the new runtime before the scene loads (services a benchmark adds).
+        std::function<void(Engine::Runtime&)> prepare;
     };
 
     explicit SandboxArena(Options options);

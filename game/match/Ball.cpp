@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "game/core/GameEvents.h"
+#include "game/feedback/SoundEffects.h"
 #include "game/match/BallGameManager.h"
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
@@ -161,6 +162,7 @@ void Ball::ClearRecords() {
 }
 
 void Ball::WriteTouchLine(const Player& player) const {
+    Game::Feedback::PlayCue(GetRuntime(), Game::Feedback::Cue::BallTouch);
     if (EventLog* log = GetRuntime().FindStatic<EventLog>())
         log->Emit("ball_touched", {{"player", player.GetGameObject().Name()}, {"view", ViewIdOf(player)}});
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "game/core/GameEvents.h"
+#include "game/feedback/SoundEffects.h"
 #include "game/match/IGameManager.h"
 #include "game/match/PvpManager.h"
 #include "game/player/PlayerIdentity.h"
@@ -40,6 +41,7 @@ Routine MatchStarter::Countdown() {
     int i = timer;
     for (;;) {
         Show(i > 0 ? std::to_string(i) : initialSentence);
+        Game::Feedback::PlayCue(GetRuntime(), i > 0 ? Game::Feedback::Cue::CountdownStep : Game::Feedback::Cue::CountdownGo);
         co_await WaitForSeconds{STEP_SECONDS};
         if (i <= 0) break;
         --i;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/audio/MixerEffects.h"
 #include "platform/audio/MixerMusic.h"
 
 namespace Engine {
@@ -34,5 +35,17 @@ void MixerAudioBackend::Stop(int channel) {
 }
 
 bool MixerAudioBackend::IsPlaying(int channel) const { return channel == m_channel && m_music.IsPlaying(); }
+
+void MixerAudioBackend::PlayEffect(const std::string& name, float gain) { m_effects.Play(name, gain); }
+
+void MixerAudioBackend::SetMusicVolume(float volume) { m_music.SetVolume(volume); }
+
+void MixerAudioBackend::SetEffectsVolume(float volume) { m_effects.SetVolume(volume); }
+
+bool MixerAudioBackend::HasDevice() const { return m_effects.HasDevice(); }
+
+int64_t MixerAudioBackend::FramesPlayed() const { return m_effects.FramesMixed(); }
+
+int MixerAudioBackend::SampleRate() const { return m_effects.SampleRate(); }
 
 }  // namespace Engine

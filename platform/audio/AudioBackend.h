@@ -1,8 +1,9 @@
 #pragma once
-// What plays the tracks of a runtime's audio players. The silent backend (headless runs, tests,
-// servers) keeps the state and makes no sound; MixerAudioBackend plays through SDL2_mixer for
-// the runtime that owns the window.
+// What plays the tracks of a runtime's audio players and its sound effects. The silent backend
+// (headless runs, tests, servers) keeps the state and makes no sound; MixerAudioBackend plays
+// through SDL2_mixer for the runtime that owns the window.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,17 @@ public:
     virtual void Play(int channel, const AudioClip& clip) = 0;
     virtual void Stop(int channel) = 0;
     virtual bool IsPlaying(int channel) const = 0;
+
+    // A one-shot effect by name at `gain` (0..1), mixed over the music.
+    virtual void PlayEffect(const std::string& name, float gain) = 0;
+    // 0..1 each.
+    virtual void SetMusicVolume(float volume) = 0;
+    virtual void SetEffectsVolume(float volume) = 0;
+    // Whether a sound device plays what is asked, and how many sample frames it has played so
+    // far (0 without a device): where in a recording of the output an effect starts.
+    virtual bool HasDevice() const { return false; }
+    virtual int64_t FramesPlayed() const { return 0; }
+    virtual int SampleRate() const { return 0; }
 };
 
 class SilentAudioBackend final : public AudioBackend {
@@ -27,8 +39,20 @@ public:
     void Play(int channel, const AudioClip& clip) override;
     void Stop(int channel) override;
     bool IsPlaying(int channel) const override;
-    // The clip a channel plays, for tests.
+    void PlayEffect(const std::string& name, float gain) override { m_effects.push_back({name, gain}); }
+    void SetMusicVolume(float volume) override { m_musicVolume = volume; }
+    void SetEffectsVolume(float volume) override { m_effectsVolume = volume; }
+
+    // What was asked, for tests.
     const AudioClip* Playing(int channel) const;
+    struct EffectPlayed {
+        std::string name;
+        float gain;
+    };
+    const std::vector<EffectPlayed>& EffectsPlayed() const { return m_effects; }
+    void ClearEffects() { m_effects.clear(); }
+    float MusicVolume() const { return m_musicVolume; }
+    float EffectsVolume() const { return m_effectsVolume; }
 
 private:
     struct ChannelState {
@@ -36,20 +60,32 @@ private:
         AudioClip clip;
     };
     std::vector<ChannelState> m_playing;
+    std::vector<EffectPlayed> m_effects;
+    float m_musicVolume = 1;
+    float m_effectsVolume = 1;
 };
 
 class MixerMusic;
+class MixerEffects;
 
-// SDL2_mixer has one music stream: the channel that played last holds it.
+// SDL2_mixer has one music stream: the channel that played last holds it. Effects go to the
+// mixer's own channels.
 class MixerAudioBackend final : public AudioBackend {
 public:
-    explicit MixerAudioBackend(MixerMusic& music) : m_music(music) {}
+    MixerAudioBackend(MixerMusic& music, MixerEffects& effects) : m_music(music), m_effects(effects) {}
     void Play(int channel, const AudioClip& clip) override;
     void Stop(int channel) override;
     bool IsPlaying(int channel) const override;
+    void PlayEffect(const std::string& name, float gain) override;
+    void SetMusicVolume(float volume) override;
+    void SetEffectsVolume(float volume) override;
+    bool HasDevice() const override;
+    int64_t FramesPlayed() const override;
+    int SampleRate() const override;
 
 private:
     MixerMusic& m_music;
+    MixerEffects& m_effects;
     int m_channel = -1;
 };
 

@@ -40,16 +40,53 @@ void CameraRig::Snap() {
     m_framed = true;
 }
 
+void CameraRig::Shake(float amplitude, float seconds, float frequency) {
+    if (amplitude <= 0 || seconds <= 0) return;
+    m_shakeStart = GetRuntime().Time().time;
+    m_shakeAmplitude = amplitude;
+    m_shakeSeconds = seconds;
+    m_shakeFrequency = frequency;
+}
+
+// Two sines of unrelated frequencies, so the camera wanders rather than swings on a line; the
+// amplitude falls linearly to 0 over the shake, in game time.
+Vec3 CameraRig::NextShakeOffset() {
+    if (m_shakeStart < 0) return {};
+    float age = GetRuntime().Time().time - m_shakeStart;
+    if (age >= m_shakeSeconds) {
+        m_shakeStart = -1;
+        return {};
+    }
+    constexpr float TAU = 6.2831853f;
+    float a = m_shakeAmplitude * (1 - age / m_shakeSeconds);
+    float phase = TAU * m_shakeFrequency * age;
+    return {a * std::sin(phase), a * std::sin(phase * 1.37f + 1.1f), 0};
+}
+
 void CameraRig::LateUpdate() {
+    Vec3 lastOffset = m_shakeOffset;
+    m_shakeOffset = NextShakeOffset();
     Camera* cam = ResolveCamera();
-    Framing want;
-    if (!cam || !Desired(*cam, want)) return;  // an empty group leaves the camera where it is
-    if (!m_framed) return Snap();
-    float dt = GetRuntime().Time().deltaTime;
-    float k = damping > 0 ? 1.0f - std::exp(-dt / damping) : 1.0f;
+    if (!cam) return;
     Transform& t = cam->GetTransform();
-    t.SetPosition(Vec3::Lerp(t.GetPosition(), want.position, k));
-    cam->orthographicSize += (want.size - cam->orthographicSize) * k;
+    // The framing eases from where the camera would be without the shake.
+    Vec3 base = t.GetPosition() - lastOffset;
+    Framing want;
+    bool framing = Desired(*cam, want);
+    if (framing) {
+        if (!m_framed) {
+            Snap();
+            base = t.GetPosition();
+        } else {
+            float dt = GetRuntime().Time().deltaTime;
+            float k = damping > 0 ? 1.0f - std::exp(-dt / damping) : 1.0f;
+            base = Vec3::Lerp(base, want.position, k);
+            cam->orthographicSize += (want.size - cam->orthographicSize) * k;
+        }
+    }
+    // An empty group leaves the camera where it is, but for a shake.
+    bool shaking = !(lastOffset == Vec3{}) || !(m_shakeOffset == Vec3{});
+    if (framing || shaking) t.SetPosition(base + m_shakeOffset);
 }
 
 void CameraRig::VisitFields(FieldVisitor& v) {

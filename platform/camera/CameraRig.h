@@ -24,6 +24,12 @@ public:
 
     // Moves the camera to the current framing at once (the first framed frame does this).
     void Snap();
+    // Shakes the camera around its framing by up to `amplitude` world units, dying out over
+    // `seconds` of game time, `frequency` times a second. A new shake replaces one under way.
+    void Shake(float amplitude, float seconds, float frequency);
+    bool IsShaking() const { return m_shakeStart >= 0; }
+    // The offset the camera has from its framing this frame.
+    Vec3 ShakeOffset() const { return m_shakeOffset; }
 
     void LateUpdate() override;
     void VisitFields(FieldVisitor& v);
@@ -35,8 +41,14 @@ private:
     };
     Camera* ResolveCamera();
     bool Desired(const Camera& cam, Framing& out) const;
+    Vec3 NextShakeOffset();
 
     bool m_framed = false;
+    float m_shakeStart = -1;
+    float m_shakeAmplitude = 0;
+    float m_shakeSeconds = 0;
+    float m_shakeFrequency = 0;
+    Vec3 m_shakeOffset;
 };
 
 }  // namespace Engine

@@ -1,8 +1,11 @@
-// Writes the game's two music loops as WAV files (mono, 16-bit, 22050 Hz) into a folder:
+// Writes the game's two music loops and its sound effects as WAV files (mono, 16-bit,
+// 22050 Hz) into a folder:
 //   Menu.wav   a calm arpeggio over a slow bass, 16 bars at 96 beats per minute
 //   Match.wav  a driving square-wave riff with bass and noise drums, 16 bars at 132 bpm
-// The music is made here from notes and waveforms, so nothing is downloaded. Both loops
-// start and end on silence-free, phase-continuous bars, so they repeat without a click.
+//   Thud, Pop, BallTouch, CountdownStep, CountdownGo, Win, Lose, Click: short effects
+// The sounds are made here from notes and waveforms, so nothing is downloaded. Both loops
+// start and end on silence-free, phase-continuous bars, so they repeat without a click; every
+// effect starts at once (its energy is in its first few milliseconds) and ends on silence.
 //
 //   synth_tracks OUTPUT_DIR
 
@@ -131,6 +134,71 @@ void Match(Mix& mix) {
     }
 }
 
+// White noise from a fixed seed, so the files are the same on every build.
+class Noise {
+public:
+    double operator()() {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 17;
+        m_state ^= m_state << 5;
+        return double(m_state) / 2147483648.0 - 1.0;
+    }
+
+private:
+    uint32_t m_state = 0x9e3779b9u;
+};
+
+// A sine whose pitch glides exponentially from `from` to `to` Hz with rate `k`: the phase is
+// the integral of the frequency, so the glide has no steps.
+double Glide(double t, double from, double to, double k) {
+    double phase = to * t + (from - to) * (1 - std::exp(-k * t)) / k;
+    return std::sin(TAU * phase);
+}
+
+struct Effect {
+    const char* name;
+    double seconds;
+    void (*make)(Mix&);
+};
+
+const Effect EFFECTS[] = {
+    {"Thud", 0.22, [](Mix& m) {
+         Noise noise;
+         m.Note(0, 0.22, 0.7, [](double t) { return Glide(t, 140, 45, 25) * std::exp(-t * 16); });
+         m.Note(0, 0.05, 0.25, [&noise](double t) { return noise() * std::exp(-t * 80); });
+     }},
+    {"Pop", 0.12, [](Mix& m) {
+         m.Note(0, 0.12, 0.8, [](double t) { return Glide(t, 350, 1100, 40) * std::exp(-t * 28); });
+     }},
+    {"BallTouch", 0.10, [](Mix& m) {
+         m.Note(0, 0.10, 0.6, [](double t) { return Triangle(t * 660) * std::exp(-t * 35); });
+     }},
+    {"CountdownStep", 0.14, [](Mix& m) {
+         m.Note(0, 0.14, 0.45, [](double t) { return Square(t * 880, 0.5) * std::exp(-t * 18); });
+     }},
+    {"CountdownGo", 0.55, [](Mix& m) {
+         m.Note(0, 0.55, 0.35, [](double t) { return Square(t * 1320, 0.5) * std::exp(-t * 4); });
+         m.Note(0, 0.55, 0.35, [](double t) { return Triangle(t * 660); });
+     }},
+    {"Win", 1.0, [](Mix& m) {
+         const int notes[4] = {72, 76, 79, 84};  // C5 E5 G5 C6
+         for (int i = 0; i < 4; ++i) {
+             double hz = NoteHz(notes[i]);
+             m.Note(i * 0.14, i == 3 ? 0.55 : 0.16, 0.4, [hz](double t) { return Square(t * hz, 0.3) * std::exp(-t * 3); });
+         }
+     }},
+    {"Lose", 1.0, [](Mix& m) {
+         const int notes[3] = {67, 63, 58};  // G4 Eb4 Bb3
+         for (int i = 0; i < 3; ++i) {
+             double hz = NoteHz(notes[i]);
+             m.Note(i * 0.22, i == 2 ? 0.5 : 0.24, 0.45, [hz](double t) { return Triangle(t * hz) * std::exp(-t * 2); });
+         }
+     }},
+    {"Click", 0.03, [](Mix& m) {
+         m.Note(0, 0.03, 0.5, [](double t) { return std::sin(TAU * 2200 * t) * std::exp(-t * 150); });
+     }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,7 +212,13 @@ int main(int argc, char** argv) {
     Mix menu(16 * 4 * 60.0 / 96.0), match(16 * 4 * 60.0 / 132.0);
     Menu(menu);
     Match(match);
-    if (!menu.Write(dir / "Menu.wav") || !match.Write(dir / "Match.wav")) {
+    bool written = menu.Write(dir / "Menu.wav") && match.Write(dir / "Match.wav");
+    for (const Effect& effect : EFFECTS) {
+        Mix mix(effect.seconds);
+        effect.make(mix);
+        written = written && mix.Write(dir / (std::string(effect.name) + ".wav"));
+    }
+    if (!written) {
         std::fprintf(stderr, "synth_tracks: cannot write into %s\n", dir.string().c_str());
         return 1;
     }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "game/feedback/FeedbackTypes.h"
 #include "game/lobby/MainMenu.h"
 #include "game/player/PlayerTypes.h"
 #include "platform/render/RenderTypes.h"
@@ -28,6 +29,7 @@ protected:
         Engine::RegisterUiTypes(*registry);
         Engine::RegisterRenderTypes(*registry);
         RegisterPlayerTypes(*registry);  // the palette's colour names
+        Game::Feedback::RegisterFeedbackTypes(*registry);  // the volume sliders
         files.erase("scenes/Menu");  // the real menu scene
     }
 

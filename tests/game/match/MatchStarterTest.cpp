@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "game/feedback/SoundEffects.h"
+#include "platform/audio/AudioBackend.h"
 #include "platform/runtime/EventLog.h"
 #include "tests/game/match/MatchKit.h"
 
@@ -81,6 +83,27 @@ INSTANTIATE_TEST_SUITE_P(
                       CountdownCase{"One", 1, {}, {"1", "Catch the ball!"}, 2},
                       CountdownCase{"Default", {}, {}, {"5", "4", "3", "2", "1", "Catch the ball!"}, 6}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each step of the count ticks and the closing line sounds its own note, at the moment it shows.
+TEST(CountdownSounds, EachCountTicksAndTheClosingLineSoundsOnce) {
+    OfflineMatch match(SceneOptions().Rules({"PracticeManager"}).Timer(3));
+    auto& effects = match.rt->Static<Game::Feedback::SoundEffects>();
+    Engine::SilentAudioBackend& backend = match.rt->Static<Engine::AudioService>().Silent();
+    Text& text = *match.rt->FindGameObject("Count")->GetComponent<Text>();
+    std::vector<std::string> heard;
+    std::string shown;
+    for (int frame = 0; frame < 6 * 60 && !PracticeManager::Instance()->IsRunning(); ++frame) {
+        backend.ClearEffects();
+        match.rt.Step();
+        for (const auto& e : backend.EffectsPlayed()) heard.push_back(e.name);
+        if (text.GetText() != shown) {
+            shown = text.GetText();
+            EXPECT_EQ(backend.EffectsPlayed().size(), 1u) << "a sound in the frame '" << shown << "' shows";
+        }
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"CountdownStep", "CountdownStep", "CountdownStep", "CountdownGo"}));
+    EXPECT_EQ(effects.PlayedCount(), 4);
+}
 
 namespace {
 // A manager that records its starts in a shared list.

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/audio/AudioBackend.h"
+#include "platform/audio/MixerEffects.h"
 #include "platform/audio/MixerMusic.h"
 #include "tests/support/Harness.h"
 
@@ -52,6 +54,60 @@ TEST(Tracks, BothLoopsAreBuiltAsWavFiles) {
     }
 }
 
+// The effects are short and start at once: a thud heard late or a click that rings would
+// blur the hits they mark.
+TEST(Tracks, EveryEffectIsAShortWavFile) {
+    struct Case {
+        const char* name;
+        double maxSeconds;
+    } cases[] = {{"Thud", 0.3},          {"Pop", 0.2},         {"BallTouch", 0.2}, {"CountdownStep", 0.2},
+                 {"CountdownGo", 0.8},   {"Win", 1.5},         {"Lose", 1.5},      {"Click", 0.05}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WavInfo info = ReadWav(std::filesystem::path(KNOCKOFF_BINARY_DIR) / "audio" / (std::string(c.name) + ".wav"));
+        ASSERT_TRUE(info.ok);
+        EXPECT_EQ(info.channels, 1);
+        EXPECT_EQ(info.rate, 22050);
+        EXPECT_GT(info.seconds, 0.01);
+        EXPECT_LE(info.seconds, c.maxSeconds);
+    }
+}
+
+TEST_F(MusicFixture, EffectsPlayBesideTheMusicAndBadNamesAreRefusedOnce) {
+    MixerEffects& effects = rt->Static<MixerEffects>();
+    ASSERT_TRUE(effects.HasDevice());
+    EXPECT_GT(effects.SampleRate(), 0);
+    ASSERT_TRUE(rt->Static<MixerMusic>().Play("Menu"));
+    for (const char* name : {"Thud", "Pop", "Click", "Thud"}) EXPECT_TRUE(effects.Play(name, 0.5f)) << name;
+    EXPECT_TRUE(rt->Static<MixerMusic>().IsPlaying()) << "effects do not take the music's stream";
+    // More at once than there are channels: the oldest give way, none is refused.
+    for (int i = 0; i < MixerEffects::CHANNELS + 4; ++i) EXPECT_TRUE(effects.Play("Win", 1));
+
+    EXPECT_FALSE(effects.Play("../Menu", 1));
+    EXPECT_FALSE(effects.Play("../Menu", 1));
+    EXPECT_FALSE(effects.Play("NoSuchEffect", 1));
+    EXPECT_FALSE(effects.Play("NoSuchEffect", 1));
+    int refusals = 0, unreadable = 0;
+    for (const LogEntry& entry : rt.Log().Captured()) {
+        refusals += entry.text.find("'../Menu' is not a track name") != std::string::npos;
+        unreadable += entry.text.find("'NoSuchEffect' could not be read") != std::string::npos;
+    }
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(unreadable, 1);
+}
+
+TEST_F(MusicFixture, TheMixerBackendSetsBothVolumesAndPlaysEffects) {
+    MixerAudioBackend backend(rt->Static<MixerMusic>(), rt->Static<MixerEffects>());
+    EXPECT_TRUE(backend.HasDevice());
+    backend.SetEffectsVolume(0.25f);
+    EXPECT_FLOAT_EQ(rt->Static<MixerEffects>().Volume(), 0.25f);
+    backend.SetEffectsVolume(7);
+    EXPECT_FLOAT_EQ(rt->Static<MixerEffects>().Volume(), 1) << "clamped";
+    backend.SetMusicVolume(0);
+    backend.PlayEffect("Pop", 1);
+    EXPECT_FALSE(rt.LogContains("Sound effect"));
+}
+
 TEST_F(MusicFixture, PlaysSwitchesAndStopsTracks) {
     MixerMusic& music = rt->Static<MixerMusic>();
     ASSERT_TRUE(music.HasDevice()) << "the dummy audio driver gives a device";
@@ -91,6 +147,11 @@ TEST(MixerMusicWithoutDevice, StaysSilentButKeepsItsState) {
     EXPECT_TRUE(music.IsPlaying());
     music.Stop();
     EXPECT_FALSE(music.IsPlaying());
+    MixerEffects& effects = rt->Static<MixerEffects>();
+    EXPECT_FALSE(effects.HasDevice());
+    EXPECT_TRUE(effects.Play("Thud", 1)) << "silent, but a good name";
+    EXPECT_FALSE(effects.Play("../Thud", 1));
+    EXPECT_EQ(effects.FramesMixed(), 0);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 

@@ -122,6 +122,55 @@ TEST_F(RigFixture, SizeStaysWithinItsLimitsAndAnEmptyGroupLeavesTheCamera) {
     EXPECT_FLOAT_EQ(camera.orthographicSize, rig.maxOrthographicSize);
 }
 
+// A shake moves the camera around its framing and dies out in game time, leaving the framing
+// exactly where it would have been without it (the easing never follows the shake).
+TEST_F(RigFixture, AShakeWandersAroundTheFramingAndEndsOnIt) {
+    Transform& a = Member({-5, 1, 0});
+    Transform& b = Member({5, 1, 0});
+    group.AddMember(&a, 1, 1);
+    group.AddMember(&b, 1, 1);
+    rt.Step(1, FRAME);
+    a.SetPosition({-2, 1, 0});  // the framing is still easing right when the shake begins
+    b.SetPosition({8, 1, 0});
+    Testing::TestRuntime still;
+    Camera& stillCamera = still->CreateGameObject("Main Camera").AddComponent<Camera>();
+    CameraTargetGroup& stillGroup = still->CreateGameObject("Group").AddComponent<CameraTargetGroup>();
+    CameraRig& stillRig = stillCamera.GetGameObject().AddComponent<CameraRig>();
+    still->Static<Device>().SetScreen(1280, 720, 96);
+    stillCamera.GetTransform().SetPosition({0, 0, -10});
+    stillRig.targetGroup = &stillGroup;
+    Transform& sa = still->CreateGameObject("a").GetTransform();
+    Transform& sb = still->CreateGameObject("b").GetTransform();
+    sa.SetPosition({-5, 1, 0});
+    sb.SetPosition({5, 1, 0});
+    stillGroup.AddMember(&sa, 1, 1);
+    stillGroup.AddMember(&sb, 1, 1);
+    still.Step(1, FRAME);
+    sa.SetPosition({-2, 1, 0});
+    sb.SetPosition({8, 1, 0});
+
+    const float amplitude = 0.2f, seconds = 0.25f;
+    rig.Shake(amplitude, seconds, 20);
+    float furthest = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+        rt.Step(1, FRAME);
+        still.Step(1, FRAME);
+        Vec3 off = camera.GetTransform().GetPosition() - stillCamera.GetTransform().GetPosition();
+        EXPECT_NEAR(off.z, 0, 1e-5);
+        EXPECT_LE(std::hypot(off.x, off.y), amplitude * std::sqrt(2.0f) + 1e-4f);
+        furthest = std::max(furthest, std::hypot(off.x, off.y));
+        EXPECT_EQ(camera.orthographicSize, stillCamera.orthographicSize) << "a shake does not zoom";
+    }
+    EXPECT_GT(furthest, amplitude * 0.3f) << "the camera moved";
+    EXPECT_FALSE(rig.IsShaking()) << "over after its 0.25 s";
+    EXPECT_NEAR(camera.GetTransform().GetPosition().x, stillCamera.GetTransform().GetPosition().x, 1e-4);
+    EXPECT_NEAR(camera.GetTransform().GetPosition().y, stillCamera.GetTransform().GetPosition().y, 1e-4);
+
+    rig.Shake(0, 1, 20);
+    rt.Step(1, FRAME);
+    EXPECT_FALSE(rig.IsShaking()) << "a shake of nothing is none";
+}
+
 TEST(CameraRigAssets, SceneFilesWireTheRig) {
     Testing::TestRuntime rt;
     Runtime::Scope scope{*rt};
