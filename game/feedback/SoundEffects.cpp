@@ -32,7 +32,7 @@ const char* SoundEffects::CueName(Cue cue) {
     return "Click";
 }
 
-SoundEffects::SoundEffects(Engine::Runtime& runtime) : RuntimeSystem(Engine::SystemSlot::Renderer), m_runtime(runtime) {
+SoundEffects::SoundEffects(Engine::Runtime& runtime) : RuntimeSystem(Engine::SystemSlot::Render), m_runtime(runtime) {
     Engine::Runtime::Scope scope(runtime);
     EventManager& bus = runtime.Static<EventManager>();
     bus.AddListener(EventManager::Delegate<&SoundEffects::OnGameEnded>(this));
