@@ -3,6 +3,8 @@
 #include "game/hud/ArenaCreator.h"
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/PlayerPossessionUI.h"
+#include "game/hud/PlayerTagUI.h"
+#include "game/hud/PlayerTagsUI.h"
 #include "game/hud/SmallBehaviours.h"
 #include "game/hud/TransformIndicatorUI.h"
 #include "game/hud/UIFinishScreen.h"
@@ -20,6 +22,8 @@ void RegisterHudTypes(Engine::ComponentRegistry& registry) {
     registry.Register<TransformIndicatorUI>("TransformIndicatorUI");
     registry.Register<PlayerIndicatorUI>("PlayerIndicatorUI");
     registry.Register<PlayerPossessionUI>("PlayerPossessionUI");
+    registry.Register<PlayerTagUI>("PlayerTagUI");
+    registry.Register<PlayerTagsUI>("PlayerTagsUI");
     registry.Register<Game::Scripts::UIFinishScreen>("UIFinishScreen");
     registry.Register<UIManager>("UIManager");
 }
