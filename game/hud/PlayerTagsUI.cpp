@@ -13,6 +13,7 @@ using QEventManager::EventManager;
 void PlayerTagsUI::VisitFields(Engine::FieldVisitor& v) {
     v.Field("playerTagTemplate", playerTagTemplate);
     v.Field("playerTagContainer", playerTagContainer);
+    v.Field("ownTagContainer", ownTagContainer);
 }
 
 void PlayerTagsUI::OnEnable() {
@@ -37,6 +38,7 @@ void PlayerTagsUI::OnPlayerSpawned(const PlayerSpawned& e) {
         return;
     }
     Engine::RectTransform* parent = playerTagContainer.Get();
+    if (e.player->IsMine() && ownTagContainer) parent = ownTagContainer.Get();
     auto* tag = GetRuntime().Static<Engine::Assets>().InstantiateAs<PlayerTagUI>(
         playerTagTemplate, parent ? &parent->GetTransform() : &GetTransform());
     if (!tag) return;  // the template loader logged why

@@ -15,7 +15,10 @@ class PlayerTagUI;
 class PlayerTagsUI : public Engine::Behaviour {
 public:
     Engine::TemplateRef playerTagTemplate;
-    Engine::Ref<Engine::RectTransform> playerTagContainer;  // parent of the tags
+    Engine::Ref<Engine::RectTransform> playerTagContainer;  // parent of the others' tags
+    // Parent of the own figure's tag, drawn after the others so that the YOU marker is never
+    // hidden behind another tag; the others' container when not set.
+    Engine::Ref<Engine::RectTransform> ownTagContainer;
     // The tags made, one per spawned figure.
     std::vector<Engine::Ref<PlayerTagUI>> playerTags;
 

@@ -97,6 +97,16 @@ protected:
             if (tag->GetPlayer() == figure) return tag;
         return nullptr;
     }
+    // The tags in the order they are drawn: depth first through the hierarchy.
+    static void DrawOrder(const Transform& at, std::vector<PlayerTagUI*>& out) {
+        if (PlayerTagUI* tag = at.GetGameObject().GetComponent<PlayerTagUI>()) out.push_back(tag);
+        for (const Transform* child : at.Children()) DrawOrder(*child, out);
+    }
+    static std::vector<PlayerTagUI*> DrawOrder(Runtime& rt) {
+        std::vector<PlayerTagUI*> out;
+        DrawOrder(Testing::Found(rt.FindGameObject("HUD Canvas"), "the HUD canvas").GetTransform(), out);
+        return out;
+    }
     static float AlphaOf(PlayerTagUI& tag) { return tag.canvasGroup ? tag.canvasGroup->GetAlpha() : -1; }
 };
 
@@ -125,6 +135,9 @@ TEST_P(PlayerTags, EveryFigureShowsItsPlayersNameAndOnlyTheOwnOneSaysYouFromTheC
                 << "the name in the figure's colour";
         }
         EXPECT_EQ(markers, 1) << "exactly one YOU";
+        auto drawn = DrawOrder(rt);
+        ASSERT_EQ(drawn.size(), figures.size()) << "every tag on the HUD canvas";
+        EXPECT_TRUE(drawn.back()->ShowsYou()) << "the own tag is drawn last, over any other";
     }
 }
 
