@@ -33,8 +33,8 @@ PlayerTagUI* PlayerTagsUI::TagOf(const Player* player) const {
 void PlayerTagsUI::OnPlayerSpawned(const PlayerSpawned& e) {
     if (!e.player || TagOf(e.player)) return;
     if (!playerTagTemplate.IsSet()) {
-        Engine::Debug::LogWarning("PlayerTagsUI has no playerTagTemplate: no tag for " + e.player->GetGameObject().Name(),
-                                  this);
+        Engine::Debug::LogWarning(
+            "PlayerTagsUI has no playerTagTemplate: no tag for " + e.player->GetGameObject().Name(), this);
         return;
     }
     Engine::RectTransform* parent = playerTagContainer.Get();

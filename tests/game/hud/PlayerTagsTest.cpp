@@ -49,7 +49,8 @@ struct SeatName {
     const char* shown;
 };
 const SeatName SEATS[] = {
-    {"Alice", "Alice"}, {RoomClient::DEFAULT_NICKNAME, ""}, {"Bot 1", "Bot 1"}, {"Bot 2", "Bot 2"}, {"Émile", "Émile"}};
+    {"Alice", "Alice"}, {RoomClient::DEFAULT_NICKNAME, ""}, {"Bot 1", "Bot 1"},
+    {"Bot 2", "Bot 2"}, {"Émile", "Émile"}};
 
 class PlayerTags : public NetTest::ClientLockstep, public ::testing::WithParamInterface<TagScene> {
 protected:
@@ -131,8 +132,8 @@ TEST_P(PlayerTags, EveryFigureShowsItsPlayersNameAndOnlyTheOwnOneSaysYouFromTheC
             EXPECT_EQ(tag->ShownName(), ExpectedName(seat)) << "seat " << seat;
             EXPECT_EQ(tag->ShowsYou(), seat == int(i)) << "seat " << seat;
             markers += tag->ShowsYou();
-            EXPECT_TRUE(SamePlayerColor(Testing::Found(tag->nameText.Get(), "the name").GetColor(), PlayerColor(*figure)))
-                << "the name in the figure's colour";
+            Engine::Color shownIn = Testing::Found(tag->nameText.Get(), "the name").GetColor();
+            EXPECT_TRUE(SamePlayerColor(shownIn, PlayerColor(*figure))) << "the name in the figure's colour";
         }
         EXPECT_EQ(markers, 1) << "exactly one YOU";
         auto drawn = DrawOrder(rt);
@@ -168,7 +169,8 @@ TEST_P(PlayerTags, TagsFollowTheirFiguresOnTheScreenAndFiguresAreNamedApart) {
     Player* figure = rt.FindObjectsOfType<Player>().front();
     Transform& target = *figure->CameraTarget();
     Vec3 from = target.GetPosition();
-    Testing::Found(target.GetGameObject().GetComponent<Rigidbody2D>(), "the target's body").SetPosition(from.XY() + Vec2{3, 0});
+    Rigidbody2D& body = Testing::Found(target.GetGameObject().GetComponent<Rigidbody2D>(), "the target's body");
+    body.SetPosition(from.XY() + Vec2{3, 0});
     Frames(2);
     ASSERT_GT(target.GetPosition().x - from.x, 1) << "the body moved";
     Vec3 tagOnScreen = TagOver(rt, figure)->rectTransform->GetTransform().GetPosition();
