@@ -3,7 +3,7 @@
 // controller together, announces the figure on the event bus, turns the loss of the last limb
 // into the figure's death, and keeps the hit-invulnerability clock.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/GameObject.h"
