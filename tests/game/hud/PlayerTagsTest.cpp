@@ -28,6 +28,7 @@
 #include "platform/ui/CanvasGroup.h"
 #include "tests/platform/net/ClientLockstep.h"
 #include "tests/support/Found.h"
+#include "tests/support/Harness.h"
 
 using namespace Engine;
 using Game::Scripts::Player;
@@ -208,6 +209,22 @@ TEST_F(PlayerTagsOfTwo, ADeadFiguresTagStaysDimmedAndAFigureThatGoesTakesItsTagA
     auto tags = Tags(rt);
     ASSERT_EQ(tags.size(), 1u);
     EXPECT_EQ(tags[0]->GetPlayer(), own);
+}
+
+// A HUD whose tags have no template says so, naming the figure, and plays on without tags.
+TEST(PlayerTagsWithoutTemplate, WarnNamingTheFigureAndMakeNoTag) {
+    Testing::TestRuntime rt;
+    Runtime::Scope scope{*rt};
+    rt.Log().SetConsole(false);
+    rt.Log().SetCapture(true);
+    GameObject& hud = rt->CreateGameObject("Player Tags");
+    hud.AddComponent<RectTransform>();
+    PlayerTagsUI& tags = hud.AddComponent<PlayerTagsUI>();
+    rt->CreateGameObject("Player Pink").AddComponent<Player>();
+    rt.Step(2);
+    EXPECT_TRUE(rt.LogContains("PlayerTagsUI has no playerTagTemplate: no tag for Player Pink")) << rt.CapturedLog();
+    EXPECT_TRUE(tags.playerTags.empty());
+    EXPECT_TRUE(rt->FindObjectsOfType<PlayerTagUI>().empty());
 }
 
 }  // namespace
