@@ -5,6 +5,8 @@
 #include "game/hud/OutOfMatchUI.h"
 #include "game/hud/PlayerIndicatorUI.h"
 #include "game/hud/PlayerPossessionUI.h"
+#include "game/hud/PlayerTagUI.h"
+#include "game/hud/PlayerTagsUI.h"
 #include "game/hud/SmallBehaviours.h"
 #include "game/hud/TransformIndicatorUI.h"
 #include "game/hud/UIFinishScreen.h"
@@ -21,6 +23,8 @@ void RegisterHudTypes(Engine::ComponentRegistry& registry) {
     registry.Register<TransformIndicatorUI>("TransformIndicatorUI");
     registry.Register<PlayerIndicatorUI>("PlayerIndicatorUI");
     registry.Register<PlayerPossessionUI>("PlayerPossessionUI");
+    registry.Register<PlayerTagUI>("PlayerTagUI");
+    registry.Register<PlayerTagsUI>("PlayerTagsUI");
     registry.Register<Game::Scripts::UIFinishScreen>("UIFinishScreen");
     registry.Register<UIManager>("UIManager");
     registry.Register<MatchStartHint>("MatchStartHint");

@@ -4,6 +4,7 @@
 
 #include "game/core/GameEvents.h"
 #include "game/player/Player.h"
+#include "game/player/PlayerIdentity.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/net/RoomClient.h"
 #include "platform/runtime/EventLog.h"
@@ -16,23 +17,40 @@ using Game::Scripts::Player;
 namespace GameManagerSupport {
 
 namespace {
-// The scene whose match end this participant has already written to the event log.
+// The scene whose match end this participant has already announced on the console and in the
+// event log.
 struct EndLine {
     int sceneHandle = 0;
     bool written = false;
 };
 
-void WriteEndLine(Component& manager, Player* winner) {
-    Runtime& rt = manager.GetRuntime();
-    EventLog* log = rt.FindStatic<EventLog>();
-    if (!log || !log->IsOpen()) return;
-    EndLine& line = rt.Static<EndLine>();
+// True once per scene: the first end raised in it.
+bool FirstEndInScene(Component& manager) {
+    EndLine& line = manager.GetRuntime().Static<EndLine>();
     int scene = manager.GetGameObject().SceneHandle();
-    if (line.written && line.sceneHandle == scene) return;
+    if (line.written && line.sceneHandle == scene) return false;
     line = {scene, true};
-    log->Emit("game_ended", {{"winner", winner ? winner->GetGameObject().Name() : std::string()},
-                             {"view", winner ? ViewIdOf(*winner) : 0},
-                             {"won", winner && winner->IsMine()}});
+    return true;
+}
+
+// One line that says who won, in the player's own words on the winner's game.
+void LogWinner(Player* winner) {
+    if (!winner) return;
+    Engine::Debug::Log(winner->IsMine() ? std::string("You win") : fmt::format("{} wins", PlayerName(*winner)));
+}
+
+void WriteEndLine(Component& manager, Player* winner) {
+    EventLog* log = manager.GetRuntime().FindStatic<EventLog>();
+    if (!log || !log->IsOpen()) return;
+    nlohmann::ordered_json fields = {{"winner", winner ? winner->GetGameObject().Name() : std::string()},
+                                     {"view", winner ? ViewIdOf(*winner) : 0},
+                                     {"won", winner && winner->IsMine()}};
+    if (winner) {
+        nlohmann::ordered_json identity = winner->IdentityFields();
+        fields["owner"] = identity["owner"];
+        fields["nickname"] = identity["nickname"];
+    }
+    log->Emit("game_ended", fields);
 }
 }  // namespace
 
@@ -64,7 +82,10 @@ int ViewIdOf(const Player& player) {
 }
 
 void AnnounceEnd(Component& manager, Player* winner) {
-    WriteEndLine(manager, winner);
+    if (FirstEndInScene(manager)) {
+        LogWinner(winner);
+        WriteEndLine(manager, winner);
+    }
     QEventManager::EventManager::Instance().Raise(GameEnded(winner));
 }
 

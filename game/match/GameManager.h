@@ -32,8 +32,9 @@ Engine::NetworkView* FindManagerView(Engine::Component& manager);
 Game::Scripts::Player* FindWinner(const Engine::Component& manager, int viewId);
 // The view id of the player's network view, 0 when it has none.
 int ViewIdOf(const Game::Scripts::Player& player);
-// Raises GameEnded with the winner. The first end in a scene also writes the "game_ended"
-// event line, so a participant writes one line per match however often the end is raised.
+// Raises GameEnded with the winner. The first end in a scene also says who won on the console
+// ("Yellow wins", "You win" on the winner's game) and writes the "game_ended" event line, so a
+// participant writes one of each per match however often the end is raised.
 void AnnounceEnd(Engine::Component& manager, Game::Scripts::Player* winner);
 // The error line for a mode whose end condition held without naming a winner.
 void ReportNoWinner(const Engine::Component& manager);

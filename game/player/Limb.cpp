@@ -66,9 +66,11 @@ void Limb::NotifyDetachment(const LimbDetachContext& context) {
     // Logged first, so that a death this detachment causes follows its line.
     if (EventLog* log = GetRuntime().FindStatic<EventLog>()) {
         auto* player = GetGameObject().GetComponentInParent<Game::Scripts::Player>(true);
-        log->Emit("limb_detached", {{"player", player ? player->GetGameObject().Name() : std::string()},
-                                    {"limb", GetGameObject().Name()},
-                                    {"force", context.Force}});
+        nlohmann::ordered_json fields = {{"player", player ? player->GetGameObject().Name() : std::string()},
+                                         {"limb", GetGameObject().Name()},
+                                         {"force", context.Force}};
+        if (player) fields.update(player->IdentityFields());
+        log->Emit("limb_detached", fields);
     }
     OnDetached.Invoke(*this);
     if (networkView && GetRuntime().Static<RoomClient>().IsMasterClient())

@@ -4,6 +4,7 @@
 #include "game/player/GameSetupSettings.h"
 #include "game/player/LimbController.h"
 #include "game/player/PlayerController.h"
+#include "game/player/PlayerIdentity.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/net/NetworkView.h"
 #include "platform/runtime/EventLog.h"
@@ -46,6 +47,21 @@ void Player::SetControlling(bool value) {
     else controller->StopControlling();
 }
 
+// Every figure comes from one template and so carries one name; the owner's colour name tells
+// them apart in logs and event lines ("Player Yellow"). A name given by hand stays.
+void Player::Awake() {
+    int actor = ActorOf(*this);
+    if (GetGameObject().Name() != TEMPLATE_NAME || actor < 1) return;
+    std::string colour = ColorNameOfActor(actor);
+    // Past the palette the colour has no name and the fallback already reads "Player N".
+    bool readsAsPlayer = colour.rfind(std::string(TEMPLATE_NAME) + " ", 0) == 0;
+    GetGameObject().SetName(readsAsPlayer ? colour : std::string(TEMPLATE_NAME) + " " + colour);
+}
+
+nlohmann::ordered_json Player::IdentityFields() const {
+    return {{"view", View() ? View()->ViewID() : 0}, {"owner", ActorOf(*this)}, {"nickname", PlayerName(*this)}};
+}
+
 void Player::OnEnable() {
     if (LimbController* limbs = _limbController.Get())
         limbs->OnAllLimbsDetached.Add<&Player::OnAllLimbsDetached>(this);
@@ -59,11 +75,12 @@ void Player::OnDisable() {
 void Player::Start() {
     EventManager::Instance().Raise(PlayerSpawned(this));
     if (EventLog* log = GetRuntime().FindStatic<EventLog>()) {
-        NetworkView* view = View();
+        nlohmann::ordered_json identity = IdentityFields();
         log->Emit("player_spawned", {{"player", GetGameObject().Name()},
-                                     {"view", view ? view->ViewID() : 0},
-                                     {"owner", view ? view->OwnerActorNr() : 0},
-                                     {"local", IsMine()}});
+                                     {"view", identity["view"]},
+                                     {"owner", identity["owner"]},
+                                     {"local", IsMine()},
+                                     {"nickname", identity["nickname"]}});
     }
 }
 
@@ -73,8 +90,11 @@ void Player::OnAllLimbsDetached() {
     if (PlayerController* controller = _playerController.Get()) controller->StopControlling();
     EventManager::Instance().Raise(PlayerDeath(this));
     Engine::Debug::Log("Player " + GetGameObject().Name() + " is dead!");
-    if (EventLog* log = GetRuntime().FindStatic<EventLog>())
-        log->Emit("player_death", {{"player", GetGameObject().Name()}, {"view", View() ? View()->ViewID() : 0}});
+    if (EventLog* log = GetRuntime().FindStatic<EventLog>()) {
+        nlohmann::ordered_json fields = {{"player", GetGameObject().Name()}};
+        fields.update(IdentityFields());
+        log->Emit("player_death", fields);
+    }
 }
 
 }  // namespace Game::Scripts

@@ -3,6 +3,8 @@
 // controller together, announces the figure on the event bus, turns the loss of the last limb
 // into the figure's death, and keeps the hit-invulnerability clock.
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/GameObject.h"
 
@@ -19,6 +21,9 @@ class LimbController;
 
 class Player : public Engine::Behaviour {
 public:
+    // The root name of the figure template; a figure made from it is renamed after its owner.
+    static constexpr const char* TEMPLATE_NAME = "Player";
+
     // Game-clock time of the last accepted hit.
     float _lastTimeHit = 0;
 
@@ -43,10 +48,15 @@ public:
     // Sets the editor references of a figure assembled in code (before its creation hooks).
     void Assemble(Engine::Transform* cameraTarget, PlayerController* controller, LimbController* limbs);
 
+    void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void Start() override;
     void VisitFields(Engine::FieldVisitor& v);
+
+    // What event lines say of the figure beside its object name: its view id ("view"), its
+    // owner's actor number ("owner") and its player's name ("nickname").
+    nlohmann::ordered_json IdentityFields() const;
 
 private:
     Engine::TransformRef _cameraTarget;

@@ -192,3 +192,41 @@ TEST_F(MatchEventLines, OneMatchStartedAndOneGameEndedPerParticipant) {
         EXPECT_EQ(ended[0]["actor"], P(i).Client().LocalActor());
     }
 }
+
+// Every line about a figure names it three ways, so a tool can follow one figure through a
+// match: its view, its owner's actor number and its player's name (the participants' nicknames
+// are "a" and "b"). The console names the winner once per match on every game.
+TEST_F(MatchEventLines, FigureLinesCarryViewOwnerAndNicknameAndTheConsoleNamesTheWinner) {
+    OpenLogs(2);
+    Room(2, SceneOptions().Rules({"RoyalManager"}));
+    ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2) && EveryoneRunning<RoyalManager>(); }));
+    Kill(1);
+    ASSERT_TRUE(FramesUntil([&] { return Ended(0).size() == 2 && Ended(1).size() == 1; }));
+    Frames(10);
+
+    int hostActor = P(0).Client().LocalActor();
+    int guestActor = P(1).Client().LocalActor();
+    const std::string winnerLine[] = {"You win", "a wins"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("participant " + std::to_string(i));
+        int guestView = ViewIdOf(FigureOf(i, 1));
+        for (const char* event : {"limb_detached", "player_death"}) {
+            auto lines = Lines(i, event);
+            ASSERT_EQ(lines.size(), 1u) << event;
+            EXPECT_EQ(lines[0]["player"], "Figure") << event;
+            EXPECT_EQ(lines[0]["view"], guestView) << event;
+            EXPECT_EQ(lines[0]["owner"], guestActor) << event;
+            EXPECT_EQ(lines[0]["nickname"], "b") << event;
+            EXPECT_EQ(lines[0]["actor"], P(i).Client().LocalActor()) << event << ": still the writer's actor";
+        }
+        auto ended = Lines(i, "game_ended");
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0]["owner"], hostActor);
+        EXPECT_EQ(ended[0]["nickname"], "a");
+
+        std::vector<std::string> said;  // every line that names a winner
+        for (const auto& entry : P(i).Rt().Log().Captured())
+            if (entry.text == "You win" || entry.text.ends_with(" wins")) said.push_back(entry.text);
+        EXPECT_EQ(said, std::vector<std::string>{winnerLine[i]}) << "once, though the host raised the end twice";
+    }
+}

@@ -108,3 +108,29 @@ TEST_F(PlayerTest, SetControllingFalseOnTheLocalCopyReleasesTheGrab) {
     EXPECT_FALSE(controller.IsEnabled());
     EXPECT_EQ(controller.SpringJoint(), nullptr);
 }
+
+// Every figure comes from the one template, so the owner's colour tells them apart in logs and
+// event lines; past the palette the actor number does. A name given by hand stays.
+TEST_F(PlayerTest, AFigureOfTheTemplateIsNamedAfterItsOwnersColour) {
+    struct Case {
+        const char* authored;
+        int owner;  // 0: a view without an owner
+        const char* named;
+    };
+    const Case cases[] = {
+        {"Player", 1, "Player Blue"}, {"Player", 2, "Player Yellow"}, {"Player", 7, "Player 7"},
+        {"Player", 0, "Player"},      {"Alice", 2, "Alice"},
+    };
+    int views = 0;
+    for (const Case& c : cases) {
+        GameObject* root = nullptr;
+        {
+            Runtime::CreationBatch batch(*rt);  // the view has its owner before the creation hooks
+            root = &rt->CreateGameObject(c.authored);
+            auto& view = root->AddComponent<NetworkView>();
+            if (c.owner > 0) view.Assign(c.owner * int(VIEW_ID_BLOCK) + ++views, c.owner, {});
+            root->AddComponent<Player>();
+        }
+        EXPECT_EQ(root->Name(), c.named) << c.authored << " of actor " << c.owner;
+    }
+}
