@@ -134,7 +134,9 @@ TEST_P(PlayerTags, EveryFigureShowsItsPlayersNameAndOnlyTheOwnOneSaysYouFromTheC
             EXPECT_EQ(tag->ShowsYou(), seat == int(i)) << "seat " << seat;
             markers += tag->ShowsYou();
             Engine::Color shownIn = Testing::Found(tag->nameText.Get(), "the name").GetColor();
-            EXPECT_TRUE(SamePlayerColor(shownIn, PlayerColor(*figure))) << "the name in the figure's colour";
+            Engine::Color own = PlayerColor(*figure);
+            EXPECT_TRUE(shownIn.r == own.r && shownIn.g == own.g && shownIn.b == own.b)
+                << "the name in the figure's colour";
         }
         EXPECT_EQ(markers, 1) << "exactly one YOU";
         auto drawn = DrawOrder(rt);
