@@ -7,6 +7,7 @@
 
 #include "platform/assets/Assets.h"
 #include "platform/net/EnetTransport.h"
+#include "platform/net/MemoryTransport.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RoomConnection.h"
 #include "platform/net/proto/room.pb.h"
@@ -527,6 +528,7 @@ void RoomClient::InvokeLocalRpc(NetworkView& view, const std::string& method, co
     NetMessageInfo info;
     info.Sender = m_offline ? OFFLINE_ACTOR : m_localActor;
     info.SentServerTime = Time();
+    info.ReceivedServerTime = info.SentServerTime;
     info.View = &view;
     view.Invoke(method, args, info);
 }
@@ -544,6 +546,7 @@ void RoomClient::OnRemoteCall(const pb::RpcRelay& call) {
     NetMessageInfo info;
     info.Sender = int(call.sender());
     info.SentServerTime = call.server_time();
+    info.ReceivedServerTime = Time();
     info.View = view;
     view->Invoke(call.method(), args, info);
 }
@@ -607,6 +610,7 @@ void RoomClient::SendStates() {
     NetMessageInfo info;
     info.Sender = m_localActor;
     info.SentServerTime = Time();
+    info.ReceivedServerTime = info.SentServerTime;
     for (auto& [id, ref] : m_views) {
         NetworkView* view = ref.Get();
         if (!view || !view->HasObserved() || !view->IsMine() || !view->GetGameObject().IsActiveInHierarchy()) continue;
@@ -631,6 +635,7 @@ void RoomClient::OnState(const pb::StateRelay& state) {
     NetMessageInfo info;
     info.Sender = int(state.sender());
     info.SentServerTime = double(state.sent_time_ms()) / 1000.0;
+    info.ReceivedServerTime = Time();
     while (records.Next(id, payload)) {
         NetworkView* view = FindView(int(id));
         if (!view || view->IsMine()) continue;  // not here (yet), or ours after all
@@ -705,7 +710,47 @@ void RoomClient::OnQuit() {
 }
 
 void RoomClient::Process(Incoming& incoming) {
-    if (incoming.kind == Incoming::Kind::Connected && m_redirect) {
+    switch (incoming.kind) {
+        case Incoming::Kind::Connected: return OnConnected();
+        case Incoming::Kind::Disconnected:
+            m_redirect.reset();
+            return OnDisconnectedFromServer(incoming.cause);
+        case Incoming::Kind::Message: break;
+    }
+    if (!incoming.message) return;
+    const pb::ServerMessage& m = *incoming.message;
+    using Body = pb::ServerMessage;
+    switch (m.body_case()) {
+        case Body::kJoined: return OnJoined(m.joined());
+        case Body::kJoinRandomFailed: return OnJoinRandomFailed(m.join_random_failed().message());
+        case Body::kRedirect: return OnRedirect(m.redirect());
+        case Body::kJoinRoomFailed: return OnJoinRoomFailed(m.join_room_failed().message());
+        case Body::kCreateRoomFailed: return OnCreateRoomFailed(m.create_room_failed().message());
+        case Body::kLeftRoom: return OnLeft();
+        case Body::kRoomFlags: return OnRoomFlags(m.room_flags());
+        default: break;
+    }
+    // The rest speak of the room this participant is in; one it left (or never joined) is over.
+    if (!InRoom()) return;
+    switch (m.body_case()) {
+        case Body::kPlayerEntered: return OnPlayerEntered(m.player_entered());
+        case Body::kPlayerLeft: return OnPlayerLeft(m.player_left());
+        case Body::kHostChanged: return OnHostChanged(m.host_changed());
+        case Body::kEvent: return OnEvent(m.event());
+        case Body::kRpc: return OnRemoteCall(m.rpc());
+        case Body::kObjectCreated: return OnObjectCreated(m.object_created());
+        case Body::kObjectDestroyed: return OnObjectDestroyed(m.object_destroyed());
+        case Body::kState: return OnState(m.state());
+        case Body::kSceneLoad: return OnSceneLoad(m.scene_load());
+        default: break;
+    }
+}
+
+// ---- connection and matchmaking answers ----
+
+void RoomClient::OnConnected() {
+    if (m_redirect) {
+        // At the node a redirect sent us to: the seat kept here is asked for at once.
         m_state = State::Joining;
         if (!m_connection->JoinRoom(m_redirect->room, m_redirect->ticket)) {
             m_state = State::ConnectedToMaster;
@@ -713,121 +758,88 @@ void RoomClient::Process(Incoming& incoming) {
         }
         return;
     }
-    if (incoming.kind == Incoming::Kind::Connected) {
-        m_state = State::ConnectedToMaster;
-        if (!m_offline) Emit(m_runtime, "connected");
-        Notify([](RoomCallbacks& r) { r.OnConnectedToMaster(); });
+    m_state = State::ConnectedToMaster;
+    if (!m_offline) Emit(m_runtime, "connected");
+    Notify([](RoomCallbacks& r) { r.OnConnectedToMaster(); });
+}
+
+void RoomClient::OnJoinRandomFailed(const std::string& message) {
+    m_state = State::ConnectedToMaster;
+    Notify([&](RoomCallbacks& r) { r.OnJoinRandomFailed(NO_RANDOM_MATCH_FOUND, message); });
+}
+
+void RoomClient::OnRedirect(const pb::Redirect& redirect) {
+    if (m_state == State::Joining && !m_redirect) FollowRedirect(redirect);
+}
+
+void RoomClient::OnJoinRoomFailed(const std::string& message) {
+    m_state = State::ConnectedToMaster;
+    if (m_redirect) return NotifyJoinFailed(std::exchange(m_redirect, std::nullopt)->forRequest, message);
+    Notify([&](RoomCallbacks& r) { r.OnJoinRoomFailed(JOIN_ROOM_FAILED, message); });
+}
+
+void RoomClient::OnCreateRoomFailed(const std::string& message) {
+    m_state = State::ConnectedToMaster;
+    Notify([&](RoomCallbacks& r) { r.OnCreateRoomFailed(CREATE_ROOM_FAILED, message); });
+}
+
+// ---- the room ----
+
+void RoomClient::OnPlayerEntered(const pb::PlayerEntered& entered) {
+    const auto& p = entered.participant();
+    if (NetPlayer* back = FindPlayer(int(p.actor()))) {
+        back->IsInactive = false;  // a leaver come back
+        back->NickName = p.name();
+    } else {
+        NetPlayer player;
+        player.ActorNumber = int(p.actor());
+        player.NickName = p.name();
+        m_room.Players.push_back(player);
+    }
+    RefreshPlayerFlags();
+    Emit(m_runtime, "player_entered", {{"players", m_room.PlayerCount}});
+    NetPlayer player = PlayerOf(int(p.actor()));
+    Notify([&](RoomCallbacks& r) { r.OnPlayerEnteredRoom(player); });
+}
+
+void RoomClient::OnPlayerLeft(const pb::PlayerLeft& left) {
+    int actor = int(left.actor());
+    NetPlayer* p = FindPlayer(actor);
+    if (!left.inactive() && (!p || p->IsInactive)) {
+        // A leaver whose time ran out: gone from the list, and told about when it left.
+        std::erase_if(m_room.Players, [&](const NetPlayer& q) { return q.ActorNumber == actor; });
         return;
     }
-    if (incoming.kind == Incoming::Kind::Disconnected) {
-        m_redirect.reset();
-        OnDisconnectedFromServer(incoming.cause);
-        return;
-    }
-    if (!incoming.message) return;
-    const pb::ServerMessage& m = *incoming.message;
-    switch (m.body_case()) {
-        case pb::ServerMessage::kJoined: OnJoined(m.joined()); break;
-        case pb::ServerMessage::kJoinRandomFailed: {
-            m_state = State::ConnectedToMaster;
-            std::string message = m.join_random_failed().message();
-            Notify([&](RoomCallbacks& r) { r.OnJoinRandomFailed(NO_RANDOM_MATCH_FOUND, message); });
-            break;
-        }
-        case pb::ServerMessage::kRedirect:
-            if (m_state == State::Joining && !m_redirect) FollowRedirect(m.redirect());
-            break;
-        case pb::ServerMessage::kJoinRoomFailed: {
-            m_state = State::ConnectedToMaster;
-            std::string message = m.join_room_failed().message();
-            if (m_redirect) {
-                NotifyJoinFailed(std::exchange(m_redirect, std::nullopt)->forRequest, message);
-                break;
-            }
-            Notify([&](RoomCallbacks& r) { r.OnJoinRoomFailed(JOIN_ROOM_FAILED, message); });
-            break;
-        }
-        case pb::ServerMessage::kCreateRoomFailed: {
-            m_state = State::ConnectedToMaster;
-            std::string message = m.create_room_failed().message();
-            Notify([&](RoomCallbacks& r) { r.OnCreateRoomFailed(CREATE_ROOM_FAILED, message); });
-            break;
-        }
-        case pb::ServerMessage::kPlayerEntered: {
-            if (!InRoom()) break;
-            const auto& p = m.player_entered().participant();
-            if (NetPlayer* back = FindPlayer(int(p.actor()))) {
-                back->IsInactive = false;  // a leaver come back
-                back->NickName = p.name();
-            } else {
-                NetPlayer player;
-                player.ActorNumber = int(p.actor());
-                player.NickName = p.name();
-                m_room.Players.push_back(player);
-            }
-            RefreshPlayerFlags();
-            Emit(m_runtime, "player_entered", {{"players", m_room.PlayerCount}});
-            NetPlayer entered = PlayerOf(int(p.actor()));
-            Notify([&](RoomCallbacks& r) { r.OnPlayerEnteredRoom(entered); });
-            break;
-        }
-        case pb::ServerMessage::kPlayerLeft: {
-            if (!InRoom()) break;
-            int actor = int(m.player_left().actor());
-            NetPlayer* p = FindPlayer(actor);
-            if (!m.player_left().inactive() && (!p || p->IsInactive)) {
-                // A leaver whose time ran out: gone from the list, and told about when it left.
-                std::erase_if(m_room.Players, [&](const NetPlayer& q) { return q.ActorNumber == actor; });
-                break;
-            }
-            if (p) p->IsInactive = true;
-            RefreshPlayerFlags();
-            Emit(m_runtime, "player_left", {{"players", m_room.PlayerCount}});
-            NetPlayer left = PlayerOf(actor);
-            Notify([&](RoomCallbacks& r) { r.OnPlayerLeftRoom(left); });
-            break;
-        }
-        case pb::ServerMessage::kHostChanged: {
-            if (!InRoom()) break;
-            m_room.MasterClientId = int(m.host_changed().actor());
-            RefreshPlayerFlags();
-            NetPlayer host = PlayerOf(m_room.MasterClientId);
-            Notify([&](RoomCallbacks& r) { r.OnMasterClientSwitched(host); });
-            break;
-        }
-        case pb::ServerMessage::kRoomFlags:
-            m_room.IsOpen = m.room_flags().open();
-            m_room.IsVisible = m.room_flags().visible();
-            break;
-        case pb::ServerMessage::kEvent: {
-            if (!InRoom()) break;
-            NetEvent event;
-            event.Code = uint8_t(m.event().code());
-            event.Sender = int(m.event().sender());
-            if (m.event().has_content()) event.CustomData = NetValue::FromProto(m.event().content());
-            Notify([&](RoomCallbacks& r) { r.OnEvent(event); });
-            break;
-        }
-        case pb::ServerMessage::kRpc:
-            if (InRoom()) OnRemoteCall(m.rpc());
-            break;
-        case pb::ServerMessage::kObjectCreated:
-            if (InRoom()) OnObjectCreated(m.object_created());
-            break;
-        case pb::ServerMessage::kObjectDestroyed:
-            if (InRoom()) OnObjectDestroyed(m.object_destroyed());
-            break;
-        case pb::ServerMessage::kState:
-            if (InRoom()) OnState(m.state());
-            break;
-        case pb::ServerMessage::kSceneLoad:
-            if (!InRoom()) break;
-            m_room.Scene = m.scene_load().scene();
-            if (AutomaticallySyncScene) LoadSceneAndHold(m_room.Scene);
-            break;
-        case pb::ServerMessage::kLeftRoom: OnLeft(); break;
-        default: break;
-    }
+    if (p) p->IsInactive = true;
+    RefreshPlayerFlags();
+    Emit(m_runtime, "player_left", {{"players", m_room.PlayerCount}});
+    NetPlayer player = PlayerOf(actor);
+    Notify([&](RoomCallbacks& r) { r.OnPlayerLeftRoom(player); });
+}
+
+void RoomClient::OnHostChanged(const pb::HostChanged& changed) {
+    m_room.MasterClientId = int(changed.actor());
+    RefreshPlayerFlags();
+    NetPlayer host = PlayerOf(m_room.MasterClientId);
+    Notify([&](RoomCallbacks& r) { r.OnMasterClientSwitched(host); });
+}
+
+void RoomClient::OnRoomFlags(const pb::RoomFlags& flags) {
+    m_room.IsOpen = flags.open();
+    m_room.IsVisible = flags.visible();
+}
+
+void RoomClient::OnEvent(const pb::EventRelay& relay) {
+    NetEvent event;
+    event.Code = uint8_t(relay.code());
+    event.Sender = int(relay.sender());
+    if (relay.has_content()) event.CustomData = NetValue::FromProto(relay.content());
+    Notify([&](RoomCallbacks& r) { r.OnEvent(event); });
+}
+
+void RoomClient::OnSceneLoad(const pb::SceneLoad& load) {
+    m_room.Scene = load.scene();
+    if (AutomaticallySyncScene) LoadSceneAndHold(m_room.Scene);
 }
 
 void RoomClient::OnJoined(const pb::JoinedRoom& joined) {

@@ -20,7 +20,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/net/MemoryTransport.h"
 #include "platform/net/NetTypes.h"
 #include "platform/net/RoomCallbacks.h"
 #include "platform/net/StateStream.h"
@@ -36,10 +35,18 @@ class ObjectCreated;
 class ObjectDestroyed;
 class StateRelay;
 class Redirect;
+class PlayerEntered;
+class PlayerLeft;
+class HostChanged;
+class RoomFlags;
+class EventRelay;
+class SceneLoad;
 }  // namespace knockoff::net
 
 namespace Engine {
 
+class ClientTransport;
+class MemoryNetwork;
 class NetworkView;
 class RoomConnection;
 
@@ -184,10 +191,22 @@ private:
     void NotifyJoinFailed(int forRequest, const std::string& message);
     // In a room, not leaving it, and online.
     bool CanSendToRoom() const { return !m_offline && m_state == State::InRoom && m_connection; }
+    // One handler per message, each named after it.
     void Process(Incoming& incoming);
-    void OnJoined(const knockoff::net::JoinedRoom& joined);
-    void OnLeft();
+    void OnConnected();
     void OnDisconnectedFromServer(DisconnectCause cause);
+    void OnJoined(const knockoff::net::JoinedRoom& joined);
+    void OnJoinRandomFailed(const std::string& message);
+    void OnRedirect(const knockoff::net::Redirect& redirect);
+    void OnJoinRoomFailed(const std::string& message);
+    void OnCreateRoomFailed(const std::string& message);
+    void OnLeft();
+    void OnPlayerEntered(const knockoff::net::PlayerEntered& entered);
+    void OnPlayerLeft(const knockoff::net::PlayerLeft& left);
+    void OnHostChanged(const knockoff::net::HostChanged& changed);
+    void OnRoomFlags(const knockoff::net::RoomFlags& flags);
+    void OnEvent(const knockoff::net::EventRelay& relay);
+    void OnSceneLoad(const knockoff::net::SceneLoad& load);
     void OnRemoteCall(const knockoff::net::RpcRelay& call);
     void OnObjectCreated(const knockoff::net::ObjectCreated& created);
     void OnObjectDestroyed(const knockoff::net::ObjectDestroyed& destroyed);
