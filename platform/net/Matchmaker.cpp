@@ -76,6 +76,10 @@ SeatDecision WaitFor(PeerId peer, SeatRequest::Kind request) {
     return d;
 }
 
+// Whether the answer holds a seat for the peer that asked.
+bool Holds(const SeatAnswer&) { return true; }
+bool Holds(const ClaimAnswer& answer) { return answer.ok; }
+
 }  // namespace
 
 Matchmaker::Matchmaker(Logger& log) : m_log(log) {}
@@ -255,42 +259,37 @@ SeatDecision Matchmaker::Ask(PeerId peer, const SeatRequest& request, std::optio
     return WaitFor(peer, request.kind);
 }
 
-bool Matchmaker::TakeWait(std::unordered_map<uint64_t, Wait>& waits, uint64_t request, Wait& out) {
-    auto found = waits.find(request);
-    if (found == waits.end()) return false;
-    out = found->second;
-    waits.erase(found);
-    if (out.abandoned) return false;
-    m_waiting.erase(out.peer);
-    return true;
+// An answer for a peer gone meanwhile only frees what the directory held for it: its seat is held
+// until a publish says it is free again (or the hold expires). A room placed here but not opened
+// is left alone: other nodes' players may hold tickets to it.
+template <class Answer, class Poll, class OnAnswer>
+bool Matchmaker::NextOf(Poll poll, std::unordered_map<uint64_t, Wait>& waits, const RoomTable& rooms,
+                        OnAnswer onAnswer, SeatDecision& out) {
+    Answer answer;
+    while (poll(answer)) {
+        auto found = waits.find(answer.request);
+        if (found == waits.end()) continue;
+        Wait wait = std::move(found->second);
+        waits.erase(found);
+        if (!wait.abandoned) {
+            m_waiting.erase(wait.peer);
+            out = onAnswer(wait, answer);
+            return true;
+        }
+        const ServerRoom* room = rooms.Named(answer.room);
+        if (room && Holds(answer)) Publish(*room, rooms, answer.ticket);
+    }
+    return false;
 }
 
 bool Matchmaker::NextAnswer(const RoomTable& rooms, SeatDecision& out) {
     if (!m_directory) return false;
-    Wait wait;
-    SeatAnswer seat;
-    while (m_directory->PollSeat(seat)) {
-        bool known = m_seatWaits.count(seat.request) != 0;
-        if (TakeWait(m_seatWaits, seat.request, wait)) {
-            out = OnSeatAnswer(wait, seat, rooms);
-            return true;
-        }
-        // Its seat is held until a publish says it is free again (or the hold expires). A room
-        // placed here but not opened is left alone: other nodes' players may hold tickets to it.
-        if (known)
-            if (const ServerRoom* room = rooms.Named(seat.room)) Publish(*room, rooms, seat.ticket);
-    }
-    ClaimAnswer claim;
-    while (m_directory->PollClaim(claim)) {
-        bool known = m_claimWaits.count(claim.request) != 0;
-        if (TakeWait(m_claimWaits, claim.request, wait)) {
-            out = OnClaimAnswer(wait, claim, rooms);
-            return true;
-        }
-        if (known && claim.ok)
-            if (const ServerRoom* room = rooms.Named(claim.room)) Publish(*room, rooms, claim.ticket);
-    }
-    return false;
+    auto pollSeat = [&](SeatAnswer& answer) { return m_directory->PollSeat(answer); };
+    auto pollClaim = [&](ClaimAnswer& answer) { return m_directory->PollClaim(answer); };
+    auto onSeat = [&](const Wait& wait, const SeatAnswer& answer) { return OnSeatAnswer(wait, answer, rooms); };
+    auto onClaim = [&](const Wait& wait, const ClaimAnswer& answer) { return OnClaimAnswer(wait, answer, rooms); };
+    return NextOf<SeatAnswer>(pollSeat, m_seatWaits, rooms, onSeat, out) ||
+           NextOf<ClaimAnswer>(pollClaim, m_claimWaits, rooms, onClaim, out);
 }
 
 SeatDecision Matchmaker::OnSeatAnswer(const Wait& wait, const SeatAnswer& answer, const RoomTable& rooms) {

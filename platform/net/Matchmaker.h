@@ -116,8 +116,10 @@ private:
     SeatDecision OnSeatAnswer(const Wait& wait, const SeatAnswer& answer, const RoomTable& rooms);
     SeatDecision OnRejoinAnswer(const Wait& wait, const SeatAnswer& answer);
     SeatDecision OnClaimAnswer(const Wait& wait, const ClaimAnswer& answer, const RoomTable& rooms);
-    // Takes the wait of a request out of its map; false when there is none, or its peer went away.
-    bool TakeWait(std::unordered_map<uint64_t, Wait>& waits, uint64_t request, Wait& out);
+    // The next answer of one kind (seats or claims) that a waiting peer gets, as a decision.
+    template <class Answer, class Poll, class OnAnswer>
+    bool NextOf(Poll poll, std::unordered_map<uint64_t, Wait>& waits, const RoomTable& rooms, OnAnswer onAnswer,
+                SeatDecision& out);
     std::string UniqueRoomName(const RoomTable& rooms);
 
     Logger& m_log;

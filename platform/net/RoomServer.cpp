@@ -381,44 +381,38 @@ void RoomServer::OnPing(PeerId id, const pb::Ping& ping) {
 
 // ---- seat requests ----
 
-void RoomServer::OnJoinRandom(PeerId id, Peer& peer, const pb::JoinRandomRoom& request) {
+SeatAsk RoomServer::AskOf(PeerId id, const Peer& peer, SeatRequest::Kind kind, const std::string& name) const {
     SeatAsk ask;
     ask.peer = id;
-    ask.kind = SeatRequest::Kind::Random;
-    ask.capacity = request.capacity();
+    ask.kind = kind;
+    ask.name = name;
     ask.inRoom = peer.roomId != 0;
+    return ask;
+}
+
+void RoomServer::OnJoinRandom(PeerId id, Peer& peer, const pb::JoinRandomRoom& request) {
+    SeatAsk ask = AskOf(id, peer, SeatRequest::Kind::Random);
+    ask.capacity = request.capacity();
     Apply(m_matchmaker.Decide(ask, m_rooms));
 }
 
 void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& request) {
-    SeatAsk ask;
-    ask.peer = id;
-    ask.kind = SeatRequest::Kind::Create;
+    SeatAsk ask = AskOf(id, peer, SeatRequest::Kind::Create, request.name());
     ask.capacity = request.capacity();
-    ask.name = request.name();
     ask.open = !request.closed();
     ask.visible = !request.hidden();
-    ask.inRoom = peer.roomId != 0;
     Apply(m_matchmaker.Decide(ask, m_rooms));
 }
 
 void RoomServer::OnJoinRoom(PeerId id, Peer& peer, const pb::JoinRoom& request) {
-    SeatAsk ask;
-    ask.peer = id;
-    ask.kind = SeatRequest::Kind::Named;
-    ask.name = request.name();
+    SeatAsk ask = AskOf(id, peer, SeatRequest::Kind::Named, request.name());
     ask.ticket = request.ticket();
-    ask.inRoom = peer.roomId != 0;
     Apply(m_matchmaker.Decide(ask, m_rooms));
 }
 
 void RoomServer::OnRejoinRoom(PeerId id, Peer& peer, const pb::RejoinRoom& request) {
-    SeatAsk ask;
-    ask.peer = id;
-    ask.kind = SeatRequest::Kind::Rejoin;
-    ask.name = request.name();
+    SeatAsk ask = AskOf(id, peer, SeatRequest::Kind::Rejoin, request.name());
     ask.rejoinToken = request.token();
-    ask.inRoom = peer.roomId != 0;
     Apply(m_matchmaker.Decide(ask, m_rooms));
 }
 

@@ -116,6 +116,7 @@ private:
     void OnLoadScene(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::LoadScene& request);
 
     // ---- seat requests: the matchmaker decides, the server applies ----
+    SeatAsk AskOf(PeerId id, const Peer& peer, SeatRequest::Kind kind, const std::string& name = {}) const;
     void Apply(const SeatDecision& decision);
     void Refuse(const SeatDecision& decision);
     void Redirect(const SeatDecision& decision);
