@@ -53,8 +53,8 @@ public:
 
     double Now() const { return m_clock(); }
     const ServerStats& Stats() const { return m_stats; }
-    // Share of real time the loop did not spend waiting for input (measured only when batching
-    // depends on it), and whether that counts as busy.
+    // Share of the server clock's time the loop did not spend waiting for input (measured only
+    // when batching depends on it), and whether that counts as busy.
     double BusyRatio() const { return m_batcher.BusyRatio(); }
     bool IsBusy() const { return m_batcher.IsBusy(); }
     size_t PeerCount() const { return m_peerCount; }
