@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "platform/net/NetworkView.h"
-#include "platform/net/RoomClient.h"
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/runtime/Runtime.h"
 
@@ -42,7 +41,7 @@ void Rb2DSynchronizer::OnSerializeNetworkView(NetStream& stream, const NetMessag
     networkPosition = position;
     networkRotation = rotation;
     body->SetVelocity(velocity);
-    float lag = std::fabs(float(GetRuntime().Static<RoomClient>().Time() - info.SentServerTime));
+    float lag = std::fabs(float(info.ReceivedServerTime - info.SentServerTime));
     networkPosition = networkPosition + velocity * lag;
 }
 

@@ -86,8 +86,9 @@ inline const char* RpcTargetName(RpcTarget target) {
 }
 
 struct NetMessageInfo {
-    int Sender = 0;             // actor number, as the server stamped it
-    double SentServerTime = 0;  // synchronised time at sending (streams) or relay (calls), seconds
+    int Sender = 0;                 // actor number, as the server stamped it
+    double SentServerTime = 0;      // synchronised time at sending (streams) or relay (calls), seconds
+    double ReceivedServerTime = 0;  // synchronised time at which this participant handles it, seconds
     NetworkView* View = nullptr;
 };
 

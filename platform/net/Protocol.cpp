@@ -11,6 +11,14 @@ MessageLimits MessageLimits::Clamped() const {
     return out;
 }
 
+bool ValidName(std::string_view text, size_t maxLength, bool allowEmpty) {
+    if (text.empty()) return allowEmpty;
+    if (text.size() > maxLength) return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
 const char* DisconnectCauseName(DisconnectCause cause) {
     switch (cause) {
         case DisconnectCause::None: return "None";

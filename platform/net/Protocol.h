@@ -3,7 +3,8 @@
 //
 //   client                                   server
 //     | --- transport connect -------------->  |
-//     | --- Hello(version) ----------------->  |  wrong version: disconnect(VersionMismatch)
+//     | --- Hello(version, name) ----------->  |  wrong version: disconnect(VersionMismatch)
+//     |                                        |  name too long or unprintable: disconnect(InvalidHello)
 //     | <-- Welcome(server time, limits) ----  |  "connected to the matchmaking server"
 //     | <-> Ping / Pong (clock offset) ------  |  every few seconds
 //     |                                        |
@@ -13,6 +14,13 @@
 //     |                                        |    opened since is joined instead (racing seekers)
 //     | --- JoinRoom(name) ----------------->  |  that room only, if open with a free seat
 //     | <-- JoinRoomFailed(why) -------------  |    ... or JoinedRoom
+//     |                                        |
+//     |                                        |  with a room directory, any of the three may
+//     | <-- Redirect(address, room, ticket) -  |    get this when the seat is on another node: the
+//     |                                        |    client leaves, connects and says Hello there,
+//     | --- JoinRoom(room, ticket) --------->  |    then shows the ticket (single use, checked by
+//     |                                        |    the directory); a refusal answers the first ask
+//     |                                        |
 //     | <-- JoinedRoom(actor, room, scene) --  |  then the room buffer, in order:
 //     | <-- ObjectCreated / RpcRelay ... ----  |  created objects and buffered calls
 //     |                                        |
@@ -29,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Engine {
 
@@ -97,6 +106,9 @@ enum class DisconnectCause : uint32_t {
 
 // A printable name for log lines and event files ("Timeout", "VersionMismatch", ...).
 const char* DisconnectCauseName(DisconnectCause cause);
+
+// Room, client and method names: printable, at most maxLength bytes, empty only when allowed.
+bool ValidName(std::string_view text, size_t maxLength, bool allowEmpty);
 
 // The message the server answers a join-random with when nothing matches.
 constexpr const char* NO_MATCH_MESSAGE = "no match";

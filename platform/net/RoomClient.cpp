@@ -7,6 +7,7 @@
 
 #include "platform/assets/Assets.h"
 #include "platform/net/EnetTransport.h"
+#include "platform/net/MemoryTransport.h"
 #include "platform/net/NetworkView.h"
 #include "platform/net/RoomConnection.h"
 #include "platform/net/proto/room.pb.h"
@@ -20,29 +21,14 @@ namespace pb = knockoff::net;
 
 namespace {
 constexpr int OFFLINE_ACTOR = 1;
-constexpr size_t STATE_MESSAGE_FRAMING = 64;  // the update's own fields around the records
-
-pb::RpcTarget ToProto(RpcTarget target) {
-    switch (target) {
-        case RpcTarget::All: return pb::RPC_TARGET_ALL;
-        case RpcTarget::Others: return pb::RPC_TARGET_OTHERS;
-        case RpcTarget::AllBuffered: return pb::RPC_TARGET_ALL_BUFFERED;
-    }
-    return pb::RPC_TARGET_OTHERS;
-}
-
-float RotationZ(Quat rotation) {
-    float z = rotation.EulerAngles().z;
-    return z > 180.0f ? z - 360.0f : z;
-}
-
 // One line of the event file, when the program keeps one.
 void Emit(Runtime& runtime, const std::string& event, nlohmann::ordered_json fields = nlohmann::ordered_json::object()) {
     if (auto* log = runtime.FindStatic<EventLog>(); log && log->IsOpen()) log->Emit(event, fields);
 }
 }  // namespace
 
-RoomClient::RoomClient(Runtime& runtime) : RuntimeSystem(SystemSlot::Dispatch), m_runtime(runtime) {}
+RoomClient::RoomClient(Runtime& runtime)
+    : RuntimeSystem(SystemSlot::Dispatch), m_runtime(runtime), m_objects(runtime) {}
 
 RoomClient::~RoomClient() = default;
 
@@ -362,22 +348,11 @@ double RoomClient::Time() const {
     return m_runtime.RealNow();
 }
 
-// ---- objects ----
+// ---- objects, remote calls and streams: the room's objects keep them ----
 
-std::string RoomClient::TemplatePath(const std::string& templateName) const {
-    if (templateName.rfind("templates/", 0) == 0) return templateName;
-    return "templates/" + templateName;
-}
-
-int RoomClient::AllocateViewId() {
-    int actor = m_offline ? OFFLINE_ACTOR : m_localActor;
-    for (int tries = 0; tries < int(VIEW_ID_BLOCK); ++tries) {
-        int number = m_nextViewNumber;
-        m_nextViewNumber = m_nextViewNumber % int(VIEW_ID_BLOCK - 1) + 1;
-        int id = actor * int(VIEW_ID_BLOCK) + number;
-        if (!FindView(id)) return id;
-    }
-    return 0;
+RoomLink RoomClient::Link() const {
+    return RoomLink{CanSendToRoom() ? m_connection.get() : nullptr, m_offline ? OFFLINE_ACTOR : m_localActor, m_offline,
+                    Time()};
 }
 
 GameObject* RoomClient::Instantiate(const std::string& templateName, Vec3 position, Quat rotation, uint8_t group,
@@ -386,262 +361,22 @@ GameObject* RoomClient::Instantiate(const std::string& templateName, Vec3 positi
         m_runtime.Log().Error(fmt::format("room client: cannot create '{}' over the network outside a room", templateName));
         return nullptr;
     }
-    Assets& assets = m_runtime.Static<Assets>();
-    std::string path = TemplatePath(templateName);
-    if (!IsSafeAssetPath(path) || !assets.TemplateExists(path)) {
-        m_runtime.Log().Error(fmt::format("room client: no template '{}' to create over the network", templateName));
-        return nullptr;
-    }
-    int actor = m_offline ? OFFLINE_ACTOR : m_localActor;
-    pb::CreateObject request;
-    request.set_template_name(templateName);
-    request.mutable_position()->set_x(position.x);
-    request.mutable_position()->set_y(position.y);
-    request.set_rotation(RotationZ(rotation));
-    request.set_group(group);
-    for (auto& d : data) d.ToProto(*request.add_data());
-
-    GameObject* root = nullptr;
-    {
-        Runtime::CreationBatch batch(m_runtime);
-        root = assets.Instantiate(path, nullptr, position, rotation);
-        if (!root) {
-            batch.Abandon();
-            return nullptr;
-        }
-        auto views = root->GetComponentsInChildren<NetworkView>(true);
-        if (views.empty()) {
-            m_runtime.Log().Error(fmt::format("room client: template '{}' has no network view", templateName));
-            batch.Abandon();
-            return nullptr;
-        }
-        for (NetworkView* view : views) {
-            int id = AllocateViewId();
-            view->Assign(id, actor, data);
-            m_views[id] = view;  // taken now, so the next allocation skips it
-            request.add_view_ids(uint32_t(id));
-        }
-        // Nobody else would have it: it is not made here either (the refusal is logged).
-        if (CanSendToRoom() && !m_connection->CreateObject(request)) {
-            for (uint32_t id : request.view_ids()) m_views.erase(int(id));
-            batch.Abandon();
-            return nullptr;
-        }
-        m_networkObjects[int(request.view_ids(0))] = root;
-    }
-    return root;
+    return m_objects.Instantiate(Link(), templateName, position, rotation, group, std::move(data));
 }
 
-void RoomClient::Destroy(GameObject& object) {
-    NetworkView* view = object.GetComponent<NetworkView>();
-    if (!view || view->ViewID() == 0) {
-        m_runtime.Destroy(object);
-        return;
-    }
-    if (!view->IsMine()) {
-        m_runtime.Log().Warning(
-            fmt::format("room client: cannot destroy '{}' (view {}): it belongs to actor {}", object.Name(),
-                        view->ViewID(), view->OwnerActorNr()));
-        return;
-    }
-    if (CanSendToRoom()) m_connection->DestroyObject(uint32_t(view->ViewID()));
-    m_runtime.Destroy(object);
-}
-
-NetworkView* RoomClient::FindView(int viewId) const {
-    auto it = m_views.find(viewId);
-    return it == m_views.end() ? nullptr : it->second.Get();
-}
-
-void RoomClient::RegisterView(NetworkView& view) {
-    auto& slot = m_views[view.ViewID()];
-    if (slot && slot.Get() != &view) {
-        m_runtime.Log().Error(fmt::format("room client: view id {} is taken by '{}'; '{}' is not networked", view.ViewID(),
-                                          slot->GetGameObject().Name(), view.GetGameObject().Name()),
-                              &view);
-        return;
-    }
-    slot = &view;
-}
-
-void RoomClient::UnregisterView(NetworkView& view) {
-    auto it = m_views.find(view.ViewID());
-    if (it != m_views.end() && (!it->second || it->second.Get() == &view)) m_views.erase(it);
-}
-
-// ---- remote calls ----
-
-void RoomClient::DeclareRemoteCalls(std::span<const RemoteCallRule> table) {
-    for (const RemoteCallRule& rule : table) {
-        auto [it, added] = m_remoteCalls.try_emplace(rule.method, CallRule{rule.sender, rule.target});
-        if (!added && (it->second.sender != rule.sender || it->second.target != rule.target))
-            m_runtime.Log().Error(fmt::format("room client: remote call '{}' declared again with other rules; the "
-                                              "first declaration holds",
-                                              rule.method));
-    }
-}
-
-RpcSender RoomClient::CallSender(const std::string& method) const {
-    auto it = m_remoteCalls.find(method);
-    return it == m_remoteCalls.end() ? RpcSender::Anyone : it->second.sender;
-}
-
-std::optional<RpcTarget> RoomClient::CallTarget(const std::string& method) const {
-    auto it = m_remoteCalls.find(method);
-    if (it == m_remoteCalls.end()) return std::nullopt;
-    return it->second.target;
-}
+void RoomClient::Destroy(GameObject& object) { m_objects.Destroy(Link(), object); }
 
 bool RoomClient::SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args) {
-    if (view.ViewID() == 0) {
-        m_runtime.Log().Warning(fmt::format("room client: remote call '{}' on an object without a view id", method), &view);
-        return false;
-    }
-    std::optional<RpcTarget> declared = CallTarget(method);
-    if (!declared && !asked) {
-        m_runtime.Log().Warning(
-            fmt::format("room client: remote call '{}' is not in the table of remote calls and names no target: not sent",
-                        method),
-            &view);
-        return false;
-    }
-    if (declared && asked && *asked != *declared)
-        m_runtime.Log().Warning(fmt::format("room client: remote call '{}' goes to {} by the table of remote calls, not {}",
-                                            method, RpcTargetName(*declared), RpcTargetName(*asked)),
-                                &view);
-    RpcTarget target = declared ? *declared : *asked;
-    if (CanSendToRoom()) {
-        std::vector<pb::Value> values(args.size());
-        for (size_t i = 0; i < args.size(); ++i) args[i].ToProto(values[i]);
-        // A call the others never get does not run here either: the participants stay alike.
-        if (!m_connection->RemoteCall(uint32_t(view.ViewID()), method, ToProto(target), values)) return false;
-    } else if (!m_offline && target == RpcTarget::Others) {
-        m_runtime.Log().Warning(fmt::format("room client: remote call '{}' to others outside a room", method), &view);
-        return false;
-    }
-    if (target != RpcTarget::Others) InvokeLocalRpc(view, method, args);
-    return true;
+    return m_objects.SendRpc(Link(), view, method, asked, std::move(args));
 }
 
-void RoomClient::InvokeLocalRpc(NetworkView& view, const std::string& method, const NetList& args) {
-    NetMessageInfo info;
-    info.Sender = m_offline ? OFFLINE_ACTOR : m_localActor;
-    info.SentServerTime = Time();
-    info.View = &view;
-    view.Invoke(method, args, info);
-}
-
-void RoomClient::OnRemoteCall(const pb::RpcRelay& call) {
-    NetworkView* view = FindView(int(call.view_id()));
-    if (!view) {
-        if (AllowWarningAbout(int(call.sender())))
-            m_runtime.Log().Warning(fmt::format("room client: remote call '{}' from actor {} for view {}, which is not here",
-                                                call.method(), call.sender(), call.view_id()));
-        return;
-    }
-    NetList args;
-    for (auto& a : call.args()) args.push_back(NetValue::FromProto(a));
-    NetMessageInfo info;
-    info.Sender = int(call.sender());
-    info.SentServerTime = call.server_time();
-    info.View = view;
-    view->Invoke(call.method(), args, info);
-}
-
-void RoomClient::OnObjectCreated(const pb::ObjectCreated& created) {
-    const pb::CreateObject& object = created.object();
-    Assets& assets = m_runtime.Static<Assets>();
-    std::string path = TemplatePath(object.template_name());
-    if (!IsSafeAssetPath(path) || !assets.TemplateExists(path)) {
-        m_runtime.Log().Warning(fmt::format("room client: actor {} created '{}', a template that is not here",
-                                            created.sender(), object.template_name()));
-        return;
-    }
-    NetList data;
-    for (auto& d : object.data()) data.push_back(NetValue::FromProto(d));
-    Vec3 position{object.position().x(), object.position().y(), 0};
-    Runtime::CreationBatch batch(m_runtime);
-    GameObject* root = assets.Instantiate(path, nullptr, position, Quat::Euler(0, 0, object.rotation()));
-    if (!root) {
-        batch.Abandon();
-        return;
-    }
-    auto views = root->GetComponentsInChildren<NetworkView>(true);
-    if (views.size() != size_t(object.view_ids_size())) {
-        m_runtime.Log().Warning(fmt::format("room client: '{}' from actor {} came with {} view ids for {} views",
-                                            object.template_name(), created.sender(), object.view_ids_size(),
-                                            views.size()));
-        batch.Abandon();
-        return;
-    }
-    for (size_t i = 0; i < views.size(); ++i) views[i]->Assign(int(object.view_ids(int(i))), int(created.sender()), data);
-    m_networkObjects[int(object.view_ids(0))] = root;
-}
-
-void RoomClient::OnObjectDestroyed(const pb::ObjectDestroyed& destroyed) {
-    int id = int(destroyed.view_id());
-    auto it = m_networkObjects.find(id);
-    GameObject* object = nullptr;
-    if (it != m_networkObjects.end()) {
-        object = it->second.Get();
-        m_networkObjects.erase(it);
-    } else if (NetworkView* view = FindView(id)) {
-        object = &view->GetGameObject();
-    }
-    if (object) m_runtime.Destroy(*object);
-}
-
-// ---- streams ----
 
 void RoomClient::OnStateSend() {
     if (!CanSendToRoom()) return;
     double now = m_runtime.Time().unscaledTime;
     if (now - m_lastSend < m_sendInterval) return;
     m_lastSend = now;
-    SendStates();
-}
-
-void RoomClient::SendStates() {
-    size_t budget = m_connection->Limits().unreliableBytes - STATE_MESSAGE_FRAMING;
-    m_writer.Clear();
-    NetMessageInfo info;
-    info.Sender = m_localActor;
-    info.SentServerTime = Time();
-    for (auto& [id, ref] : m_views) {
-        NetworkView* view = ref.Get();
-        if (!view || !view->HasObserved() || !view->IsMine() || !view->GetGameObject().IsActiveInHierarchy()) continue;
-        m_writer.BeginView(uint32_t(id));
-        NetStream stream(m_writer);
-        info.View = view;
-        view->Serialize(stream, info);
-        if (stream.Written() == 0) m_writer.CancelView();
-        else m_writer.EndView();
-        if (m_writer.Records().size() > budget) {
-            m_connection->SendState(m_writer.Records());
-            m_writer.Clear();
-        }
-    }
-    if (m_writer.ViewCount() > 0) m_connection->SendState(m_writer.Records());
-}
-
-void RoomClient::OnState(const pb::StateRelay& state) {
-    StateRecordsReader records(state.records());
-    uint32_t id;
-    std::string_view payload;
-    NetMessageInfo info;
-    info.Sender = int(state.sender());
-    info.SentServerTime = double(state.sent_time_ms()) / 1000.0;
-    while (records.Next(id, payload)) {
-        NetworkView* view = FindView(int(id));
-        if (!view || view->IsMine()) continue;  // not here (yet), or ours after all
-        if (view->OwnerActorNr() != info.Sender) continue;
-        NetStream stream(payload);
-        info.View = view;
-        view->Serialize(stream, info);
-        if (stream.Failed() && m_streamWarnings++ < 5)
-            m_runtime.Log().Warning(
-                fmt::format("room client: the stream of view {} from actor {} did not read back", id, info.Sender), view);
-    }
+    m_objects.SendStates(Link());
 }
 
 // ---- receivers ----
@@ -679,14 +414,8 @@ void RoomClient::Loopback(pb::ServerMessage message) {
     m_queue.push_back(std::move(incoming));
 }
 
-bool RoomClient::AllowWarningAbout(int sender) { return m_warnings.Allow(sender, m_runtime.RealNow()); }
-
 void RoomClient::OnNetworkDispatch() {
-    m_warnings.Flush(m_runtime.RealNow(), [&](int sender, uint64_t held) {
-        m_runtime.Log().Warning(fmt::format("room client: {} more warnings about messages from actor {} not logged (at "
-                                            "most {} per {:g} s)",
-                                            held, sender, m_warnings.LinesPerInterval(), m_warnings.Interval()));
-    });
+    m_objects.FlushWarnings();
     if (m_connection) m_connection->Service(0);
     // A load that was asked for has happened (or failed) once nothing is pending any more.
     if (m_holding && !m_runtime.IsSceneLoadPending()) m_holding = false;
@@ -705,7 +434,47 @@ void RoomClient::OnQuit() {
 }
 
 void RoomClient::Process(Incoming& incoming) {
-    if (incoming.kind == Incoming::Kind::Connected && m_redirect) {
+    switch (incoming.kind) {
+        case Incoming::Kind::Connected: return OnConnected();
+        case Incoming::Kind::Disconnected:
+            m_redirect.reset();
+            return OnDisconnectedFromServer(incoming.cause);
+        case Incoming::Kind::Message: break;
+    }
+    if (!incoming.message) return;
+    const pb::ServerMessage& m = *incoming.message;
+    using Body = pb::ServerMessage;
+    switch (m.body_case()) {
+        case Body::kJoined: return OnJoined(m.joined());
+        case Body::kJoinRandomFailed: return OnJoinRandomFailed(m.join_random_failed().message());
+        case Body::kRedirect: return OnRedirect(m.redirect());
+        case Body::kJoinRoomFailed: return OnJoinRoomFailed(m.join_room_failed().message());
+        case Body::kCreateRoomFailed: return OnCreateRoomFailed(m.create_room_failed().message());
+        case Body::kLeftRoom: return OnLeft();
+        case Body::kRoomFlags: return OnRoomFlags(m.room_flags());
+        default: break;
+    }
+    // The rest speak of the room this participant is in; one it left (or never joined) is over.
+    if (!InRoom()) return;
+    switch (m.body_case()) {
+        case Body::kPlayerEntered: return OnPlayerEntered(m.player_entered());
+        case Body::kPlayerLeft: return OnPlayerLeft(m.player_left());
+        case Body::kHostChanged: return OnHostChanged(m.host_changed());
+        case Body::kEvent: return OnEvent(m.event());
+        case Body::kRpc: return m_objects.OnRemoteCall(Link(), m.rpc());
+        case Body::kObjectCreated: return m_objects.OnObjectCreated(m.object_created());
+        case Body::kObjectDestroyed: return m_objects.OnObjectDestroyed(m.object_destroyed());
+        case Body::kState: return m_objects.OnState(Link(), m.state());
+        case Body::kSceneLoad: return OnSceneLoad(m.scene_load());
+        default: break;
+    }
+}
+
+// ---- connection and matchmaking answers ----
+
+void RoomClient::OnConnected() {
+    if (m_redirect) {
+        // At the node a redirect sent us to: the seat kept here is asked for at once.
         m_state = State::Joining;
         if (!m_connection->JoinRoom(m_redirect->room, m_redirect->ticket)) {
             m_state = State::ConnectedToMaster;
@@ -713,121 +482,88 @@ void RoomClient::Process(Incoming& incoming) {
         }
         return;
     }
-    if (incoming.kind == Incoming::Kind::Connected) {
-        m_state = State::ConnectedToMaster;
-        if (!m_offline) Emit(m_runtime, "connected");
-        Notify([](RoomCallbacks& r) { r.OnConnectedToMaster(); });
+    m_state = State::ConnectedToMaster;
+    if (!m_offline) Emit(m_runtime, "connected");
+    Notify([](RoomCallbacks& r) { r.OnConnectedToMaster(); });
+}
+
+void RoomClient::OnJoinRandomFailed(const std::string& message) {
+    m_state = State::ConnectedToMaster;
+    Notify([&](RoomCallbacks& r) { r.OnJoinRandomFailed(NO_RANDOM_MATCH_FOUND, message); });
+}
+
+void RoomClient::OnRedirect(const pb::Redirect& redirect) {
+    if (m_state == State::Joining && !m_redirect) FollowRedirect(redirect);
+}
+
+void RoomClient::OnJoinRoomFailed(const std::string& message) {
+    m_state = State::ConnectedToMaster;
+    if (m_redirect) return NotifyJoinFailed(std::exchange(m_redirect, std::nullopt)->forRequest, message);
+    Notify([&](RoomCallbacks& r) { r.OnJoinRoomFailed(JOIN_ROOM_FAILED, message); });
+}
+
+void RoomClient::OnCreateRoomFailed(const std::string& message) {
+    m_state = State::ConnectedToMaster;
+    Notify([&](RoomCallbacks& r) { r.OnCreateRoomFailed(CREATE_ROOM_FAILED, message); });
+}
+
+// ---- the room ----
+
+void RoomClient::OnPlayerEntered(const pb::PlayerEntered& entered) {
+    const auto& p = entered.participant();
+    if (NetPlayer* back = FindPlayer(int(p.actor()))) {
+        back->IsInactive = false;  // a leaver come back
+        back->NickName = p.name();
+    } else {
+        NetPlayer player;
+        player.ActorNumber = int(p.actor());
+        player.NickName = p.name();
+        m_room.Players.push_back(player);
+    }
+    RefreshPlayerFlags();
+    Emit(m_runtime, "player_entered", {{"players", m_room.PlayerCount}});
+    NetPlayer player = PlayerOf(int(p.actor()));
+    Notify([&](RoomCallbacks& r) { r.OnPlayerEnteredRoom(player); });
+}
+
+void RoomClient::OnPlayerLeft(const pb::PlayerLeft& left) {
+    int actor = int(left.actor());
+    NetPlayer* p = FindPlayer(actor);
+    if (!left.inactive() && (!p || p->IsInactive)) {
+        // A leaver whose time ran out: gone from the list, and told about when it left.
+        std::erase_if(m_room.Players, [&](const NetPlayer& q) { return q.ActorNumber == actor; });
         return;
     }
-    if (incoming.kind == Incoming::Kind::Disconnected) {
-        m_redirect.reset();
-        OnDisconnectedFromServer(incoming.cause);
-        return;
-    }
-    if (!incoming.message) return;
-    const pb::ServerMessage& m = *incoming.message;
-    switch (m.body_case()) {
-        case pb::ServerMessage::kJoined: OnJoined(m.joined()); break;
-        case pb::ServerMessage::kJoinRandomFailed: {
-            m_state = State::ConnectedToMaster;
-            std::string message = m.join_random_failed().message();
-            Notify([&](RoomCallbacks& r) { r.OnJoinRandomFailed(NO_RANDOM_MATCH_FOUND, message); });
-            break;
-        }
-        case pb::ServerMessage::kRedirect:
-            if (m_state == State::Joining && !m_redirect) FollowRedirect(m.redirect());
-            break;
-        case pb::ServerMessage::kJoinRoomFailed: {
-            m_state = State::ConnectedToMaster;
-            std::string message = m.join_room_failed().message();
-            if (m_redirect) {
-                NotifyJoinFailed(std::exchange(m_redirect, std::nullopt)->forRequest, message);
-                break;
-            }
-            Notify([&](RoomCallbacks& r) { r.OnJoinRoomFailed(JOIN_ROOM_FAILED, message); });
-            break;
-        }
-        case pb::ServerMessage::kCreateRoomFailed: {
-            m_state = State::ConnectedToMaster;
-            std::string message = m.create_room_failed().message();
-            Notify([&](RoomCallbacks& r) { r.OnCreateRoomFailed(CREATE_ROOM_FAILED, message); });
-            break;
-        }
-        case pb::ServerMessage::kPlayerEntered: {
-            if (!InRoom()) break;
-            const auto& p = m.player_entered().participant();
-            if (NetPlayer* back = FindPlayer(int(p.actor()))) {
-                back->IsInactive = false;  // a leaver come back
-                back->NickName = p.name();
-            } else {
-                NetPlayer player;
-                player.ActorNumber = int(p.actor());
-                player.NickName = p.name();
-                m_room.Players.push_back(player);
-            }
-            RefreshPlayerFlags();
-            Emit(m_runtime, "player_entered", {{"players", m_room.PlayerCount}});
-            NetPlayer entered = PlayerOf(int(p.actor()));
-            Notify([&](RoomCallbacks& r) { r.OnPlayerEnteredRoom(entered); });
-            break;
-        }
-        case pb::ServerMessage::kPlayerLeft: {
-            if (!InRoom()) break;
-            int actor = int(m.player_left().actor());
-            NetPlayer* p = FindPlayer(actor);
-            if (!m.player_left().inactive() && (!p || p->IsInactive)) {
-                // A leaver whose time ran out: gone from the list, and told about when it left.
-                std::erase_if(m_room.Players, [&](const NetPlayer& q) { return q.ActorNumber == actor; });
-                break;
-            }
-            if (p) p->IsInactive = true;
-            RefreshPlayerFlags();
-            Emit(m_runtime, "player_left", {{"players", m_room.PlayerCount}});
-            NetPlayer left = PlayerOf(actor);
-            Notify([&](RoomCallbacks& r) { r.OnPlayerLeftRoom(left); });
-            break;
-        }
-        case pb::ServerMessage::kHostChanged: {
-            if (!InRoom()) break;
-            m_room.MasterClientId = int(m.host_changed().actor());
-            RefreshPlayerFlags();
-            NetPlayer host = PlayerOf(m_room.MasterClientId);
-            Notify([&](RoomCallbacks& r) { r.OnMasterClientSwitched(host); });
-            break;
-        }
-        case pb::ServerMessage::kRoomFlags:
-            m_room.IsOpen = m.room_flags().open();
-            m_room.IsVisible = m.room_flags().visible();
-            break;
-        case pb::ServerMessage::kEvent: {
-            if (!InRoom()) break;
-            NetEvent event;
-            event.Code = uint8_t(m.event().code());
-            event.Sender = int(m.event().sender());
-            if (m.event().has_content()) event.CustomData = NetValue::FromProto(m.event().content());
-            Notify([&](RoomCallbacks& r) { r.OnEvent(event); });
-            break;
-        }
-        case pb::ServerMessage::kRpc:
-            if (InRoom()) OnRemoteCall(m.rpc());
-            break;
-        case pb::ServerMessage::kObjectCreated:
-            if (InRoom()) OnObjectCreated(m.object_created());
-            break;
-        case pb::ServerMessage::kObjectDestroyed:
-            if (InRoom()) OnObjectDestroyed(m.object_destroyed());
-            break;
-        case pb::ServerMessage::kState:
-            if (InRoom()) OnState(m.state());
-            break;
-        case pb::ServerMessage::kSceneLoad:
-            if (!InRoom()) break;
-            m_room.Scene = m.scene_load().scene();
-            if (AutomaticallySyncScene) LoadSceneAndHold(m_room.Scene);
-            break;
-        case pb::ServerMessage::kLeftRoom: OnLeft(); break;
-        default: break;
-    }
+    if (p) p->IsInactive = true;
+    RefreshPlayerFlags();
+    Emit(m_runtime, "player_left", {{"players", m_room.PlayerCount}});
+    NetPlayer player = PlayerOf(actor);
+    Notify([&](RoomCallbacks& r) { r.OnPlayerLeftRoom(player); });
+}
+
+void RoomClient::OnHostChanged(const pb::HostChanged& changed) {
+    m_room.MasterClientId = int(changed.actor());
+    RefreshPlayerFlags();
+    NetPlayer host = PlayerOf(m_room.MasterClientId);
+    Notify([&](RoomCallbacks& r) { r.OnMasterClientSwitched(host); });
+}
+
+void RoomClient::OnRoomFlags(const pb::RoomFlags& flags) {
+    m_room.IsOpen = flags.open();
+    m_room.IsVisible = flags.visible();
+}
+
+void RoomClient::OnEvent(const pb::EventRelay& relay) {
+    NetEvent event;
+    event.Code = uint8_t(relay.code());
+    event.Sender = int(relay.sender());
+    if (relay.has_content()) event.CustomData = NetValue::FromProto(relay.content());
+    Notify([&](RoomCallbacks& r) { r.OnEvent(event); });
+}
+
+void RoomClient::OnSceneLoad(const pb::SceneLoad& load) {
+    m_room.Scene = load.scene();
+    if (AutomaticallySyncScene) LoadSceneAndHold(m_room.Scene);
 }
 
 void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
@@ -851,7 +587,7 @@ void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
     m_lastRoomName = m_room.Name;
     m_lastRoomToken = joined.rejoin_token();
     m_state = State::InRoom;
-    m_nextViewNumber = 1;
+    m_objects.RestartViewNumbers();
     RefreshPlayerFlags();
     if (!m_offline) {
         if (auto* log = m_runtime.FindStatic<EventLog>()) log->SetActor(m_localActor);
@@ -891,16 +627,11 @@ void RoomClient::OnDisconnectedFromServer(DisconnectCause cause) {
 }
 
 void RoomClient::ClearRoom() {
-    DestroyNetworkObjects();
+    m_objects.DestroyNetworkObjects();
     m_room = NetRoomInfo{};
     m_localActor = 0;
     m_holding = false;
 }
 
-void RoomClient::DestroyNetworkObjects() {
-    for (auto& [id, object] : m_networkObjects)
-        if (GameObject* o = object.Get()) m_runtime.Destroy(*o);
-    m_networkObjects.clear();
-}
 
 }  // namespace Engine

@@ -20,26 +20,28 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/net/MemoryTransport.h"
 #include "platform/net/NetTypes.h"
 #include "platform/net/RoomCallbacks.h"
-#include "platform/net/StateStream.h"
-#include "platform/net/WarningLimiter.h"
+#include "platform/net/RoomObjects.h"
 #include "platform/runtime/Runtime.h"
 
 // The protocol's messages stay inside platform/net: the game sees the client in plain types.
 namespace knockoff::net {
 class ServerMessage;
 class JoinedRoom;
-class RpcRelay;
-class ObjectCreated;
-class ObjectDestroyed;
-class StateRelay;
 class Redirect;
+class PlayerEntered;
+class PlayerLeft;
+class HostChanged;
+class RoomFlags;
+class EventRelay;
+class SceneLoad;
 }  // namespace knockoff::net
 
 namespace Engine {
 
+class ClientTransport;
+class MemoryNetwork;
 class NetworkView;
 class RoomConnection;
 
@@ -120,15 +122,15 @@ public:
                             NetList data = {});
     // Destroys an object of this participant (scene objects: the host's) everywhere.
     void Destroy(GameObject& object);
-    NetworkView* FindView(int viewId) const;
+    NetworkView* FindView(int viewId) const { return m_objects.FindView(viewId); }
 
     // ---- remote calls ----
     // The game's table of remote calls, the one place that says who may send each method and
     // where it goes. Network views take a method's sender rule from it; a method it does not
     // name may come from anyone and needs a target at the call.
-    void DeclareRemoteCalls(std::span<const RemoteCallRule> table);
-    RpcSender CallSender(const std::string& method) const;
-    std::optional<RpcTarget> CallTarget(const std::string& method) const;
+    void DeclareRemoteCalls(std::span<const RemoteCallRule> table) { m_objects.DeclareRemoteCalls(table); }
+    RpcSender CallSender(const std::string& method) const { return m_objects.CallSender(method); }
+    std::optional<RpcTarget> CallTarget(const std::string& method) const { return m_objects.CallTarget(method); }
     // To the method's target in the table; `asked` serves only a method outside it. False when
     // the call went nowhere (logged); then it did not run here either.
     bool SendRpc(NetworkView& view, const std::string& method, std::optional<RpcTarget> asked, NetList args);
@@ -141,11 +143,11 @@ public:
     void RemoveCallbackTarget(RoomCallbacks& target);
 
     // ---- for network views ----
-    void RegisterView(NetworkView& view);
-    void UnregisterView(NetworkView& view);
+    void RegisterView(NetworkView& view) { m_objects.RegisterView(view); }
+    void UnregisterView(NetworkView& view) { m_objects.UnregisterView(view); }
     // Whether a warning about a message from `sender` may be logged now: a few per sender and
     // interval, the rest summed up afterwards (a remote participant decides how many come).
-    bool AllowWarningAbout(int sender);
+    bool AllowWarningAbout(int sender) { return m_objects.AllowWarningAbout(sender); }
 
     // ---- frame ----
     void OnNetworkDispatch() override;
@@ -159,10 +161,6 @@ private:
         Kind kind = Kind::Message;
         DisconnectCause cause = DisconnectCause::None;
         std::unique_ptr<knockoff::net::ServerMessage> message;  // Kind::Message only
-    };
-    struct CallRule {
-        RpcSender sender;
-        RpcTarget target;
     };
     struct Receiver {
         RoomCallbacks* target;
@@ -184,25 +182,30 @@ private:
     void NotifyJoinFailed(int forRequest, const std::string& message);
     // In a room, not leaving it, and online.
     bool CanSendToRoom() const { return !m_offline && m_state == State::InRoom && m_connection; }
+    // One handler per message, each named after it.
     void Process(Incoming& incoming);
-    void OnJoined(const knockoff::net::JoinedRoom& joined);
-    void OnLeft();
+    void OnConnected();
     void OnDisconnectedFromServer(DisconnectCause cause);
-    void OnRemoteCall(const knockoff::net::RpcRelay& call);
-    void OnObjectCreated(const knockoff::net::ObjectCreated& created);
-    void OnObjectDestroyed(const knockoff::net::ObjectDestroyed& destroyed);
-    void OnState(const knockoff::net::StateRelay& state);
+    void OnJoined(const knockoff::net::JoinedRoom& joined);
+    void OnJoinRandomFailed(const std::string& message);
+    void OnRedirect(const knockoff::net::Redirect& redirect);
+    void OnJoinRoomFailed(const std::string& message);
+    void OnCreateRoomFailed(const std::string& message);
+    void OnLeft();
+    void OnPlayerEntered(const knockoff::net::PlayerEntered& entered);
+    void OnPlayerLeft(const knockoff::net::PlayerLeft& left);
+    void OnHostChanged(const knockoff::net::HostChanged& changed);
+    void OnRoomFlags(const knockoff::net::RoomFlags& flags);
+    void OnEvent(const knockoff::net::EventRelay& relay);
+    void OnSceneLoad(const knockoff::net::SceneLoad& load);
     void LoadSceneAndHold(const std::string& scene);
     void ClearRoom();
-    void DestroyNetworkObjects();
     NetPlayer* FindPlayer(int actor);
     NetPlayer PlayerOf(int actor) const;
     void RefreshPlayerFlags();
-    void InvokeLocalRpc(NetworkView& view, const std::string& method, const NetList& args);
-    int AllocateViewId();
-    void SendStates();
     void Loopback(knockoff::net::ServerMessage message);
-    std::string TemplatePath(const std::string& templateName) const;
+    // How this participant stands, for the room's objects.
+    RoomLink Link() const;
 
     template <class F>
     void Notify(F&& call);
@@ -220,16 +223,10 @@ private:
     bool m_holding = false;
     std::deque<Incoming> m_queue;
     std::vector<Receiver> m_receivers;
-    std::map<int, Ref<NetworkView>> m_views;             // by view id, in id order for streaming
-    std::map<int, Ref<GameObject>> m_networkObjects;     // created over the network, by first view id
-    std::unordered_map<std::string, CallRule> m_remoteCalls;
-    int m_nextViewNumber = 1;
+    RoomObjects m_objects;
     float m_sendInterval = 0.05f;  // 20 Hz
     double m_lastSend = -1e9;
-    StateWriter m_writer;
     int m_dispatchDepth = 0;
-    uint64_t m_streamWarnings = 0;
-    WarningLimiter m_warnings;
 };
 
 }  // namespace Engine

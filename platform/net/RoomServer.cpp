@@ -1,7 +1,6 @@
 #include "platform/net/RoomServer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <type_traits>
@@ -57,19 +56,11 @@ constexpr char STATE_TAG = char(Tag(pb::ServerMessage::kStateFieldNumber, WIRE_L
 constexpr char SENDER_TAG = char(Tag(pb::StateRelay::kSenderFieldNumber, WIRE_VARINT));
 constexpr char SENT_TIME_TAG = char(Tag(pb::StateRelay::kSentTimeMsFieldNumber, WIRE_VARINT));
 constexpr char RECORDS_TAG = char(Tag(pb::StateRelay::kRecordsFieldNumber, WIRE_LENGTH_DELIMITED));
-constexpr uint32_t BATCH_TAG = Tag(pb::ServerMessage::kStateBatchFieldNumber, WIRE_LENGTH_DELIMITED);
-constexpr char BATCH_TAG_BYTES[] = {char((BATCH_TAG & 0x7f) | 0x80), char(BATCH_TAG >> 7)};
 
 static_assert(pb::ServerMessage::kStateFieldNumber == 1 && pb::StateRelay::kSenderFieldNumber == 1 &&
                   pb::StateRelay::kSentTimeMsFieldNumber == 2 && pb::StateRelay::kRecordsFieldNumber == 3,
               "the hand-encoded state relay expects ServerMessage.state = 1 and StateRelay {sender = 1, "
               "sent_time_ms = 2, records = 3}");
-static_assert(pb::ServerMessage::kStateBatchFieldNumber == 17 && BATCH_TAG >= 0x80 && BATCH_TAG < 0x4000,
-              "the hand-encoded state batch expects ServerMessage.state_batch = 17, a two-byte tag");
-// A batch is the held relays' ServerMessage encodings back to back: each `state` entry must
-// read as one entry of StateBatch.states.
-static_assert(int(pb::StateBatch::kStatesFieldNumber) == int(pb::ServerMessage::kStateFieldNumber),
-              "StateBatch.states must share ServerMessage.state's field number");
 // The wire types above follow the fields' types.
 static_assert(std::is_same_v<decltype(std::declval<const pb::StateRelay&>().sender()), uint32_t> &&
                   std::is_same_v<decltype(std::declval<const pb::StateRelay&>().sent_time_ms()), uint64_t> &&
@@ -93,14 +84,6 @@ void EncodeStateRelay(std::string& out, uint32_t sender, uint64_t sentMs, const 
 // Small rounds keep the held state batches leaving steadily instead of in bursts that would
 // stand in front of everything else in the send queue.
 constexpr int MAX_EVENTS_PER_SERVICE = 64;
-
-bool ValidName(const std::string& text, size_t maxLength, bool allowEmpty) {
-    if (text.empty()) return allowEmpty;
-    if (text.size() > maxLength) return false;
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f) return false;
-    return true;
-}
 
 bool Finite(float value) { return std::isfinite(value); }
 bool Finite(const pb::Vec2& v) { return std::isfinite(v.x()) && std::isfinite(v.y()); }
@@ -135,7 +118,12 @@ bool ValidValues(const List& values, size_t maxCount) {
 }  // namespace
 
 RoomServer::RoomServer(ServerTransport& transport, Logger& log, ServerConfig config, NetClock clock)
-    : m_transport(transport), m_log(log), m_config(config), m_clock(clock ? std::move(clock) : MonotonicClock()) {
+    : m_transport(transport),
+      m_log(log),
+      m_config(config),
+      m_clock(clock ? std::move(clock) : MonotonicClock()),
+      m_matchmaker(log),
+      m_batcher(transport, config, m_clock) {
     m_config.messageLimits = m_config.messageLimits.Clamped();
     RouteProtobufLog();
 }
@@ -146,7 +134,7 @@ int RoomServer::Service(int timeoutMs) {
     TransportEvent event;
     int handled = 0;
     // A directory answer is what a joining player waits for: look for it often meanwhile.
-    if (m_directory && m_directory->Pending()) timeoutMs = std::min(timeoutMs, 1);
+    if (m_matchmaker.Pending()) timeoutMs = std::min(timeoutMs, 1);
     bool got = m_transport.Poll(event, timeoutMs);
     while (got) {
         HandleEvent(event);
@@ -159,27 +147,8 @@ int RoomServer::Service(int timeoutMs) {
         got = m_transport.Poll(event, 0);
     }
     Update();
-    if (m_config.stateBatching == StateBatching::WhenBusy) MeasureLoad();
+    if (m_config.stateBatching == StateBatching::WhenBusy) m_batcher.MeasureLoad();
     return handled;
-}
-
-void RoomServer::MeasureLoad() {
-    auto now = std::chrono::steady_clock::now();
-    double waited = m_transport.WaitedSeconds();
-    if (m_loadWindowStart == std::chrono::steady_clock::time_point{}) {
-        m_loadWindowStart = now;
-        m_waitedAtWindowStart = waited;
-        return;
-    }
-    double window = std::chrono::duration<double>(now - m_loadWindowStart).count();
-    if (window < 0.5) return;
-    // Busy is whatever was not spent waiting for input: work, and waiting for a CPU to work on.
-    m_busyRatio = std::clamp(1.0 - (waited - m_waitedAtWindowStart) / window, 0.0, 1.0);
-    // Hysteresis, so batching does not flap around the threshold.
-    if (m_busyRatio > m_config.busyThreshold + 0.1) m_busy = true;
-    if (m_busyRatio < m_config.busyThreshold - 0.1) m_busy = false;
-    m_loadWindowStart = now;
-    m_waitedAtWindowStart = waited;
 }
 
 void RoomServer::HandleEvent(const TransportEvent& event) {
@@ -197,11 +166,11 @@ void RoomServer::HandleEvent(const TransportEvent& event) {
 
 void RoomServer::Update() {
     double now = Now();
-    ReleaseDueState(now);
-    if (m_directory) PollDirectory();
+    m_stats.messagesOut += m_batcher.ReleaseDue();
+    PollDirectory();
     if (now - m_lastRoomSweep >= 1.0) {
         m_lastRoomSweep = now;
-        for (auto& [id, room] : m_rooms)
+        for (auto& [id, room] : m_rooms.All())
             if (room->InactiveCount() > 0) ExpireInactive(*room, now);
     }
     // Timeouts and log windows need no finer grain than this; the loop may run very often.
@@ -229,6 +198,7 @@ void RoomServer::Shutdown() {
         if (!peer.connected || peer.kicked) continue;
         if (peer.roomId) RemoveFromRoom(id, peer, false);
         peer.kicked = true;
+        m_matchmaker.Forget(id);
         m_transport.Disconnect(id, DisconnectCause::ServerShutdown);
     }
     m_transport.Flush();
@@ -243,7 +213,6 @@ void RoomServer::OnConnect(PeerId id) {
     double now = Now();
     peer = Peer{};
     peer.connected = true;
-    peer.generation = m_nextGeneration++;
     peer.address = m_transport.PeerAddress(id);
     peer.connectedAt = now;
     peer.limiter = RateLimiter(m_config.messageRate, m_config.messageBurst, now);
@@ -258,6 +227,8 @@ void RoomServer::OnDisconnect(PeerId id, uint32_t reason) {
     if (id >= m_peers.size() || !m_peers[id].connected) return;
     Peer& peer = m_peers[id];
     if (peer.roomId) RemoveFromRoom(id, peer, false);
+    m_matchmaker.Forget(id);
+    m_batcher.Discard(id);
     m_log.Info(fmt::format("peer {} ({}) disconnected: {}", id, peer.address, DisconnectCauseName(DisconnectCause(reason))));
     peer = Peer{};
     --m_peerCount;
@@ -269,6 +240,7 @@ void RoomServer::Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_
                               DisconnectCauseName(cause), why));
     if (peer.roomId) RemoveFromRoom(id, peer, false);
     peer.kicked = true;
+    m_matchmaker.Forget(id);
     m_transport.Disconnect(id, cause);
 }
 
@@ -407,346 +379,151 @@ void RoomServer::OnPing(PeerId id, const pb::Ping& ping) {
     SendOutTo(id);
 }
 
-// ---- matchmaking ----
+// ---- seat requests ----
+
+SeatAsk RoomServer::AskOf(PeerId id, const Peer& peer, SeatRequest::Kind kind, const std::string& name) const {
+    SeatAsk ask;
+    ask.peer = id;
+    ask.kind = kind;
+    ask.name = name;
+    ask.inRoom = peer.roomId != 0;
+    return ask;
+}
 
 void RoomServer::OnJoinRandom(PeerId id, Peer& peer, const pb::JoinRandomRoom& request) {
-    // Refusals are answered too, so the client does not wait for a room that never comes.
-    auto refuse = [&](const std::string& why) {
-        Drop(id, peer, DropReason::Invalid, why);
-        m_out.Clear();
-        m_out.mutable_join_random_failed()->set_message(why);
-        SendOutTo(id);
-    };
-    if (peer.roomId) return refuse("already in a room");
-    if (peer.awaitingDirectory) return refuse("another room request is in progress");
-    if (request.capacity() > MAX_CAPACITY)
-        return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
-    if (UseDirectory()) {
-        SeatRequest seat;
-        seat.kind = SeatRequest::Kind::Random;
-        seat.capacity = request.capacity();
-        return AskDirectory(id, peer, seat);
-    }
-    JoinRandomLocally(id, peer, request.capacity());
-}
-
-void RoomServer::JoinRandomLocally(PeerId id, Peer& peer, uint32_t capacity) {
-    if (uint64_t roomId = FindOpenRoom(capacity)) {
-        Join(id, peer, roomId, false);
-        return;
-    }
-    peer.noMatchCapacity = capacity;
-    m_out.Clear();
-    m_out.mutable_join_random_failed()->set_message(NO_MATCH_MESSAGE);
-    SendOutTo(id);
-}
-
-uint64_t RoomServer::FindOpenRoom(uint32_t capacity) const {
-    for (auto& [roomId, room] : m_rooms)
-        if (room->Capacity() == capacity && room->IsOpen() && room->IsVisible() && room->CanJoin()) return roomId;
-    return 0;
+    SeatAsk ask = AskOf(id, peer, SeatRequest::Kind::Random);
+    ask.capacity = request.capacity();
+    Apply(m_matchmaker.Decide(ask, m_rooms));
 }
 
 void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& request) {
-    auto refuse = [&](const std::string& why) {
-        Drop(id, peer, DropReason::Invalid, why);
-        m_out.Clear();
-        m_out.mutable_create_room_failed()->set_message(why);
-        SendOutTo(id);
-    };
-    if (peer.roomId) return refuse("already in a room");
-    if (peer.awaitingDirectory) return refuse("another room request is in progress");
-    std::optional<uint32_t> noMatch = std::exchange(peer.noMatchCapacity, std::nullopt);
-    if (request.capacity() > MAX_CAPACITY)
-        return refuse(fmt::format("capacity {} over {}", request.capacity(), MAX_CAPACITY));
-    if (!ValidName(request.name(), MAX_NAME_LENGTH, true))
-        return refuse(fmt::format("room name longer than {} or unprintable", MAX_NAME_LENGTH));
-    SeatRequest seat;
-    seat.kind = SeatRequest::Kind::Create;
-    seat.capacity = request.capacity();
-    seat.name = request.name();
-    seat.open = !request.closed();
-    seat.visible = !request.hidden();
-    // Two seekers of one capacity who both found nothing would each create a room and wait
-    // alone. A create that follows its own failed join-random is a request for any open room
-    // of that capacity, so it takes the one a racing seeker made since.
-    seat.matchFirst = request.name().empty() && seat.open && seat.visible && noMatch == request.capacity();
-    if (UseDirectory()) {
-        if (seat.name.empty()) seat.name = UniqueRoomName();
-        return AskDirectory(id, peer, seat, noMatch);
-    }
-    CreateLocally(id, peer, seat, noMatch);
+    SeatAsk ask = AskOf(id, peer, SeatRequest::Kind::Create, request.name());
+    ask.capacity = request.capacity();
+    ask.open = !request.closed();
+    ask.visible = !request.hidden();
+    Apply(m_matchmaker.Decide(ask, m_rooms));
 }
 
-void RoomServer::CreateLocally(PeerId id, Peer& peer, const SeatRequest& request, std::optional<uint32_t> noMatch) {
-    bool wantsAnyRoom = request.matchFirst || (request.name.empty() && request.open && request.visible &&
-                                               noMatch == request.capacity);
-    if (uint64_t roomId = wantsAnyRoom ? FindOpenRoom(request.capacity) : 0) {
-        m_log.Info(fmt::format("peer {} asked for a new room of capacity {} after finding none; room '{}' opened "
-                               "since: joined it",
-                               id, request.capacity, m_rooms.at(roomId)->Name()));
-        Join(id, peer, roomId, false);
-        return;
+void RoomServer::OnJoinRoom(PeerId id, Peer& peer, const pb::JoinRoom& request) {
+    SeatAsk ask = AskOf(id, peer, SeatRequest::Kind::Named, request.name());
+    ask.ticket = request.ticket();
+    Apply(m_matchmaker.Decide(ask, m_rooms));
+}
+
+void RoomServer::OnRejoinRoom(PeerId id, Peer& peer, const pb::RejoinRoom& request) {
+    SeatAsk ask = AskOf(id, peer, SeatRequest::Kind::Rejoin, request.name());
+    ask.rejoinToken = request.token();
+    Apply(m_matchmaker.Decide(ask, m_rooms));
+}
+
+void RoomServer::SetDirectory(RoomDirectory* directory, std::string nodeTag) {
+    m_matchmaker.SetDirectory(directory, std::move(nodeTag), m_rooms);
+}
+
+void RoomServer::PollDirectory() {
+    SeatDecision decision;
+    while (m_matchmaker.NextAnswer(m_rooms, decision)) Apply(decision);
+}
+
+void RoomServer::Apply(const SeatDecision& decision) {
+    PeerId id = decision.peer;
+    if (id >= m_peers.size() || !m_peers[id].connected) return;
+    Peer& peer = m_peers[id];
+    switch (decision.kind) {
+        case SeatDecision::Kind::Seat: return Join(id, peer, decision.roomId, false, decision.seated);
+        case SeatDecision::Kind::Create:
+            return Join(id, peer, CreateRoomHere(decision.room, decision.capacity, decision.open, decision.visible, id),
+                        true, decision.seated);
+        case SeatDecision::Kind::Rejoin: return ApplyRejoin(decision);
+        case SeatDecision::Kind::Redirect: return Redirect(decision);
+        case SeatDecision::Kind::Refuse: return Refuse(decision);
+        case SeatDecision::Kind::Wait: return;
     }
-    std::string name = request.name.empty() ? UniqueRoomName() : request.name;
-    if (m_roomByName.count(name)) {
-        m_out.Clear();
-        m_out.mutable_create_room_failed()->set_message(fmt::format("a room named '{}' already exists", name));
-        SendOutTo(id);
-        return;
+}
+
+void RoomServer::Refuse(const SeatDecision& decision) {
+    PeerId id = decision.peer;
+    Peer& peer = m_peers[id];
+    if (!decision.dropped.empty()) Drop(id, peer, DropReason::Invalid, decision.dropped);
+    if (decision.logRefusal)
+        m_log.Info(fmt::format("peer {} ({}) not let {} room '{}': {}", id, peer.address,
+                               decision.request == SeatRequest::Kind::Rejoin ? "back into" : "into", decision.room,
+                               decision.message));
+    m_out.Clear();
+    if (decision.request == SeatRequest::Kind::Random) m_out.mutable_join_random_failed()->set_message(decision.message);
+    else if (decision.request == SeatRequest::Kind::Create) m_out.mutable_create_room_failed()->set_message(decision.message);
+    else m_out.mutable_join_room_failed()->set_message(decision.message);
+    SendOutTo(id);
+}
+
+void RoomServer::Redirect(const SeatDecision& decision) {
+    m_out.Clear();
+    auto* redirect = m_out.mutable_redirect();
+    redirect->set_address(decision.address);
+    redirect->set_room(decision.room);
+    redirect->set_ticket(decision.ticket);
+    redirect->set_for_request(decision.request == SeatRequest::Kind::Random   ? pb::REDIRECT_FOR_JOIN_RANDOM
+                              : decision.request == SeatRequest::Kind::Create ? pb::REDIRECT_FOR_CREATE
+                                                                              : pb::REDIRECT_FOR_JOIN);
+    m_log.Info(fmt::format("peer {} sent to {} for room '{}'", decision.peer, decision.address, decision.room));
+    SendOutTo(decision.peer);
+}
+
+// Whether the room keeps the leaver is the room's to say, at the moment it comes back.
+void RoomServer::ApplyRejoin(const SeatDecision& decision) {
+    PeerId id = decision.peer;
+    Peer& peer = m_peers[id];
+    const std::string& name = decision.room;
+    if (std::string why = RejoinRefusal(name, decision.rejoinToken); !why.empty()) {
+        // The held seat is free again.
+        if (const ServerRoom* room = m_rooms.Named(name); room && !decision.seated.empty())
+            m_matchmaker.Publish(*room, m_rooms, decision.seated);
+        SeatDecision refusal = decision;
+        refusal.kind = SeatDecision::Kind::Refuse;
+        refusal.message = why;
+        refusal.logRefusal = true;
+        return Refuse(refusal);
     }
-    Join(id, peer, CreateRoomHere(name, request.capacity, request.open, request.visible, id), true);
+    if (decision.confirmWithDirectory) return Apply(m_matchmaker.ConfirmRejoin(id, name, decision.rejoinToken));
+    uint64_t roomId = m_rooms.IdNamed(name);
+    ServerRoom& room = *m_rooms.Find(roomId);
+    const RoomParticipant* participant = room.Reactivate(decision.rejoinToken, id);
+    peer.roomId = roomId;
+    peer.actor = participant->actor;
+    m_matchmaker.Seated(id);
+    TellJoined(id, room, *participant, false);
+    m_matchmaker.Publish(room, m_rooms, decision.seated);
+    m_log.Info(fmt::format("peer {} came back into room '{}' as actor {} ({} of {})", id, room.Name(), participant->actor,
+                           room.ActiveCount(), room.Capacity()));
+}
+
+std::string RoomServer::RejoinRefusal(const std::string& name, uint64_t token) {
+    ServerRoom* room = m_rooms.Named(name);
+    if (!room) return "no such room";
+    ExpireInactive(*room, Now());
+    if (room->IsFull()) return "the room is full";
+    if (!room->KeepsInactive(token))
+        return fmt::format("no place kept for this participant (leavers are kept {:g} s)", m_config.inactiveTtl);
+    return {};
 }
 
 uint64_t RoomServer::CreateRoomHere(const std::string& name, uint32_t capacity, bool open, bool visible, PeerId creator) {
-    uint64_t roomId = m_nextRoomId++;
     auto room = std::make_unique<ServerRoom>(name, capacity, open, visible);
     double seats = double(Seats(*room));
     room->SetLimiter(RateLimiter(m_config.roomRatePerSeat * seats, m_config.roomBurstPerSeat * seats, Now()));
-    m_rooms[roomId] = std::move(room);
-    m_roomByName[name] = roomId;
+    uint64_t roomId = m_rooms.Add(std::move(room));
     m_log.Info(fmt::format("room '{}' created by peer {} (capacity {})", name, creator, capacity));
     return roomId;
 }
 
-// A room that is gone, closed or full is an answer, not bad input: only a malformed request
-// counts as dropped. Hidden rooms are joined: visibility is for random matchmaking.
-void RoomServer::OnJoinRoom(PeerId id, Peer& peer, const pb::JoinRoom& request) {
-    auto refuse = [&](const std::string& why) {
-        m_out.Clear();
-        m_out.mutable_join_room_failed()->set_message(why);
-        SendOutTo(id);
-    };
-    std::string why;
-    if (peer.roomId) why = "already in a room";
-    else if (peer.awaitingDirectory) why = "another room request is in progress";
-    else if (!ValidName(request.name(), MAX_NAME_LENGTH, false)) why = "room name empty, too long or unprintable";
-    else if (request.ticket().size() > 64 || request.ticket().find_first_not_of("0123456789abcdef") != std::string::npos)
-        why = "malformed seat ticket";
-    if (!why.empty()) {
-        Drop(id, peer, DropReason::Invalid, why);
-        return refuse(why);
-    }
-    if (!request.ticket().empty()) {
-        // A seat another node kept here: the directory says whether it is real, once.
-        if (!UseDirectory()) return refuse("the room directory cannot be reached to check the seat ticket");
-        peer.awaitingDirectory = true;
-        uint64_t ask = m_directory->Claim(request.name(), request.ticket());
-        SeatRequest seat;
-        seat.kind = SeatRequest::Kind::Named;
-        seat.name = request.name();
-        m_claimWaits[ask] = DirectoryWait{id, peer.generation, seat, std::nullopt};
-        return;
-    }
-    if (UseDirectory()) {
-        SeatRequest seat;
-        seat.kind = SeatRequest::Kind::Named;
-        seat.name = request.name();
-        return AskDirectory(id, peer, seat);
-    }
-    JoinByNameLocally(id, peer, request.name());
-}
-
-void RoomServer::JoinByNameLocally(PeerId id, Peer& peer, const std::string& name) {
-    auto refuse = [&](const std::string& why) {
-        m_out.Clear();
-        m_out.mutable_join_room_failed()->set_message(why);
-        SendOutTo(id);
-    };
-    auto found = m_roomByName.find(name);
-    if (found == m_roomByName.end()) return refuse(fmt::format("there is no room '{}'", name));
-    const ServerRoom& room = *m_rooms.at(found->second);
-    if (!room.IsOpen()) return refuse(fmt::format("room '{}' is closed", name));
-    if (!room.CanJoin()) return refuse(fmt::format("room '{}' is full", name));
-    Join(id, peer, found->second, false);
-}
-
-// ---- the room directory ----
-
-void RoomServer::SetDirectory(RoomDirectory* directory, std::string nodeTag) {
-    m_directory = directory;
-    m_nodeTag = std::move(nodeTag);
-    if (!m_directory) return;
-    for (auto& [id, room] : m_rooms) Publish(*room);
-}
-
-void RoomServer::AskDirectory(PeerId id, Peer& peer, const SeatRequest& request, std::optional<uint32_t> noMatch) {
-    peer.awaitingDirectory = true;
-    uint64_t ask = m_directory->RequestSeat(request);
-    m_seatWaits[ask] = DirectoryWait{id, peer.generation, request, noMatch};
-}
-
-void RoomServer::PollDirectory() {
-    SeatAnswer seat;
-    while (m_directory->PollSeat(seat)) OnSeatAnswer(seat);
-    ClaimAnswer claim;
-    while (m_directory->PollClaim(claim)) OnClaimAnswer(claim);
-}
-
-void RoomServer::OnSeatAnswer(const SeatAnswer& answer) {
-    auto found = m_seatWaits.find(answer.request);
-    if (found == m_seatWaits.end()) return;
-    DirectoryWait wait = found->second;
-    m_seatWaits.erase(found);
-    if (!StillWaiting(wait)) {
-        // Its seat is held until a publish says it is free again (or the hold expires). A room
-        // placed here but not opened is left alone: other nodes' players may hold tickets to it.
-        if (uint64_t roomId = RoomIdNamed(answer.room)) Publish(*m_rooms.at(roomId), answer.ticket);
-        return;
-    }
-    PeerId id = wait.peer;
-    Peer& peer = m_peers[id];
-    peer.awaitingDirectory = false;
-    const SeatRequest& request = wait.request;
-    if (request.kind == SeatRequest::Kind::Rejoin) return OnRejoinAnswer(id, peer, wait, answer);
-    switch (answer.kind) {
-        case SeatAnswer::Kind::Unavailable:
-        case SeatAnswer::Kind::Unlisted:
-            if (request.kind == SeatRequest::Kind::Random) return JoinRandomLocally(id, peer, request.capacity);
-            if (request.kind == SeatRequest::Kind::Named) return JoinByNameLocally(id, peer, request.name);
-            return CreateLocally(id, peer, request, wait.noMatch);
-        case SeatAnswer::Kind::None:
-            if (request.kind == SeatRequest::Kind::Random) {
-                peer.noMatchCapacity = request.capacity;
-                return RefuseRequest(id, request.kind, NO_MATCH_MESSAGE);
-            }
-            return RefuseRequest(id, request.kind, answer.message);
-        case SeatAnswer::Kind::Ticket: return Redirect(id, answer, request.kind);
-        case SeatAnswer::Kind::Placed: {
-            if (RoomIdNamed(answer.room)) {
-                Unpublish(answer.room);
-                return RefuseRequest(id, request.kind, fmt::format("a room named '{}' already exists", answer.room));
-            }
-            Join(id, peer, CreateRoomHere(answer.room, request.capacity, request.open, request.visible, id), true,
-                 answer.ticket);
-            return;
-        }
-        case SeatAnswer::Kind::Local: {
-            uint64_t roomId = RoomIdNamed(answer.room);
-            if (!roomId && answer.waiting) {
-                // Placed here and found before anyone came to open it: this player opens it.
-                Join(id, peer, CreateRoomHere(answer.room, answer.capacity, answer.open, answer.visible, id), true,
-                     answer.ticket);
-                return;
-            }
-            ServerRoom* room = roomId ? m_rooms.at(roomId).get() : nullptr;
-            if (!room || !room->IsOpen() || !room->CanJoin()) {
-                // The directory was behind this node: what it says now corrects it.
-                if (room) Publish(*room, answer.ticket);
-                else Unpublish(answer.room);
-                if (request.kind == SeatRequest::Kind::Random) peer.noMatchCapacity = request.capacity;
-                return RefuseRequest(id, request.kind,
-                                     request.kind == SeatRequest::Kind::Random
-                                         ? std::string(NO_MATCH_MESSAGE)
-                                         : fmt::format("room '{}' is {}", answer.room, room ? "full or closed" : "gone"));
-            }
-            if (request.kind == SeatRequest::Kind::Create)
-                m_log.Info(fmt::format("peer {} asked for a new room of capacity {} after finding none; room '{}' "
-                                       "opened since: joined it",
-                                       id, request.capacity, answer.room));
-            Join(id, peer, roomId, false, answer.ticket);
-            return;
-        }
-    }
-}
-
-void RoomServer::OnClaimAnswer(const ClaimAnswer& answer) {
-    auto found = m_claimWaits.find(answer.request);
-    if (found == m_claimWaits.end()) return;
-    DirectoryWait wait = found->second;
-    m_claimWaits.erase(found);
-    uint64_t roomId = RoomIdNamed(answer.room);
-    if (!StillWaiting(wait)) {
-        if (answer.ok && roomId) Publish(*m_rooms.at(roomId), answer.ticket);
-        return;
-    }
-    PeerId id = wait.peer;
-    Peer& peer = m_peers[id];
-    peer.awaitingDirectory = false;
-    if (!answer.ok) {
-        m_log.Info(fmt::format("peer {} ({}) not let into room '{}': {}", id, peer.address, answer.room, answer.message));
-        return RefuseRequest(id, SeatRequest::Kind::Named, answer.message);
-    }
-    if (!roomId) {
-        // The first to arrive at a room the directory placed here opens it.
-        Join(id, peer, CreateRoomHere(answer.room, answer.capacity, answer.open, answer.visible, id), true,
-             answer.ticket);
-        return;
-    }
-    ServerRoom& room = *m_rooms.at(roomId);
-    if (!room.IsOpen() || !room.CanJoin()) {
-        Publish(room, answer.ticket);
-        return RefuseRequest(id, SeatRequest::Kind::Named, fmt::format("room '{}' is full or closed", answer.room));
-    }
-    Join(id, peer, roomId, false, answer.ticket);
-}
-
-void RoomServer::Redirect(PeerId id, const SeatAnswer& answer, SeatRequest::Kind kind) {
-    m_out.Clear();
-    auto* redirect = m_out.mutable_redirect();
-    redirect->set_address(answer.address);
-    redirect->set_room(answer.room);
-    redirect->set_ticket(answer.ticket);
-    redirect->set_for_request(kind == SeatRequest::Kind::Random   ? pb::REDIRECT_FOR_JOIN_RANDOM
-                              : kind == SeatRequest::Kind::Create ? pb::REDIRECT_FOR_CREATE
-                                                                  : pb::REDIRECT_FOR_JOIN);
-    m_log.Info(fmt::format("peer {} sent to {} for room '{}'", id, answer.address, answer.room));
-    SendOutTo(id);
-}
-
-void RoomServer::RefuseRequest(PeerId id, SeatRequest::Kind kind, const std::string& why) {
-    m_out.Clear();
-    if (kind == SeatRequest::Kind::Random) m_out.mutable_join_random_failed()->set_message(why);
-    else if (kind == SeatRequest::Kind::Create) m_out.mutable_create_room_failed()->set_message(why);
-    else m_out.mutable_join_room_failed()->set_message(why);
-    SendOutTo(id);
-}
-
-void RoomServer::Publish(const ServerRoom& room, const std::string& seated) {
-    if (!m_directory) return;
-    m_directory->PublishRoom(
-        DirectoryRoom{room.Name(), room.Capacity(), room.ActiveCount(), room.IsOpen(), room.IsVisible(), seated});
-    m_directory->SetLoad(ActivePlayers());
-}
-
-void RoomServer::Unpublish(const std::string& name) {
-    if (!m_directory) return;
-    m_directory->RemoveRoom(name);
-    m_directory->SetLoad(ActivePlayers());
-}
-
-int RoomServer::ActivePlayers() const {
-    int active = 0;
-    for (auto& [id, room] : m_rooms) active += room->ActiveCount();
-    return active;
-}
-
-bool RoomServer::StillWaiting(const DirectoryWait& wait) const {
-    return wait.peer < m_peers.size() && m_peers[wait.peer].connected &&
-           m_peers[wait.peer].generation == wait.generation && !m_peers[wait.peer].kicked;
-}
-
-uint64_t RoomServer::RoomIdNamed(const std::string& name) const {
-    auto named = m_roomByName.find(name);
-    return named == m_roomByName.end() ? 0 : named->second;
-}
-
-std::string RoomServer::UniqueRoomName() {
-    for (;;) {
-        std::string name = m_nodeTag.empty() ? fmt::format("room-{}", m_nextRoomNumber++)
-                                             : fmt::format("room-{}-{}", m_nodeTag, m_nextRoomNumber++);
-        if (!m_roomByName.count(name)) return name;
-    }
-}
-
 void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created, const std::string& seated) {
-    ServerRoom& room = *m_rooms.at(roomId);
+    ServerRoom& room = *m_rooms.Find(roomId);
     const RoomParticipant& participant = room.Add(id, peer.name, NewRejoinToken());
     peer.roomId = roomId;
     peer.actor = participant.actor;
-    peer.noMatchCapacity.reset();
+    m_matchmaker.Seated(id);
     TellJoined(id, room, participant, created);
-    Publish(room, seated);
+    m_matchmaker.Publish(room, m_rooms, seated);
     m_log.Info(fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
                            room.ActiveCount(), room.Capacity()));
 }
@@ -779,85 +556,6 @@ uint64_t RoomServer::NewRejoinToken() {
     return token;
 }
 
-void RoomServer::OnRejoinRoom(PeerId id, Peer& peer, const pb::RejoinRoom& request) {
-    const std::string& name = request.name();
-    if (peer.roomId) {
-        Drop(id, peer, DropReason::Invalid, "rejoin while in a room");
-        return RefuseRejoin(id, peer, name, "already in a room");
-    }
-    if (peer.awaitingDirectory) {
-        Drop(id, peer, DropReason::Invalid, "rejoin while another room request is in progress");
-        return RefuseRejoin(id, peer, name, "another room request is in progress");
-    }
-    if (!ValidName(name, MAX_NAME_LENGTH, false)) {
-        Drop(id, peer, DropReason::Invalid, "rejoin of a room name empty, too long or unprintable");
-        return RefuseRejoin(id, peer, name, "no such room");
-    }
-    if (!UseDirectory()) return RejoinHere(id, peer, name, request.token(), {});
-    if (std::string why = RejoinRefusal(name, request.token()); !why.empty()) return RefuseRejoin(id, peer, name, why);
-    // The seat its leaving freed was published: the directory may have given it to a player on
-    // the way here from another node since, so the directory says whether it is still free.
-    SeatRequest seat;
-    seat.kind = SeatRequest::Kind::Rejoin;
-    seat.name = name;
-    peer.awaitingDirectory = true;
-    uint64_t ask = m_directory->RequestSeat(seat);
-    DirectoryWait wait{id, peer.generation, seat, std::nullopt};
-    wait.rejoinToken = request.token();
-    m_seatWaits[ask] = wait;
-}
-
-void RoomServer::OnRejoinAnswer(PeerId id, Peer& peer, const DirectoryWait& wait, const SeatAnswer& answer) {
-    const std::string& name = wait.request.name;
-    switch (answer.kind) {
-        case SeatAnswer::Kind::Local: return RejoinHere(id, peer, name, wait.rejoinToken, answer.ticket);
-        case SeatAnswer::Kind::Unavailable:
-        case SeatAnswer::Kind::Unlisted: return RejoinHere(id, peer, name, wait.rejoinToken, {});
-        case SeatAnswer::Kind::None: return RefuseRejoin(id, peer, name, answer.message);
-        case SeatAnswer::Kind::Ticket:
-        case SeatAnswer::Kind::Placed: break;
-    }
-    // Never asked for: a rejoin's seat is in a room of this node.
-    m_log.Warning(fmt::format("room directory answered peer {}'s rejoin of room '{}' with a seat elsewhere", id, name));
-    RefuseRejoin(id, peer, name, "no such room");
-}
-
-std::string RoomServer::RejoinRefusal(const std::string& name, uint64_t token) {
-    uint64_t roomId = RoomIdNamed(name);
-    if (!roomId) return "no such room";
-    ServerRoom& room = *m_rooms.at(roomId);
-    ExpireInactive(room, Now());
-    if (room.IsFull()) return "the room is full";
-    if (!room.KeepsInactive(token))
-        return fmt::format("no place kept for this participant (leavers are kept {:g} s)", m_config.inactiveTtl);
-    return {};
-}
-
-void RoomServer::RejoinHere(PeerId id, Peer& peer, const std::string& name, uint64_t token, const std::string& seated) {
-    std::string why = RejoinRefusal(name, token);
-    uint64_t roomId = RoomIdNamed(name);
-    if (!why.empty()) {
-        if (!seated.empty() && roomId) Publish(*m_rooms.at(roomId), seated);  // the held seat is free again
-        return RefuseRejoin(id, peer, name, why);
-    }
-    ServerRoom& room = *m_rooms.at(roomId);
-    const RoomParticipant* participant = room.Reactivate(token, id);
-    peer.roomId = roomId;
-    peer.actor = participant->actor;
-    peer.noMatchCapacity.reset();
-    TellJoined(id, room, *participant, false);
-    Publish(room, seated);
-    m_log.Info(fmt::format("peer {} came back into room '{}' as actor {} ({} of {})", id, room.Name(), participant->actor,
-                           room.ActiveCount(), room.Capacity()));
-}
-
-void RoomServer::RefuseRejoin(PeerId id, const Peer& peer, const std::string& name, const std::string& why) {
-    m_log.Info(fmt::format("peer {} ({}) not let back into room '{}': {}", id, peer.address, name, why));
-    m_out.Clear();
-    m_out.mutable_join_room_failed()->set_message(why);
-    SendOutTo(id);
-}
-
 void RoomServer::ExpireInactive(ServerRoom& room, double now) {
     for (uint32_t actor : room.ExpireInactive(now, m_config.inactiveTtl, m_config.maxInactivePerRoom)) {
         m_out.Clear();
@@ -875,14 +573,14 @@ void RoomServer::OnLeaveRoom(PeerId id, Peer& peer) {
 }
 
 void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
-    peer.heldState.clear();  // streams of the room just left are of no use any more
-    peer.heldBytes = 0;
-    auto it = m_rooms.find(peer.roomId);
+    m_batcher.Discard(id);  // streams of the room just left are of no use any more
+    uint64_t roomId = peer.roomId;
+    ServerRoom* found = m_rooms.Find(roomId);
     uint32_t actor = peer.actor;
     peer.roomId = 0;
     peer.actor = 0;
-    if (it == m_rooms.end()) return;
-    ServerRoom& room = *it->second;
+    if (!found) return;
+    ServerRoom& room = *found;
     uint32_t newHost = room.Deactivate(actor, Now());
 
     if (tellPeer) {
@@ -894,12 +592,11 @@ void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
     if (room.ActiveCount() == 0) {
         m_log.Info(fmt::format("room '{}' closed: nobody left", room.Name()));
         std::string name = room.Name();
-        m_roomByName.erase(name);
-        m_rooms.erase(it);
-        Unpublish(name);
+        m_rooms.Remove(roomId);
+        m_matchmaker.Unpublish(name, m_rooms);
         return;
     }
-    Publish(room);
+    m_matchmaker.Publish(room, m_rooms);
     if (newHost) {
         m_out.Clear();
         m_out.mutable_host_changed()->set_actor(newHost);
@@ -934,7 +631,7 @@ void RoomServer::OnSetRoomFlags(PeerId id, Peer& peer, ServerRoom& room, const p
     }
     if (request.has_open()) room.SetOpen(request.open());
     if (request.has_visible()) room.SetVisible(request.visible());
-    Publish(room);
+    m_matchmaker.Publish(room, m_rooms);
     m_out.Clear();
     auto* flags = m_out.mutable_room_flags();
     flags->set_open(room.IsOpen());
@@ -1097,55 +794,13 @@ void RoomServer::OnState(PeerId id, Peer& peer, ServerRoom& room, const pb::Stat
     EncodeStateRelay(*relayBytes, peer.actor, uint64_t(std::llround(sent * 1000.0)), request.records());
     m_recipients.clear();
     room.ActivePeers(m_recipients, peer.actor);
-    bool batch = m_config.stateBatching == StateBatching::Always ||
-                 (m_config.stateBatching == StateBatching::WhenBusy && m_busy);
-    if (!batch || room.ActiveCount() <= 2 || m_config.stateBatchWindow <= 0) {
+    if (!m_batcher.Holds(room.ActiveCount())) {
         SendBytes(m_recipients, *relayBytes, Channel::Unreliable);
         return;
     }
     // Several streams converge on each participant: hold them briefly so they share datagrams.
     // The kernel's per-datagram cost, not the bytes, is what bounds a loaded server.
-    for (PeerId recipient : m_recipients) HoldState(recipient, relayBytes);
-}
-
-void RoomServer::HoldState(PeerId id, const std::shared_ptr<const std::string>& relay) {
-    Peer& peer = m_peers[id];
-    if (peer.heldBytes + relay->size() > m_config.stateBatchBytes) ReleaseState(id);
-    if (peer.heldState.empty()) {
-        peer.heldBatch = m_nextBatch++;
-        m_heldFlushes.push_back({Now() + m_config.stateBatchWindow, id, peer.generation, peer.heldBatch});
-    }
-    peer.heldState.push_back(relay);
-    peer.heldBytes += relay->size();
-}
-
-void RoomServer::ReleaseState(PeerId id) {
-    Peer& peer = m_peers[id];
-    if (peer.heldState.empty()) return;
-    PeerId one[] = {id};
-    if (peer.heldState.size() == 1) {
-        SendBytes(one, *peer.heldState.front(), Channel::Unreliable);
-    } else {
-        // ServerMessage{state_batch}: tag, length, then the held relays as they are.
-        m_batch.clear();
-        m_batch.append(BATCH_TAG_BYTES, sizeof BATCH_TAG_BYTES);
-        PutVarint(m_batch, peer.heldBytes);
-        for (auto& relay : peer.heldState) m_batch += *relay;
-        m_transport.Send(one, Channel::Unreliable, std::span(reinterpret_cast<const uint8_t*>(m_batch.data()), m_batch.size()));
-        m_stats.messagesOut += peer.heldState.size();
-    }
-    peer.heldState.clear();
-    peer.heldBytes = 0;
-}
-
-void RoomServer::ReleaseDueState(double now) {
-    while (!m_heldFlushes.empty() && m_heldFlushes.front().due <= now) {
-        HeldFlush flush = m_heldFlushes.front();
-        m_heldFlushes.pop_front();
-        if (flush.peer >= m_peers.size()) continue;
-        Peer& peer = m_peers[flush.peer];
-        if (peer.generation == flush.generation && peer.heldBatch == flush.batch) ReleaseState(flush.peer);
-    }
+    for (PeerId recipient : m_recipients) m_stats.messagesOut += m_batcher.Hold(recipient, relayBytes);
 }
 
 void RoomServer::OnLoadScene(PeerId id, Peer& peer, ServerRoom& room, const pb::LoadScene& request) {
@@ -1167,12 +822,6 @@ void RoomServer::OnLoadScene(PeerId id, Peer& peer, ServerRoom& room, const pb::
 }
 
 // ---- sending ----
-
-ServerRoom* RoomServer::RoomOf(const Peer& peer) {
-    if (!peer.roomId) return nullptr;
-    auto it = m_rooms.find(peer.roomId);
-    return it == m_rooms.end() ? nullptr : it->second.get();
-}
 
 void RoomServer::SendBytes(std::span<const PeerId> peers, const std::string& bytes, Channel channel) {
     if (peers.empty()) return;
@@ -1219,14 +868,14 @@ RoomServer::RoomSummary RoomServer::Summarise(const ServerRoom& room) const {
 }
 
 std::optional<RoomServer::RoomSummary> RoomServer::FindRoom(std::string_view name) const {
-    auto it = m_roomByName.find(std::string(name));
-    if (it == m_roomByName.end()) return std::nullopt;
-    return Summarise(*m_rooms.at(it->second));
+    const ServerRoom* room = m_rooms.Named(std::string(name));
+    if (!room) return std::nullopt;
+    return Summarise(*room);
 }
 
 std::vector<RoomServer::RoomSummary> RoomServer::Rooms() const {
     std::vector<RoomSummary> out;
-    for (auto& [id, room] : m_rooms) out.push_back(Summarise(*room));
+    for (auto& [id, room] : m_rooms.All()) out.push_back(Summarise(*room));
     return out;
 }
 

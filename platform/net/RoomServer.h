@@ -1,7 +1,9 @@
 #pragma once
-// The room server: connections, matchmaking, rooms and the relay of events, remote calls,
-// network creation and state streams. Transport-agnostic and single-threaded: whoever owns it
-// calls Service() in a loop (the standalone server, the game's embedded server, or a lockstep test).
+// The room server: connections and handshakes, the rooms and the relay of their events, remote
+// calls, network creation and state streams. It asks its Matchmaker where a seat request goes and
+// applies the decision, and hands state relays to its StateBatcher. Transport-agnostic and
+// single-threaded: whoever owns it calls Service() in a loop (the standalone server, the game's
+// embedded server, or a lockstep test).
 //
 // Trust: every message is size-checked, parsed and validated before it has any effect; relayed
 // messages carry the sender's actor number as the server knows it; the host alone loads scenes
@@ -11,22 +13,21 @@
 // channel that ends the connection of a peer over it, an equal share of its room's buffer per
 // seat, and a time to live and a bound for the leavers a room keeps.
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/net/Matchmaker.h"
 #include "platform/net/NetClock.h"
 #include "platform/net/RateLimiter.h"
 #include "platform/net/RoomDirectory.h"
+#include "platform/net/RoomTable.h"
 #include "platform/net/ServerConfig.h"
 #include "platform/net/ServerRoom.h"
+#include "platform/net/StateBatcher.h"
 #include "platform/net/Transport.h"
 #include "platform/net/proto/room.pb.h"
 
@@ -52,12 +53,12 @@ public:
 
     double Now() const { return m_clock(); }
     const ServerStats& Stats() const { return m_stats; }
-    // Share of real time the loop did not spend waiting for input (measured only when batching
-    // depends on it), and whether that counts as busy.
-    double BusyRatio() const { return m_busyRatio; }
-    bool IsBusy() const { return m_busy; }
+    // Share of the server clock's time the loop did not spend waiting for input (measured only
+    // when batching depends on it), and whether that counts as busy.
+    double BusyRatio() const { return m_batcher.BusyRatio(); }
+    bool IsBusy() const { return m_batcher.IsBusy(); }
     size_t PeerCount() const { return m_peerCount; }
-    size_t RoomCount() const { return m_rooms.size(); }
+    size_t RoomCount() const { return m_rooms.Count(); }
 
     struct RoomSummary {
         std::string name;
@@ -90,28 +91,7 @@ private:
         int logsInWindow = 0;
         uint64_t unloggedDrops = 0;
         uint64_t roomId = 0;  // 0: not in a room
-        // The capacity its last join-random found no room of, until its next create.
-        std::optional<uint32_t> noMatchCapacity;
         uint32_t actor = 0;
-        uint64_t generation = 0;  // tells a reused slot from the peer that held it before
-        std::vector<std::shared_ptr<const std::string>> heldState;  // encoded ServerMessage{state}
-        size_t heldBytes = 0;
-        uint64_t heldBatch = 0;  // which batch heldState is; a batch that left early has no say
-        bool awaitingDirectory = false;  // a seat or ticket request of it is with the directory
-    };
-    // A peer's request the directory answers later.
-    struct DirectoryWait {
-        PeerId peer;
-        uint64_t generation;
-        SeatRequest request;
-        std::optional<uint32_t> noMatch;  // a create's: the capacity its join-random found none of
-        uint64_t rejoinToken = 0;         // a rejoin's
-    };
-    struct HeldFlush {
-        double due;
-        PeerId peer;
-        uint64_t generation;
-        uint64_t batch;
     };
 
     void OnConnect(PeerId id);
@@ -119,7 +99,6 @@ private:
     void OnDatagram(PeerId id, Channel channel, const uint8_t* data, size_t size);
     void OnOversized(PeerId id, Channel channel, size_t size);
     void Dispatch(PeerId id, Peer& peer, Channel channel, const knockoff::net::ClientMessage& in);
-    void MeasureLoad();
 
     void OnHello(PeerId id, Peer& peer, const knockoff::net::Hello& hello);
     void OnPing(PeerId id, const knockoff::net::Ping& ping);
@@ -136,33 +115,14 @@ private:
     void OnState(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::StateUpdate& request);
     void OnLoadScene(PeerId id, Peer& peer, ServerRoom& room, const knockoff::net::LoadScene& request);
 
-    // Local matchmaking: a node alone, or one whose directory cannot be reached.
-    void JoinRandomLocally(PeerId id, Peer& peer, uint32_t capacity);
-    void CreateLocally(PeerId id, Peer& peer, const SeatRequest& request, std::optional<uint32_t> noMatch);
-    void JoinByNameLocally(PeerId id, Peer& peer, const std::string& name);
-    uint64_t CreateRoomHere(const std::string& name, uint32_t capacity, bool open, bool visible, PeerId creator);
-    // ---- the room directory ----
-    bool UseDirectory() const { return m_directory && m_directory->Available(); }
-    void AskDirectory(PeerId id, Peer& peer, const SeatRequest& request, std::optional<uint32_t> noMatch = {});
+    // ---- seat requests: the matchmaker decides, the server applies ----
+    SeatAsk AskOf(PeerId id, const Peer& peer, SeatRequest::Kind kind, const std::string& name = {}) const;
+    void Apply(const SeatDecision& decision);
+    void Refuse(const SeatDecision& decision);
+    void Redirect(const SeatDecision& decision);
+    void ApplyRejoin(const SeatDecision& decision);
     void PollDirectory();
-    void OnSeatAnswer(const SeatAnswer& answer);
-    void OnClaimAnswer(const ClaimAnswer& answer);
-    void OnRejoinAnswer(PeerId id, Peer& peer, const DirectoryWait& wait, const SeatAnswer& answer);
-    void Redirect(PeerId id, const SeatAnswer& answer, SeatRequest::Kind kind);
-    void RefuseRequest(PeerId id, SeatRequest::Kind kind, const std::string& why);
-    // What the directory says of the room, after every change; Unpublish when it closes.
-    // seated: the directory's hold on a seat whose player this publish counts.
-    void Publish(const ServerRoom& room, const std::string& seated = {});
-    void Unpublish(const std::string& name);
-    // The players present in all of this node's rooms: its load, as the directory weighs it.
-    int ActivePlayers() const;
-    // Whether the peer that asked is still connected as itself, not a later peer in its slot.
-    bool StillWaiting(const DirectoryWait& wait) const;
-    // The room of that name on this node; 0 when none.
-    uint64_t RoomIdNamed(const std::string& name) const;
-
-    // The oldest open, visible room of exactly that capacity with a free seat; 0 when none.
-    uint64_t FindOpenRoom(uint32_t capacity) const;
+    uint64_t CreateRoomHere(const std::string& name, uint32_t capacity, bool open, bool visible, PeerId creator);
     void Join(PeerId id, Peer& peer, uint64_t roomId, bool created, const std::string& seated = {});
     // Tells the peer it is in, the others that it arrived, and replays the room's buffer to it.
     void TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& participant, bool created);
@@ -170,12 +130,9 @@ private:
     // telling those present.
     void ExpireInactive(ServerRoom& room, double now);
     uint64_t NewRejoinToken();
-    // Why that leaver cannot come back into the room of that name now; empty when it can.
+    // Why that leaver cannot come back into the room of that name now (its leavers whose time ran
+    // out dropped first); empty when it can.
     std::string RejoinRefusal(const std::string& name, uint64_t token);
-    // Brings the leaver back, or refuses it; seated: the directory's hold on the seat it takes
-    // (released either way).
-    void RejoinHere(PeerId id, Peer& peer, const std::string& name, uint64_t token, const std::string& seated);
-    void RefuseRejoin(PeerId id, const Peer& peer, const std::string& name, const std::string& why);
     // Takes the peer out of its room: kept as inactive, its objects and buffered calls removed.
     void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);
@@ -188,8 +145,7 @@ private:
     // without one.
     size_t Seats(const ServerRoom& room) const;
 
-    ServerRoom* RoomOf(const Peer& peer);
-    std::string UniqueRoomName();
+    ServerRoom* RoomOf(const Peer& peer) { return m_rooms.Find(peer.roomId); }
     void Drop(PeerId id, Peer& peer, DropReason reason, std::string_view detail);
 
     // Serialises m_out once and sends it to the peers.
@@ -197,9 +153,6 @@ private:
     void SendOutTo(PeerId peer, Channel channel = Channel::Reliable);
     void SendOutToRoom(const ServerRoom& room, uint32_t exceptActor, Channel channel = Channel::Reliable);
     void SendBytes(std::span<const PeerId> peers, const std::string& bytes, Channel channel);
-    void HoldState(PeerId id, const std::shared_ptr<const std::string>& relay);
-    void ReleaseState(PeerId id);
-    void ReleaseDueState(double now);
     void FillRoomInfo(const ServerRoom& room, knockoff::net::RoomInfo& info) const;
     RoomSummary Summarise(const ServerRoom& room) const;
 
@@ -211,30 +164,15 @@ private:
 
     std::vector<Peer> m_peers;  // indexed by PeerId
     size_t m_peerCount = 0;
-    std::map<uint64_t, std::unique_ptr<ServerRoom>> m_rooms;  // by id: creation order
-    std::unordered_map<std::string, uint64_t> m_roomByName;
-    RoomDirectory* m_directory = nullptr;
-    std::string m_nodeTag;
-    std::unordered_map<uint64_t, DirectoryWait> m_seatWaits;   // by directory request
-    std::unordered_map<uint64_t, DirectoryWait> m_claimWaits;
-    int m_activeParticipants = 0;
-    uint64_t m_nextRoomId = 1;
-    uint64_t m_nextRoomNumber = 1;
-    uint64_t m_nextGeneration = 1;
-    uint64_t m_nextBatch = 1;
-    std::deque<HeldFlush> m_heldFlushes;  // in due order: every hold lasts the same window
+    RoomTable m_rooms;
+    Matchmaker m_matchmaker;
+    StateBatcher m_batcher;
     double m_lastPeerSweep = -1e9;
     double m_lastRoomSweep = -1e9;
-    std::chrono::steady_clock::time_point m_loadWindowStart{};
-    double m_waitedAtWindowStart = 0;
-
-    double m_busyRatio = 0;
-    bool m_busy = false;
 
     std::vector<char> m_arenaBlock = std::vector<char>(64 * 1024);
     knockoff::net::ServerMessage m_out;
     std::string m_bytes;
-    std::string m_batch;
     bool m_reliableQueued = false;
     std::vector<PeerId> m_recipients;
 };

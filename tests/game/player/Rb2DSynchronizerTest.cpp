@@ -61,7 +61,8 @@ struct Rb2DSynchronizerTest : ::testing::Test {
         NetStream in(payload);
         NetMessageInfo info;
         info.Sender = REMOTE_ACTOR;
-        info.SentServerTime = rt->Static<RoomClient>().Time() - sentAgo;
+        info.ReceivedServerTime = rt->Static<RoomClient>().Time();
+        info.SentServerTime = info.ReceivedServerTime - sentAgo;
         sync->OnSerializeNetworkView(in, info);
     }
     void Steps(int n) { rt.Step(n, STEP); }
