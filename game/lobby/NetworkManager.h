@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/core/NetCallbacksSingleton.h"
+#include "game/core/RemoteCalls.h"
 #include "platform/assets/FieldVisitor.h"
 #include "platform/net/NetTypes.h"
 #include "platform/runtime/Notification.h"
@@ -30,15 +31,8 @@ public:
         LimbDetached = 5,     // reserved
     };
 
-    // The remote calls of the game: who sends each, to whom. The one source of both: receivers
-    // drop a call whose server-stamped sender is not the one named here, and senders send each
-    // call to the target named here.
-    static constexpr Engine::RemoteCallRule REMOTE_CALLS[] = {
-        {"OnGameEndRPC", Engine::RpcSender::Host, Engine::RpcTarget::All},              // match manager
-        {"OnCollisionWithPlayerRPC", Engine::RpcSender::Host, Engine::RpcTarget::All},  // ball
-        {"OnDetachedRPC", Engine::RpcSender::Host, Engine::RpcTarget::Others},          // limb
-        {"SetupRPC", Engine::RpcSender::Owner, Engine::RpcTarget::AllBuffered},         // player setup
-    };
+    // The remote calls of the game: who sends each, to whom (game/core/RemoteCalls.h).
+    static constexpr const auto& REMOTE_CALLS = RemoteCalls::TABLE;
     // Gives a room client the game's table of remote calls.
     static void DeclareRemoteCalls(Engine::RoomClient& client);
 

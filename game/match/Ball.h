@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/core/RemoteCalls.h"
 #include "game/match/PlayerPossession.h"
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/GameObject.h"
@@ -29,7 +30,7 @@ class Player;
 
 class Ball : public Engine::Behaviour {
 public:
-    static constexpr const char* TOUCH_CALL = "OnCollisionWithPlayerRPC";
+    static constexpr const char* TOUCH_CALL = RemoteCalls::COLLISION_WITH_PLAYER;
     // The pulse at a change of holder: one swell of this length, then back.
     static constexpr float PULSE_DURATION = 0.2f;
     // Sum of squared component differences under which the ring already shows a colour: only

@@ -9,6 +9,7 @@
 // Idle -> running (StartGame) -> ended (EndGame). EndGame may come before StartGame (the host's
 // call arrived before this participant's countdown finished); StartGame then runs it again.
 
+#include "game/core/RemoteCalls.h"
 #include "game/core/SceneSingleton.h"
 #include "game/match/IGameManager.h"
 #include "platform/net/NetworkView.h"
@@ -20,7 +21,7 @@ class Player;
 // The parts of GameManager<T> that do not depend on the mode.
 namespace GameManagerSupport {
 
-inline constexpr const char* END_CALL = "OnGameEndRPC";
+inline constexpr const char* END_CALL = RemoteCalls::GAME_END;
 
 // Whether this participant decides the match (the room's host; always offline).
 bool IsHost(const Engine::Component& manager);

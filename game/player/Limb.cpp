@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "game/core/RemoteCalls.h"
 #include "game/player/DetachAnimationSettings.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerLayers.h"
@@ -20,7 +21,7 @@ using namespace Engine;
 void Limb::Awake() {
     networkView.Reset(GetComponent<NetworkView>());
     if (NetworkView* view = networkView.Get()) {
-        view->RegisterRpc("OnDetachedRPC", this, &Limb::OnDetachedRPC);
+        view->RegisterRpc(RemoteCalls::DETACHED, this, &Limb::OnDetachedRPC);
     } else {
         Engine::Debug::LogError("Limb: no network view on the limb's object", this);
     }
@@ -74,7 +75,7 @@ void Limb::NotifyDetachment(const LimbDetachContext& context) {
     }
     OnDetached.Invoke(*this);
     if (networkView && GetRuntime().Static<RoomClient>().IsMasterClient())
-        networkView->RPC("OnDetachedRPC", context.Direction, context.Force);
+        networkView->RPC(RemoteCalls::DETACHED, context.Direction, context.Force);
 }
 
 void Limb::PlayDetachAnimation(SpriteRenderer& sprite) {

@@ -4,6 +4,7 @@
 // collider of the figure and gives the player its invulnerability time. Only the owner of the
 // figure's view may send the call; anyone else's is dropped before it runs.
 
+#include "game/core/RemoteCalls.h"
 #include "game/player/IPlayerSetuper.h"
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/GameObject.h"
@@ -20,7 +21,7 @@ namespace Game::Scripts::AdditionalPlayerSetup {
 
 class PlayerGeneralSetuper : public Engine::Behaviour, public IPlayerSetuper {
 public:
-    static constexpr const char* SETUP_RPC = "SetupRPC";
+    static constexpr const char* SETUP_RPC = RemoteCalls::SETUP;
 
     // On the owner's copy: sends "SetupRPC" to all, buffered. Elsewhere nothing.
     void Setup() override;
