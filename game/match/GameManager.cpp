@@ -33,10 +33,16 @@ bool FirstEndInScene(Component& manager) {
     return true;
 }
 
-// One line that says who won, in the player's own words on the winner's game.
+// One line that says who won, in the player's own words on the winner's game. A nickname comes
+// with the colour, which the other lines about figures name ("Bot 2 (Pink) wins").
 void LogWinner(Player* winner) {
     if (!winner) return;
-    Engine::Debug::Log(winner->IsMine() ? std::string("You win") : fmt::format("{} wins", PlayerName(*winner)));
+    if (winner->IsMine()) {
+        Engine::Debug::Log("You win");
+        return;
+    }
+    std::string name = PlayerName(*winner), colour = ColorNameOfActor(ActorOf(*winner));
+    Engine::Debug::Log(name == colour ? fmt::format("{} wins", name) : fmt::format("{} ({}) wins", name, colour));
 }
 
 void WriteEndLine(Component& manager, Player* winner) {

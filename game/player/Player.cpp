@@ -5,6 +5,7 @@
 #include "game/player/LimbController.h"
 #include "game/player/PlayerController.h"
 #include "game/player/PlayerIdentity.h"
+#include "game/player/VisualSettings.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/net/NetworkView.h"
 #include "platform/runtime/EventLog.h"
@@ -48,14 +49,14 @@ void Player::SetControlling(bool value) {
 }
 
 // Every figure comes from one template and so carries one name; the owner's colour name tells
-// them apart in logs and event lines ("Player Yellow"). A name given by hand stays.
+// them apart in logs and event lines ("Yellow", so the death line reads "Player Yellow is dead!").
+// Past the palette a colour has no name: the actor number stands in ("Player 7 is dead!"). A
+// name given by hand stays.
 void Player::Awake() {
     int actor = ActorOf(*this);
     if (GetGameObject().Name() != TEMPLATE_NAME || actor < 1) return;
-    std::string colour = ColorNameOfActor(actor);
-    // Past the palette the colour has no name and the fallback already reads "Player N".
-    bool readsAsPlayer = colour.rfind(std::string(TEMPLATE_NAME) + " ", 0) == 0;
-    GetGameObject().SetName(readsAsPlayer ? colour : std::string(TEMPLATE_NAME) + " " + colour);
+    std::string colour = VisualSettings::Instance().GetColorName(actor - 1);
+    GetGameObject().SetName(colour.empty() ? std::to_string(actor) : colour);
 }
 
 nlohmann::ordered_json Player::IdentityFields() const {

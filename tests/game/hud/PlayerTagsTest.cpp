@@ -156,7 +156,7 @@ TEST_P(PlayerTags, TagsFollowTheirFiguresOnTheScreenAndFiguresAreNamedApart) {
     std::set<std::string> names;
     for (Player* figure : rt.FindObjectsOfType<Player>()) {
         names.insert(figure->GetGameObject().Name());
-        EXPECT_EQ(figure->GetGameObject().Name(), "Player " + ColorNameOfActor(ActorOf(*figure)));
+        EXPECT_EQ(figure->GetGameObject().Name(), ColorNameOfActor(ActorOf(*figure)));
         PlayerTagUI* tag = TagOver(rt, figure);
         ASSERT_NE(tag, nullptr);
         Vec3 figureOnScreen = camera->WorldToScreenPoint(figure->CameraTarget()->GetPosition());

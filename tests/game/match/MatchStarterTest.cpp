@@ -206,7 +206,7 @@ TEST_F(MatchEventLines, FigureLinesCarryViewOwnerAndNicknameAndTheConsoleNamesTh
 
     int hostActor = P(0).Client().LocalActor();
     int guestActor = P(1).Client().LocalActor();
-    const std::string winnerLine[] = {"You win", "a wins"};
+    const std::string winnerLine[] = {"You win", "a (Blue) wins"};  // a nickname comes with its colour
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE("participant " + std::to_string(i));
         int guestView = ViewIdOf(FigureOf(i, 1));

@@ -118,7 +118,7 @@ TEST_F(PlayerTest, AFigureOfTheTemplateIsNamedAfterItsOwnersColour) {
         const char* named;
     };
     const Case cases[] = {
-        {"Player", 1, "Player Blue"}, {"Player", 2, "Player Yellow"}, {"Player", 7, "Player 7"},
+        {"Player", 1, "Blue"}, {"Player", 2, "Yellow"}, {"Player", 7, "7"},
         {"Player", 0, "Player"},      {"Alice", 2, "Alice"},
     };
     int views = 0;
