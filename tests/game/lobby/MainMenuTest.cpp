@@ -7,6 +7,7 @@
 #include "game/feedback/FeedbackTypes.h"
 #include "game/lobby/MainMenu.h"
 #include "game/player/PlayerTypes.h"
+#include "platform/device/Device.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -365,29 +366,37 @@ TEST_F(MainMenuTest, NoTwoElementsOfTheMenuOverlap) {
     ASSERT_TRUE(Shown(Element(a, "WaitingPanel/Start Button")));
     ASSERT_TRUE(Shown(Element(a, "WaitingPanel/Play With Bots Button")));
     const char* elements[] = {"Title", "Subtitle", "Message", "PvP Button", "Battle Royale Button", "Practice Button",
-                              "Fighting Button", "WaitingPanel/Waiting", "WaitingPanel/PlayerCount",
-                              "WaitingPanel/Start Button", "WaitingPanel/Play With Bots Button", "Back Button"};
+                              "Fighting Button", "WaitingPanel", "WaitingPanel/Waiting", "WaitingPanel/PlayerCount",
+                              "WaitingPanel/You", "WaitingPanel/Start Button", "WaitingPanel/Play With Bots Button",
+                              "Back Button", "Audio Sliders"};
     struct Box {
         std::string name;
         float left, bottom, right, top;
     };
-    std::vector<Box> boxes;
-    {
-        Engine::Runtime::Scope scope(a.Rt());
-        Engine::Canvas::ForceUpdateCanvases(a.Rt());
-    }
-    for (const char* path : elements) {
-        Engine::GameObject* element = Element(a, path);
-        ASSERT_NE(element, nullptr);
-        auto corners = element->GetComponent<Engine::RectTransform>()->GetWorldCorners();
-        boxes.push_back({path, corners[0].x, corners[0].y, corners[2].x, corners[2].y});
-    }
-    for (size_t i = 0; i < boxes.size(); ++i)
-        for (size_t j = i + 1; j < boxes.size(); ++j) {
-            const Box &p = boxes[i], &q = boxes[j];
-            bool overlap = p.left < q.right && q.left < p.right && p.bottom < q.top && q.bottom < p.top;
-            EXPECT_FALSE(overlap) << p.name << " overlaps " << q.name;
+    // A box holds its own children; every other pair must keep apart.
+    auto within = [](const std::string& child, const std::string& parent) { return child.rfind(parent + "/", 0) == 0; };
+    for (auto [width, height] : {std::pair{1280, 720}, std::pair{800, 600}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::vector<Box> boxes;
+        {
+            Engine::Runtime::Scope scope(a.Rt());
+            a.Rt().Static<Engine::Device>().SetScreen(width, height, Engine::Device::DEFAULT_SCREEN_DPI);
+            Engine::Canvas::ForceUpdateCanvases(a.Rt());
         }
+        for (const char* path : elements) {
+            Engine::GameObject* element = Element(a, path);
+            ASSERT_NE(element, nullptr) << path;
+            auto corners = element->GetComponent<Engine::RectTransform>()->GetWorldCorners();
+            boxes.push_back({path, corners[0].x, corners[0].y, corners[2].x, corners[2].y});
+        }
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box &p = boxes[i], &q = boxes[j];
+                if (within(p.name, q.name) || within(q.name, p.name)) continue;
+                bool overlap = p.left < q.right && q.left < p.right && p.bottom < q.top && q.bottom < p.top;
+                EXPECT_FALSE(overlap) << p.name << " overlaps " << q.name;
+            }
+    }
 }
 
 }  // namespace
