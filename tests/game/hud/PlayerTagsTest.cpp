@@ -26,7 +26,7 @@
 #include "platform/physics/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/CanvasGroup.h"
-#include "tests/platform/net/ClientLockstep.h"
+#include "tests/game/match/SceneRoom.h"
 #include "tests/support/Found.h"
 #include "tests/support/Harness.h"
 
@@ -53,11 +53,8 @@ const SeatName SEATS[] = {
     {"Alice", "Alice"}, {RoomClient::DEFAULT_NICKNAME, ""}, {"Bot 1", "Bot 1"},
     {"Bot 2", "Bot 2"}, {"Émile", "Émile"}};
 
-class PlayerTags : public NetTest::ClientLockstep, public ::testing::WithParamInterface<TagScene> {
+class PlayerTags : public GameTest::SceneRoom, public ::testing::WithParamInterface<TagScene> {
 protected:
-    std::shared_ptr<ComponentRegistry> Registry() override { return Game::BuildGameRegistry(); }
-    void Prepare(RoomClient& client) override { NetworkManager::DeclareRemoteCalls(client); }
-
     // A full room in the scene, until every participant has registered every figure; the
     // countdown is still running then.
     void SeatRoom(const TagScene& mode) {
@@ -65,22 +62,7 @@ protected:
             NetTest::Participant& p = Add(SEATS[i].nickname);
             p.Rt().Static<Device>().SetScreen(1280, 720, 96);
         }
-        for (auto& p : participants) Matchmake(*p, uint8_t(mode.capacity));
-        {
-            Runtime::Scope scope(participants[0]->Rt());
-            participants[0]->Client().LoadLevel(mode.scene);
-        }
-        ASSERT_TRUE(FramesUntil(
-            [&] {
-                for (auto& p : participants) {
-                    Runtime::Scope scope(p->Rt());
-                    PvpManager* pvp = PvpManager::Instance();
-                    if (!pvp || pvp->PlayerList().size() != size_t(mode.capacity)) return false;
-                }
-                return true;
-            },
-            1200))
-            << "every participant sees the whole room's figures";
+        ASSERT_TRUE(EnterScene(mode.scene, mode.capacity, false)) << "every participant sees the whole room's figures";
     }
 
     std::string ExpectedName(int seat) {

@@ -43,7 +43,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Text.h"
-#include "tests/platform/net/ClientLockstep.h"
+#include "tests/game/match/SceneRoom.h"
 
 using namespace Engine;
 using Game::Scripts::Ball;
@@ -95,30 +95,13 @@ float HazardReach(const LimbDetacher& hazard) {
     return reach;
 }
 
-class MatchScenes : public NetTest::ClientLockstep, public ::testing::WithParamInterface<ModeScene> {
+class MatchScenes : public GameTest::SceneRoom, public ::testing::WithParamInterface<ModeScene> {
 protected:
-    std::shared_ptr<ComponentRegistry> Registry() override { return Game::BuildGameRegistry(); }
-    void Prepare(RoomClient& client) override { NetworkManager::DeclareRemoteCalls(client); }
-
     // A full room of the mode's capacity in the mode's scene, until the countdown has started
     // every participant's match.
     void Play(const ModeScene& mode) {
         for (int i = 0; i < mode.capacity; ++i) Add(std::string(1, char('a' + i)));
-        for (auto& p : participants) Matchmake(*p, uint8_t(mode.capacity));
-        {
-            Runtime::Scope scope(participants[0]->Rt());
-            participants[0]->Client().LoadLevel(mode.scene);
-        }
-        ASSERT_TRUE(FramesUntil(
-            [&] {
-                for (auto& p : participants) {
-                    Runtime::Scope scope(p->Rt());
-                    PvpManager* pvp = PvpManager::Instance();
-                    if (!pvp || !pvp->IsRunning() || pvp->PlayerList().size() != size_t(mode.capacity)) return false;
-                }
-                return true;
-            },
-            1200))
+        ASSERT_TRUE(EnterScene(mode.scene, mode.capacity, true))
             << "every participant sees the whole room's figures and a started match";
     }
 };

@@ -166,18 +166,22 @@ protected:
         }
         return out;
     }
+    // A royale of two, logged, in which the guest's figure dies: the host's wins.
+    void PlayARoyaleTheGuestLoses() {
+        OpenLogs(2);
+        Room(2, SceneOptions().Rules({"RoyalManager"}));
+        ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2) && EveryoneRunning<RoyalManager>(); }));
+        Kill(1);
+        ASSERT_TRUE(FramesUntil([&] { return Ended(0).size() == 2 && Ended(1).size() == 1; }));
+        Frames(10);
+    }
     std::vector<std::string> paths;
 };
 
 }  // namespace
 
 TEST_F(MatchEventLines, OneMatchStartedAndOneGameEndedPerParticipant) {
-    OpenLogs(2);
-    Room(2, SceneOptions().Rules({"RoyalManager"}));
-    ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2) && EveryoneRunning<RoyalManager>(); }));
-    Kill(1);
-    ASSERT_TRUE(FramesUntil([&] { return Ended(0).size() == 2 && Ended(1).size() == 1; }));
-    Frames(10);
+    ASSERT_NO_FATAL_FAILURE(PlayARoyaleTheGuestLoses());
     int winnerView = ViewIdOf(FigureOf(0, 0));
     for (int i = 0; i < 2; ++i) {
         auto started = Lines(i, "match_started");
@@ -197,12 +201,7 @@ TEST_F(MatchEventLines, OneMatchStartedAndOneGameEndedPerParticipant) {
 // match: its view, its owner's actor number and its player's name (the participants' nicknames
 // are "a" and "b"). The console names the winner once per match on every game.
 TEST_F(MatchEventLines, FigureLinesCarryViewOwnerAndNicknameAndTheConsoleNamesTheWinner) {
-    OpenLogs(2);
-    Room(2, SceneOptions().Rules({"RoyalManager"}));
-    ASSERT_TRUE(FramesUntil([&] { return EveryoneRegistered(2) && EveryoneRunning<RoyalManager>(); }));
-    Kill(1);
-    ASSERT_TRUE(FramesUntil([&] { return Ended(0).size() == 2 && Ended(1).size() == 1; }));
-    Frames(10);
+    ASSERT_NO_FATAL_FAILURE(PlayARoyaleTheGuestLoses());
 
     int hostActor = P(0).Client().LocalActor();
     int guestActor = P(1).Client().LocalActor();
