@@ -90,6 +90,7 @@ bool GameApp::Setup() {
     }
     if (!NetSetup::Configure(rt, m_options)) return false;  // room service: --server, --mode, offline --scene
     rt.Static<BotSeats>().Provide(Game::BotRuntimeMaker(m_options), NetSetup::FIRST_SCENE);
+    if (!m_options.botSkill.empty() && !rt.Static<BotSeats>().SetSkill(m_options.botSkill)) return false;
     m_firstScene = m_options.scene.empty() ? NetSetup::FIRST_SCENE : m_options.scene;
     bool offlineScene = !m_options.scene.empty();  // --scene: the scene alone, offline (HeadlessBot.h)
     if (offlineScene) Game::PrepareOfflineScene(rt);
@@ -97,7 +98,7 @@ bool GameApp::Setup() {
         rt.Log().Error("the first scene '" + m_firstScene + "' did not load");
         return false;
     }
-    if (!Game::StartBot(rt, m_options.bot)) return false;
+    if (!Game::StartBot(rt, m_options.bot, m_options.botSkill)) return false;
     return NetSetup::CheckBots(rt, m_options);
 }
 

@@ -131,7 +131,7 @@ float RoyaleDriver::Boldness(const SeenScene& seen) const {
     int alive = 0;
     for (const SeenFigure& figure : seen.others) alive += figure.alive;
     float fallen = m_othersAtStart > 1 ? float(m_othersAtStart - alive) / float(m_othersAtStart - 1) : 0;
-    return std::clamp(std::max(played, fallen), 0.0f, 1.0f);
+    return std::clamp(std::max(played, fallen), 0.0f, 1.0f) * Skill().Boldness;
 }
 
 void RoyaleDriver::Watch(const SeenScene& seen) {

@@ -19,7 +19,7 @@ namespace Game::Bots {
 
 class RoyaleDriver : public BotDriver {
 public:
-    explicit RoyaleDriver(bool practice) : m_practice(practice) {}
+    RoyaleDriver(bool practice, const BotSkill& skill) : BotDriver(skill), m_practice(practice) {}
 
 protected:
     std::optional<Stroke> Decide(const SeenScene& seen) override;
@@ -54,7 +54,7 @@ private:
     std::optional<Stroke> Kick(const SeenScene& seen);
     void Restart() override;
 
-    // 0 at the start of play, up to 1 as the match goes on and the others fall.
+    // 0 at the start of play, up to 1 as the match goes on and the others fall (times the skill's).
     float Boldness(const SeenScene& seen) const override;
     // Notes the limbs the others lost since the last look.
     void Watch(const SeenScene& seen);

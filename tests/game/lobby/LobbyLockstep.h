@@ -127,7 +127,7 @@ protected:
 
     // The participant's game can make bots: runtimes with this test's content, log captured.
     void ProvideBots(Participant& p) {
-        auto made = [this](int number) {
+        auto made = [this](int number, const std::string&) {
             auto runtime = std::make_unique<Engine::Runtime>("bot " + std::to_string(number));
             Engine::Runtime::Scope scope(*runtime);
             runtime->Log().SetConsole(false);
