@@ -123,7 +123,7 @@ void BotDriver::PlayStroke(const SeenScene& seen, Input& input, const Camera& ca
 }
 
 void BotDriver::SlideFinger(const SeenScene& seen, Vec2 aim) {
-    Vec2 way = Moves::NextWaypoint(seen, m_finger, aim, m_stroke->keep) - m_finger;
+    Vec2 way = Moves::NextWaypoint(seen, m_finger, aim, m_stroke->keep * m_skill.Care) - m_finger;
     float step = m_stroke->speed * m_skill.FingerSpeed * m_frameDelta;
     m_finger += way.Length() <= step ? way : way.Normalized() * step;
 }
@@ -153,7 +153,7 @@ void BotDriver::Tell(Runtime& runtime, const char* what) const {
 
 std::optional<BotDriver::Stroke> BotDriver::Evasion(const SeenScene& seen, Vec2 grab) const {
     Vec2 me = seen.own->middle;
-    float within = EVADE_WITHIN + (BOLD_EVADE_WITHIN - EVADE_WITHIN) * Boldness(seen);
+    float within = (EVADE_WITHIN + (BOLD_EVADE_WITHIN - EVADE_WITHIN) * Boldness(seen)) * m_skill.Care;
     if (Moves::HazardGap(seen, me) >= within) return std::nullopt;
     Stroke escape{grab, ESCAPE_SECONDS, ESCAPE_SPEED, ESCAPE, Moves::AwayFromHazards(seen, me, KEEP_CLEAR + ESCAPE_TO)};
     escape.keep = 0;  // straight out: the way from here may only lead away

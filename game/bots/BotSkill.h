@@ -2,7 +2,7 @@
 // How well a bot plays: how late it reacts, how fast its finger slides, how far its attacks
 // miss, and how near the hazards it dares to go. The levels (easy, normal, hard) are data, in
 // content/settings/BotSettings.json; the defaults here are normal's.
-//   {"MinReaction": 0.15, "MaxReaction": 0.35, "FingerSpeed": 1, "Aim": 0, "Boldness": 1, "Rest": 0}
+//   {"MinReaction": 0.15, "MaxReaction": 0.35, "FingerSpeed": 1, "Aim": 0, "Boldness": 1, "Rest": 0, "Care": 1}
 
 #include <string>
 
@@ -17,6 +17,8 @@ struct BotSkill {
     float Aim = 0;              // world units: how far an attack's aim may be off, drawn per stroke
     float Boldness = 1;         // times the driver's boldness (0: always timid)
     float Rest = 0;             // seconds: the longest extra pause between strokes, drawn per stroke
+    float Care = 1;             // times the room to the hazards the finger's way keeps and that
+                                // makes the figure pull out (0: only a touching hazard)
 
     void VisitFields(Engine::FieldVisitor& v) {
         v.Field("MinReaction", MinReaction, {.min = 0, .max = 0.9});
@@ -25,6 +27,7 @@ struct BotSkill {
         v.Field("Aim", Aim, {.min = 0, .max = 10});
         v.Field("Boldness", Boldness, {.min = 0, .max = 1});
         v.Field("Rest", Rest, {.min = 0, .max = 10});
+        v.Field("Care", Care, {.min = 0, .max = 1});
     }
 };
 

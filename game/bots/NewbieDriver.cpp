@@ -21,9 +21,10 @@ constexpr float MAX_HOLD = 1.5f;
 constexpr float MIN_PAUSE = 0.2f;    // seconds between strokes
 constexpr float MAX_PAUSE = 0.9f;
 constexpr float MIN_SPEED = 3.0f;    // finger speeds, world units a second
-constexpr float MAX_SPEED = 12.0f;
-constexpr float CARELESS = 1.5f;     // how far the aim may be off its target, world units
-constexpr float THROUGH = 1.0f;      // how far past the target the finger aims
+constexpr float MAX_SPEED = 8.0f;
+constexpr float CARELESS = 1.0f;     // how far the aim may be off its target, world units
+constexpr float THROUGH = 0.5f;      // how far past the target the finger aims
+constexpr float FIST_CHANCE = 0.5f;  // a stroke takes hold of the fist nearest the target, if any
 
 Vec2 ToScreen(const Camera& camera, Vec2 world) { return camera.WorldToScreenPoint({world.x, world.y, 0}).XY(); }
 
@@ -36,6 +37,7 @@ std::optional<Vec2> NewbieDriver::PickAim(const SeenScene& seen) {
     if (seen.ball) targets.push_back(seen.ball->position);
     if (targets.empty()) return std::nullopt;
     Vec2 target = targets[size_t(m_random.Range(0, int(targets.size())))];
+    m_target = target;
     Vec2 past = (target - seen.own->middle).Normalized() * THROUGH;
     return target + past + m_random.InsideUnitCircle() * CARELESS;
 }
@@ -75,6 +77,10 @@ void NewbieDriver::Drive(Runtime& runtime, Input& input) {
     if (!aim) return;
     m_aim = *aim;
     m_finger = seen->own->middle;
+    if (!seen->own->fists.empty() && m_random.Range(0.0f, 1.0f) < FIST_CHANCE) {
+        for (Vec2 fist : seen->own->fists)
+            if (Vec2::Distance(fist, m_target) < Vec2::Distance(m_finger, m_target)) m_finger = fist;
+    }
     m_speed = m_random.Range(MIN_SPEED, MAX_SPEED);
     m_until = now + m_random.Range(MIN_HOLD, MAX_HOLD);
     m_holding = true;

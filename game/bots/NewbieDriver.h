@@ -27,6 +27,7 @@ private:
     float m_speed = 0;       // of the finger, world units a second
     Engine::Vec2 m_finger;   // where the pointer is, in the world
     Engine::Vec2 m_aim;
+    Engine::Vec2 m_target;  // what the stroke heads for
 };
 
 }  // namespace Game::Bots

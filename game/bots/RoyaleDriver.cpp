@@ -25,8 +25,8 @@ constexpr float BACK_OFF = 2.0f;            // how far back the finger pulls
 // fast the finger drives through the prey, how far beyond it the pointer aims, and the room to
 // the hazards the finger keeps (the prey in front reaches the hazard while the own limbs still
 // have this much).
-constexpr float SHOVE_SPEED = 8.0f;
-constexpr float BOLD_SHOVE_SPEED = 18.0f;
+constexpr float SHOVE_SPEED = 14.0f;
+constexpr float BOLD_SHOVE_SPEED = 24.0f;
 constexpr float SHOVE_THROUGH = 2.5f;
 constexpr float BOLD_SHOVE_THROUGH = 4.0f;
 constexpr float SHOVE_KEEP = 0.5f;
@@ -34,11 +34,11 @@ constexpr float BOLD_SHOVE_KEEP = 0.3f;
 // Ramming straight on from where the own figure is: when the prey is at most this far, and a
 // hazard lies beyond it, this near the line from the own torso through the prey (the cosine of
 // the angle at the prey) and at most this far from it.
-constexpr float RAM_FROM = 5.0f;
-constexpr float RAM_ALIGN = 0.8f;
+constexpr float RAM_FROM = 7.0f;
+constexpr float RAM_ALIGN = 0.6f;
 constexpr float RAM_HAZARD_WITHIN = 8.0f;
 // Seconds of play until fully bold, whoever is left.
-constexpr float BOLD_AFTER = 20.0f;
+constexpr float BOLD_AFTER = 5.0f;
 // A figure that lost a limb this recently cannot lose another yet: ram someone else.
 constexpr float JUST_HIT = 3.0f;
 // Choosing the prey: the distance to it counts, and so do its own room to the hazards and its
@@ -149,7 +149,10 @@ void RoyaleDriver::Watch(const SeenScene& seen) {
 const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
     Vec2 me = seen.own->middle;
     // The stroke before this one was at the current prey: a miss unless a limb came off since.
-    if (m_prey) {
+    int alive = 0;
+    for (const SeenFigure& figure : seen.others) alive += figure.alive;
+    // The last duel: the one left is pressed until it falls, never spared.
+    if (m_prey && alive > 1) {
         PreyNote& note = m_notes[m_prey];
         if (seen.time - note.hitAt > JUST_HIT && ++note.missed >= MISSES_TO_SPARE) {
             note.missed = 0;
