@@ -25,8 +25,8 @@ constexpr float BACK_OFF = 2.0f;            // how far back the finger pulls
 // fast the finger drives through the prey, how far beyond it the pointer aims, and the room to
 // the hazards the finger keeps (the prey in front reaches the hazard while the own limbs still
 // have this much).
-constexpr float SHOVE_SPEED = 14.0f;
-constexpr float BOLD_SHOVE_SPEED = 24.0f;
+constexpr float SHOVE_SPEED = 10.0f;
+constexpr float BOLD_SHOVE_SPEED = 18.0f;
 constexpr float SHOVE_THROUGH = 2.5f;
 constexpr float BOLD_SHOVE_THROUGH = 4.0f;
 constexpr float SHOVE_KEEP = 0.5f;
@@ -38,7 +38,7 @@ constexpr float RAM_FROM = 7.0f;
 constexpr float RAM_ALIGN = 0.6f;
 constexpr float RAM_HAZARD_WITHIN = 8.0f;
 // Seconds of play until fully bold, whoever is left.
-constexpr float BOLD_AFTER = 5.0f;
+constexpr float BOLD_AFTER = 10.0f;
 // A figure that lost a limb this recently cannot lose another yet: ram someone else.
 constexpr float JUST_HIT = 3.0f;
 // Choosing the prey: the distance to it counts, and so do its own room to the hazards and its
@@ -125,6 +125,12 @@ void RoyaleDriver::Restart() {
 }
 
 float RoyaleDriver::Boldness(const SeenScene& seen) const {
+    int alive = 0;
+    for (const SeenFigure& figure : seen.others) alive += figure.alive;
+    return alive == 1 ? 0 : Daring(seen);
+}
+
+float RoyaleDriver::Daring(const SeenScene& seen) const {
     // Alone (practice, or a room still filling) there is nothing to be bold for.
     if (m_othersAtStart == 0) return 0;
     float played = m_playSince ? (seen.time - *m_playSince) / BOLD_AFTER : 0;
@@ -205,7 +211,7 @@ std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
     // it straight on from where the own figure stands, so that it comes away from there.
     if (Vec2::Dot(prey->middle - me, plan.hazard - prey->middle) <= 0 && prey->middle != me)
         plan.hazard = prey->middle + (prey->middle - me).Normalized() * RAM_FROM;
-    float bold = Boldness(seen);
+    float bold = Daring(seen);
     Stroke shove{me, SHOVE_SECONDS, SHOVE_SPEED + (BOLD_SHOVE_SPEED - SHOVE_SPEED) * bold, SHOVE, plan.hazard,
                  prey->view};
     shove.keep = SHOVE_KEEP + (BOLD_SHOVE_KEEP - SHOVE_KEEP) * bold;
@@ -253,7 +259,7 @@ std::optional<Vec2> RoyaleDriver::SteerShove(const SeenScene& seen, Stroke& stro
     // or the own limbs have come as near as the shove allows.
     bool done = !prey || !prey->alive || push.SqrLength() == 0 || Moves::HazardGap(seen, prey->middle) < 0 ||
                 Vec2::Dot(prey->middle - me, push) < 0 || Moves::HazardGap(seen, me) < stroke.keep;
-    float bold = Boldness(seen);
+    float bold = Daring(seen);
     if (!done) return prey->middle + push * (SHOVE_THROUGH + (BOLD_SHOVE_THROUGH - SHOVE_THROUGH) * bold);
     // The figure still runs on toward the hazard: pull it back before letting go.
     Vec2 away = (me - stroke.goal).Normalized();

@@ -54,7 +54,11 @@ private:
     std::optional<Stroke> Kick(const SeenScene& seen);
     void Restart() override;
 
-    // 0 at the start of play, up to 1 as the match goes on and the others fall (times the skill's).
+    // 0 at the start of play, up to 1 as the match goes on and the others fall (times the skill's):
+    // how fast and far it rams.
+    float Daring(const SeenScene& seen) const;
+    // How near the hazards it lets its own figure come: as daring, but in a duel (one other
+    // left) it keeps the timid room, since its own fall would hand the match over.
     float Boldness(const SeenScene& seen) const override;
     // Notes the limbs the others lost since the last look.
     void Watch(const SeenScene& seen);
