@@ -18,7 +18,7 @@ struct BotSkill {
     float Boldness = 1;         // times the driver's boldness (0: always timid)
     float Rest = 0;             // seconds: the longest extra pause between strokes, drawn per stroke
     float Care = 1;             // times the room to the hazards the finger's way keeps and that
-                                // makes the figure pull out (0: only a touching hazard)
+                                // makes the figure pull out (0: only a touching hazard; over 1: wary)
 
     void VisitFields(Engine::FieldVisitor& v) {
         v.Field("MinReaction", MinReaction, {.min = 0, .max = 0.9});
@@ -27,7 +27,7 @@ struct BotSkill {
         v.Field("Aim", Aim, {.min = 0, .max = 10});
         v.Field("Boldness", Boldness, {.min = 0, .max = 1});
         v.Field("Rest", Rest, {.min = 0, .max = 10});
-        v.Field("Care", Care, {.min = 0, .max = 1});
+        v.Field("Care", Care, {.min = 0, .max = 3});
     }
 };
 

@@ -16,12 +16,12 @@ namespace Game::Bots {
 
 namespace {
 
-constexpr float MIN_HOLD = 0.4f;     // seconds a stroke lasts
-constexpr float MAX_HOLD = 1.5f;
+constexpr float MIN_HOLD = 0.3f;     // seconds a stroke lasts
+constexpr float MAX_HOLD = 1.2f;
 constexpr float MIN_PAUSE = 0.2f;    // seconds between strokes
 constexpr float MAX_PAUSE = 0.9f;
-constexpr float MIN_SPEED = 3.0f;    // finger speeds, world units a second
-constexpr float MAX_SPEED = 8.0f;
+constexpr float MIN_SPEED = 2.0f;    // finger speeds, world units a second
+constexpr float MAX_SPEED = 6.0f;
 constexpr float CARELESS = 1.0f;     // how far the aim may be off its target, world units
 constexpr float THROUGH = 0.5f;      // how far past the target the finger aims
 constexpr float FIST_CHANCE = 0.5f;  // a stroke takes hold of the fist nearest the target, if any
