@@ -56,6 +56,12 @@ constexpr float KICK_THROUGH = 1.5f;        // how far beyond the ball the point
 constexpr float KICK_GONE = 2.5f;           // the ball this far from the torso: it has been kicked
 constexpr float KICK_ARRIVED = 1.5f;        // the ball this near its spot: pick another
 
+int AliveOthers(const SeenScene& seen) {
+    int alive = 0;
+    for (const SeenFigure& figure : seen.others) alive += figure.alive;
+    return alive;
+}
+
 }  // namespace
 
 RoyaleDriver::Plan RoyaleDriver::PlanFor(const SeenScene& seen, const SeenFigure& prey) {
@@ -124,18 +130,13 @@ void RoyaleDriver::Restart() {
     m_notes.clear();
 }
 
-float RoyaleDriver::Boldness(const SeenScene& seen) const {
-    int alive = 0;
-    for (const SeenFigure& figure : seen.others) alive += figure.alive;
-    return alive == 1 ? 0 : Daring(seen);
-}
+float RoyaleDriver::Boldness(const SeenScene& seen) const { return AliveOthers(seen) == 1 ? 0 : Daring(seen); }
 
 float RoyaleDriver::Daring(const SeenScene& seen) const {
     // Alone (practice, or a room still filling) there is nothing to be bold for.
     if (m_othersAtStart == 0) return 0;
     float played = m_playSince ? (seen.time - *m_playSince) / BOLD_AFTER : 0;
-    int alive = 0;
-    for (const SeenFigure& figure : seen.others) alive += figure.alive;
+    int alive = AliveOthers(seen);
     float fallen = m_othersAtStart > 1 ? float(m_othersAtStart - alive) / float(m_othersAtStart - 1) : 0;
     return std::clamp(std::max(played, fallen), 0.0f, 1.0f) * Skill().Boldness;
 }
@@ -155,10 +156,8 @@ void RoyaleDriver::Watch(const SeenScene& seen) {
 const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
     Vec2 me = seen.own->middle;
     // The stroke before this one was at the current prey: a miss unless a limb came off since.
-    int alive = 0;
-    for (const SeenFigure& figure : seen.others) alive += figure.alive;
-    // The last duel: the one left is pressed until it falls, never spared.
-    if (m_prey && alive > 1) {
+    // The last one left is pressed until it falls, never spared.
+    if (m_prey && AliveOthers(seen) > 1) {
         PreyNote& note = m_notes[m_prey];
         if (seen.time - note.hitAt > JUST_HIT && ++note.missed >= MISSES_TO_SPARE) {
             note.missed = 0;
@@ -190,9 +189,7 @@ const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
 std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
     Vec2 me = seen.own->middle;
     if (!m_playSince) m_playSince = seen.time;
-    int others = 0;
-    for (const SeenFigure& figure : seen.others) others += figure.alive;
-    m_othersAtStart = std::max(m_othersAtStart, others);
+    m_othersAtStart = std::max(m_othersAtStart, AliveOthers(seen));
     Watch(seen);
     const SeenFigure* prey = ChoosePrey(seen);
     if (!prey) {

@@ -6,7 +6,7 @@
 // hazard, and pulls back before its own limbs come near. It grows bolder as the match goes on
 // and as the others fall: faster rams, closer to the hazards. A prey that slipped away from
 // several rams in a row is left alone for a while, so two drivers do not push each other for
-// ever.
+// ever, unless it is the last one left: that one is pressed until it falls.
 // In practice (no one else in the room) it plays around the arena, and pushes the ball about
 // when the scene has one: from behind it, toward a random spot of the arena, so a ball by
 // the wall comes away from it.
