@@ -160,7 +160,7 @@ private:
         if (!room) return;
         auto maker = Game::BotRuntimeMaker(m_options);
         for (int n = 1; n <= OTHERS; ++n) {
-            auto seat = std::make_unique<BotSeat>(n, maker(n), room->Name);
+            auto seat = std::make_unique<BotSeat>(n, maker(n, BotSettings::DEFAULT_SKILL), room->Name);
             seat->Start(m_settings, NetSetup::FIRST_SCENE);
             m_seats.push_back(std::move(seat));
         }

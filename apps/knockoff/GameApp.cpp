@@ -39,7 +39,8 @@ GameApp::~GameApp() = default;
 int GameApp::Run() {
     Engine::Runtime::Scope scope(*m_runtime);
     if (!Setup()) return 1;
-    Loop();
+    if (m_simulated) SimulatedLoop();
+    else Loop();
     m_runtime->Quit();
     Report();
     return ExitCode();
@@ -86,8 +87,13 @@ bool GameApp::Setup() {
     if (!m_options.until.empty()) rt.Static<Engine::EventLog>().Watch(m_options.until);
     if (!SetupRenderer()) return false;
     rt.Static<Game::Feedback::SoundEffects>();  // what happens on this screen sounds and flashes
+    if (m_options.simulated) {
+        m_simulated = std::make_unique<SimulatedRoom>(rt);
+        m_simulated->Start();
+    }
     if (!NetSetup::Configure(rt, m_options)) return false;  // room service: --server, --mode, offline --scene
     rt.Static<BotSeats>().Provide(Game::BotRuntimeMaker(m_options), NetSetup::FIRST_SCENE);
+    if (!m_options.botSkill.empty() && !rt.Static<BotSeats>().SetSkill(m_options.botSkill)) return false;
     m_firstScene = m_options.scene.empty() ? NetSetup::FIRST_SCENE : m_options.scene;
     bool offlineScene = !m_options.scene.empty();  // --scene: the scene alone, offline (HeadlessBot.h)
     if (offlineScene) Game::PrepareOfflineScene(rt);
@@ -95,7 +101,7 @@ bool GameApp::Setup() {
         rt.Log().Error("the first scene '" + m_firstScene + "' did not load");
         return false;
     }
-    if (!Game::StartBot(rt, m_options.bot)) return false;
+    if (!Game::StartBot(rt, m_options.bot, m_options.botSkill)) return false;
     return NetSetup::CheckBots(rt, m_options);
 }
 
@@ -143,6 +149,19 @@ void GameApp::Loop() {
     }
 }
 
+// Frames of simulated time back to back; --seconds counts simulated seconds.
+void GameApp::SimulatedLoop() {
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    while (!g_quitRequested && !m_runtime->IsQuitRequested()) {
+        m_simulated->Frame();
+        ++m_frames;
+        if (m_options.seconds && m_simulated->Now() >= *m_options.seconds) break;
+        if (UntilEventPassed()) break;
+    }
+    m_elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // The run asked to end on an event: it goes on a little after it, so that what follows from the
 // event (a match's end after the last death) is written too.
 bool GameApp::UntilEventPassed() const {
@@ -155,4 +174,5 @@ void GameApp::Report() {
     Engine::Runtime& rt = *m_runtime;
     std::printf("Knockoff ran %d frames in %.1f s; scene '%s' (started in '%s') holds %zu objects\n", m_frames,
                 m_elapsed, rt.ActiveScene().name.c_str(), m_firstScene.c_str(), rt.ObjectCount());
+    if (m_simulated) std::printf("Knockoff simulated %.1f s of game time\n", m_simulated->Now());
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The game program: one runtime for the local participant, its content and store, and the
-// frame loop that steps it in real time until the player quits or --seconds have passed.
+// frame loop that steps it in real time until the player quits or --seconds have passed (or, with
+// --simulated, on simulated time as fast as it goes).
 
 #include <memory>
 
 #include "apps/knockoff/GameOptions.h"
+#include "apps/knockoff/SimulatedRoom.h"
 #include "platform/runtime/Runtime.h"
 
 class GameApp {
@@ -24,12 +26,14 @@ private:
     bool Setup();
     bool SetupRenderer();
     void Loop();
+    void SimulatedLoop();
     bool UntilEventPassed() const;
     void Report();
     int ExitCode();
 
     GameOptions m_options;
     std::unique_ptr<Engine::Runtime> m_runtime;
+    std::unique_ptr<SimulatedRoom> m_simulated;  // --simulated
     std::string m_firstScene;
     int m_frames = 0;
     double m_elapsed = 0;

@@ -15,10 +15,12 @@ struct GameOptions {
     std::string mode;             // pvp | royale | practice | fighting
     int startWith = 0;            // with --mode: the host starts the match once this many are in
     std::string scene;            // start in this scene, offline
-    std::optional<float> seconds; // stop after this much real time
+    std::optional<float> seconds; // stop after this much real time (simulated time with --simulated)
     std::optional<unsigned> seed;
     std::string bot;              // built-in pointer driver
     std::string bots;             // with --mode: N bots, or "fill", join the room this game is in
+    std::string botSkill;         // easy | normal | hard: the bots' play and --bot's; empty: normal
+    bool simulated = false;       // with --headless and --mode: the room in-process on simulated time
     std::string events;           // FILE or "-"
     std::string until;            // with --events: end the run a little after this event
     std::string dataDir;          // where the settings store lives

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "apps/knockoff/BotRuntime.h"
 #include "game/bots/BotDrivers.h"
+#include "game/lobby/BotSettings.h"
 #include "game/match/PvpManager.h"
 #include "game/player/IPlayerSetuper.h"
 #include "game/player/Player.h"
@@ -53,13 +55,13 @@ private:
 
 void PrepareOfflineScene(Runtime& runtime) { runtime.Static<OfflineSession>(); }
 
-bool StartBot(Runtime& runtime, const std::string& bot) {
+bool StartBot(Runtime& runtime, const std::string& bot, const std::string& skill) {
     if (bot.empty()) return true;
     if (!Bots::IsKnownDriver(bot)) {
         runtime.Log().Error(fmt::format("unknown bot '{}' (known: {})", bot, fmt::join(Bots::DriverNames(), ", ")));
         return false;
     }
-    runtime.Static<Input>().SetDriver(Bots::MakeDriver(bot));
+    runtime.Static<Input>().SetDriver(Bots::MakeDriver(bot, SkillOf(runtime, skill.empty() ? BotSettings::DEFAULT_SKILL : skill)));
     return true;
 }
 

@@ -15,8 +15,8 @@ namespace Game {
 // gets the local figure there, set up with the match settings and in control, as a match
 // would do it. A match scene's manager spawns the figure itself.
 void PrepareOfflineScene(Engine::Runtime& runtime);
-// After the first scene loaded: the bot, if any, takes the pointer. False (logged) for an
-// unknown bot.
-bool StartBot(Engine::Runtime& runtime, const std::string& bot);
+// After the first scene loaded: the bot, if any, takes the pointer, playing at the skill level
+// of that name (empty: normal). False (logged) for an unknown bot.
+bool StartBot(Engine::Runtime& runtime, const std::string& bot, const std::string& skill = {});
 
 }  // namespace Game

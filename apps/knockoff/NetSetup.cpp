@@ -154,6 +154,8 @@ bool Configure(Engine::Runtime& runtime, const GameOptions& options) {
         client.AddCallbackTarget(offline);
         client.SetOfflineMode(true);
         runtime.Static<MenuRoute>().go = [&offline] { offline.GoToMenu(); };
+    } else if (options.simulated) {
+        // The in-process server's settings are already set (SimulatedRoom).
     } else if (!StartServerKeeper(runtime, options)) {
         return false;
     }

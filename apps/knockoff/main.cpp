@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
         ->check(BotCount())
         ->needs("--mode")
         ->excludes("--scene");
+    app.add_option("--bot-skill", options.botSkill,
+                   "How well the bots play, and the --bot driver: easy, normal or hard (default: normal; the levels "
+                   "are in content/settings/BotSettings.json)")
+        ->check(CLI::IsMember({"easy", "normal", "hard"}));
     auto* events =
         app.add_option("--events", options.events, "Write one JSON line per game event to FILE, or - for standard output");
     app.add_option("--until", options.until,
@@ -72,6 +76,17 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", options.dataDir, "Where the settings store lives");
     app.add_option("--screenshot", options.screenshot, "Write the frame to FILE.png and exit (with --after)");
     app.add_option("--after", options.screenshotAfter, "Seconds before the screenshot")->check(NumberOption::Seconds(true));
+    app.add_flag("--simulated", options.simulated,
+                 "With --headless and --mode: play the room in this process on simulated time, the room server, this "
+                 "game and its bots stepped together frame by frame as fast as the CPU allows; one --seed plays the "
+                 "same match every time, and --seconds counts simulated seconds")
+        ->needs("--headless")
+        ->needs("--mode")
+        ->excludes("--server")
+        ->excludes("--listen")
+        ->excludes("--port")
+        ->excludes("--scene")
+        ->excludes("--screenshot");
     app.add_option("--content", options.contentDir, "Content directory (scenes, templates, settings)");
     app.add_option("--analytics-endpoint", options.analyticsEndpoint,
                    "Upload the product-analytics events to this URL, e.g. http://127.0.0.1:8125/2/httpapi "

@@ -40,7 +40,7 @@ void AutoDriver::Drive(Runtime& runtime, Input& input) {
     if (!m_driver) {
         std::string name = ChooseFor(runtime);
         if (name.empty()) return;
-        m_driver = MakeDriver(name);
+        m_driver = MakeDriver(name, m_skill);
         m_playing = name;
         runtime.Log().Info(fmt::format("bot: playing {} in scene {}", name, runtime.ActiveScene().name));
     }

@@ -7,12 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "game/bots/BotSkill.h"
 #include "platform/input/PointerDriver.h"
 
 namespace Game::Bots {
 
 class AutoDriver final : public Engine::PointerDriver {
 public:
+    explicit AutoDriver(const BotSkill& skill = {}) : m_skill(skill) {}
+
     void Drive(Engine::Runtime& runtime, Engine::Input& input) override;
 
     // The name of the driver playing this scene; empty until it is chosen.
@@ -22,6 +25,7 @@ public:
     static std::string ChooseFor(Engine::Runtime& runtime);
 
 private:
+    BotSkill m_skill;
     int m_scene = 0;
     std::string m_playing;
     std::unique_ptr<Engine::PointerDriver> m_driver;

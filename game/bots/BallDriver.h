@@ -9,6 +9,9 @@
 namespace Game::Bots {
 
 class BallDriver : public BotDriver {
+public:
+    using BotDriver::BotDriver;
+
 protected:
     std::optional<Stroke> Decide(const SeenScene& seen) override;
     std::optional<Engine::Vec2> Steer(const SeenScene& seen, Stroke& stroke, float held) override;

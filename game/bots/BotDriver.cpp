@@ -112,19 +112,19 @@ void BotDriver::PlayStroke(const SeenScene& seen, Input& input, const Camera& ca
     if (held < m_stroke->seconds && !holdLost)
         aim = m_stroke->kind < 0 ? SteerOwn(seen, *m_stroke) : Steer(seen, *m_stroke, held);
     if (aim) {
-        SlideFinger(seen, *aim);
+        SlideFinger(seen, m_stroke->kind < 0 ? *aim : *aim + m_aimOff);
         input.InjectPosition(ToScreen(camera, m_finger));
         return;
     }
     Release(input);
     m_stroke.reset();
     NewReaction();
-    Wait(m_reaction);
+    Wait(m_reaction + m_random.Range(0.0f, m_skill.Rest));
 }
 
 void BotDriver::SlideFinger(const SeenScene& seen, Vec2 aim) {
-    Vec2 way = Moves::NextWaypoint(seen, m_finger, aim, m_stroke->keep) - m_finger;
-    float step = m_stroke->speed * m_frameDelta;
+    Vec2 way = Moves::NextWaypoint(seen, m_finger, aim, m_stroke->keep * m_skill.Care) - m_finger;
+    float step = m_stroke->speed * m_skill.FingerSpeed * m_frameDelta;
     m_finger += way.Length() <= step ? way : way.Normalized() * step;
 }
 
@@ -137,6 +137,7 @@ void BotDriver::StartStroke(const SeenScene& seen, Input& input, const Camera& c
         return;
     }
     m_stroke = *next;
+    m_aimOff = m_random.InsideUnitCircle() * m_skill.Aim;
     m_strokeStart = m_now;
     m_finger = next->grab;
     input.InjectPress(ToScreen(camera, next->grab));
@@ -152,7 +153,7 @@ void BotDriver::Tell(Runtime& runtime, const char* what) const {
 
 std::optional<BotDriver::Stroke> BotDriver::Evasion(const SeenScene& seen, Vec2 grab) const {
     Vec2 me = seen.own->middle;
-    float within = EVADE_WITHIN + (BOLD_EVADE_WITHIN - EVADE_WITHIN) * Boldness(seen);
+    float within = (EVADE_WITHIN + (BOLD_EVADE_WITHIN - EVADE_WITHIN) * Boldness(seen)) * m_skill.Care;
     if (Moves::HazardGap(seen, me) >= within) return std::nullopt;
     Stroke escape{grab, ESCAPE_SECONDS, ESCAPE_SPEED, ESCAPE, Moves::AwayFromHazards(seen, me, KEEP_CLEAR + ESCAPE_TO)};
     escape.keep = 0;  // straight out: the way from here may only lead away
@@ -192,7 +193,7 @@ void BotDriver::Release(Input& input) {
     if (input.PointerHeld() || m_stroke) input.InjectRelease();
 }
 
-void BotDriver::NewReaction() { m_reaction = m_random.Range(MIN_REACTION, MAX_REACTION); }
+void BotDriver::NewReaction() { m_reaction = m_random.Range(m_skill.MinReaction, m_skill.MaxReaction); }
 
 void BotDriver::Wait(float seconds) { m_waitUntil = m_now + seconds; }
 

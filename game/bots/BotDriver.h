@@ -5,6 +5,8 @@
 // release, then wait before the next decision. Decisions and aims read the scene as it was a
 // reaction time ago; the reaction time is drawn anew for every stroke from the driver's own
 // randomness, which is seeded once from the runtime's (--seed), so a seed repeats the same play.
+// Its skill (BotSkill.h) sets the reaction times, the finger's pace, how far its aims are off and
+// how bold it is.
 //
 // The finger never jumps, and its way goes round the hazards: the spring pulls a figure after
 // a far pointer much faster than anyone could steer it clear of a hazard, while a figure that
@@ -15,6 +17,7 @@
 #include <optional>
 
 #include "game/bots/BotSight.h"
+#include "game/bots/BotSkill.h"
 #include "platform/input/PointerDriver.h"
 #include "platform/runtime/Math.h"
 #include "platform/runtime/Random.h"
@@ -36,11 +39,10 @@ Game::Scripts::Player* PlayableFigure(Engine::Runtime& runtime);
 
 class BotDriver : public Engine::PointerDriver {
 public:
-    // Reaction times, seconds: how old the scene is that a decision or an aim reads.
-    static constexpr float MIN_REACTION = 0.15f;
-    static constexpr float MAX_REACTION = 0.35f;
     // The room, beyond a figure's reach, that the finger's way keeps from every hazard's reach.
     static constexpr float KEEP_CLEAR = 0.8f;
+
+    explicit BotDriver(const BotSkill& skill) : m_skill(skill) {}
 
     void Drive(Engine::Runtime& runtime, Engine::Input& input) final;
 
@@ -74,6 +76,7 @@ protected:
     virtual const char* KindName(int kind) const = 0;
     // From 0 (timid) to 1: how near a hazard the own figure may come before it is pulled out.
     virtual float Boldness(const SeenScene&) const { return 0; }
+    const BotSkill& Skill() const { return m_skill; }
 
     // A stroke to a random spot of the arena clear of the hazards (play when nothing else to do).
     Stroke Wander(const SeenScene& seen);
@@ -97,12 +100,14 @@ private:
     // A stroke that pulls the figure out of a hazard's way, or none when it is not in the way.
     std::optional<Stroke> Evasion(const SeenScene& seen, Engine::Vec2 grab) const;
 
+    BotSkill m_skill;
     Engine::Random m_random;
+    Engine::Vec2 m_aimOff;  // how far the current stroke's aims are off
     bool m_seeded = false;
     BotSight m_sight;
     float m_now = 0;
     float m_frameDelta = 0;
-    float m_reaction = MAX_REACTION;
+    float m_reaction = 0;
     float m_waitUntil = 0;
     std::optional<Stroke> m_stroke;
     float m_strokeStart = 0;

@@ -24,6 +24,7 @@ constexpr float BACK_OFF_SECONDS = 0.4f;    // pulling back after the swing
 constexpr float BACK_OFF = 1.5f;            // how far back the finger pulls
 constexpr float STAND_KEEP = 0.6f;          // the least room to the hazards where it stands to punch
 constexpr float GO_ROUND = 1.3f;            // how wide to pass the prey on the way to the spot
+constexpr float PUNCH_KEEP = 0.8f;          // the own figure's room to the hazards that ends a swing
 
 const Vec2* NearestTo(const std::vector<Vec2>& points, Vec2 to) {
     const Vec2* best = nullptr;
@@ -72,7 +73,7 @@ std::optional<BotDriver::Stroke> FightingDriver::Decide(const SeenScene& seen) {
     Stroke punch{grab, PUNCH_SECONDS + BACK_OFF_SECONDS, PUNCH_SPEED, PUNCH, grab, prey->view};
     // The swing may pass as near a hazard as the prey stands: the fist reaches the prey, and
     // the punch knocks it on into the hazard.
-    punch.keep = 0;
+    punch.keep = PUNCH_KEEP / 2;
     return punch;
 }
 
@@ -89,7 +90,7 @@ std::optional<Vec2> FightingDriver::Steer(const SeenScene& seen, Stroke& stroke,
     }
     // The swing: from where the fist was taken, through the prey's torso and a little on.
     Vec2 swing = (prey->middle - stroke.goal).Normalized();
-    if (held < PUNCH_SECONDS && Moves::HazardGap(seen, me) >= KEEP_CLEAR / 2)
+    if (held < PUNCH_SECONDS && Moves::HazardGap(seen, me) >= PUNCH_KEEP)
         return prey->middle + swing * PUNCH_THROUGH;
     // The figure follows its fist: pull it back before letting go.
     stroke.kind = BACK_OFF;

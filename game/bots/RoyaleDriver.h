@@ -6,7 +6,7 @@
 // hazard, and pulls back before its own limbs come near. It grows bolder as the match goes on
 // and as the others fall: faster rams, closer to the hazards. A prey that slipped away from
 // several rams in a row is left alone for a while, so two drivers do not push each other for
-// ever.
+// ever, unless it is the last one left: that one is pressed until it falls.
 // In practice (no one else in the room) it plays around the arena, and pushes the ball about
 // when the scene has one: from behind it, toward a random spot of the arena, so a ball by
 // the wall comes away from it.
@@ -19,7 +19,7 @@ namespace Game::Bots {
 
 class RoyaleDriver : public BotDriver {
 public:
-    explicit RoyaleDriver(bool practice) : m_practice(practice) {}
+    RoyaleDriver(bool practice, const BotSkill& skill) : BotDriver(skill), m_practice(practice) {}
 
 protected:
     std::optional<Stroke> Decide(const SeenScene& seen) override;
@@ -54,7 +54,11 @@ private:
     std::optional<Stroke> Kick(const SeenScene& seen);
     void Restart() override;
 
-    // 0 at the start of play, up to 1 as the match goes on and the others fall.
+    // 0 at the start of play, up to 1 as the match goes on and the others fall (times the skill's):
+    // how fast and far it rams.
+    float Daring(const SeenScene& seen) const;
+    // How near the hazards it lets its own figure come: as daring, but in a duel (one other
+    // left) it keeps the timid room, since its own fall would hand the match over.
     float Boldness(const SeenScene& seen) const override;
     // Notes the limbs the others lost since the last look.
     void Watch(const SeenScene& seen);

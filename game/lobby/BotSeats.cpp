@@ -70,7 +70,7 @@ int BotSeats::Ask(int count) {
     int asked = 0;
     for (int i = 0; i < std::min(count, free); ++i) {
         int number = m_nextNumber++;
-        std::unique_ptr<Engine::Runtime> runtime = m_maker(number);
+        std::unique_ptr<Engine::Runtime> runtime = m_maker(number, m_skill);
         if (!runtime) {
             log.Error(fmt::format("bot {} could not be made", number));
             break;
@@ -88,7 +88,18 @@ int BotSeats::Ask(int count) {
         ++asked;
     }
     log.Info(fmt::format("asked {} bot(s) into room '{}'", asked, room));
+    log.Info(fmt::format("the bots play {}", m_skill));
     return asked;
+}
+
+bool BotSeats::SetSkill(const std::string& name) {
+    std::vector<std::string> names = BotSettings::SkillNames();
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        m_runtime.Log().Warning(fmt::format("no bot skill '{}' (known: easy, normal, hard); the bots stay {}", name, m_skill));
+        return false;
+    }
+    m_skill = name;
+    return true;
 }
 
 void BotSeats::DismissAll() {

@@ -12,14 +12,16 @@
 #include <vector>
 
 #include "game/lobby/BotSeat.h"
+#include "game/lobby/BotSettings.h"
 #include "platform/net/RoomCallbacks.h"
 #include "platform/runtime/Runtime.h"
 
 class BotSeats final : public Engine::RuntimeSystem, public Engine::RoomCallbacks {
 public:
     // A bot's runtime with its content, store, renderer and pointer driver, and no scene
-    // loaded; `number` tells the bots of this game apart (1, 2, ...).
-    using RuntimeMaker = std::function<std::unique_ptr<Engine::Runtime>(int number)>;
+    // loaded; `number` tells the bots of this game apart (1, 2, ...); `skill` names the level
+    // its driver plays at (BotSettings: easy, normal, hard).
+    using RuntimeMaker = std::function<std::unique_ptr<Engine::Runtime>(int number, const std::string& skill)>;
 
     // How long a dismissed bot may take to leave its room before it is shut down regardless.
     static constexpr double LEAVE_SECONDS = 3.0;
@@ -39,6 +41,10 @@ public:
     int Ask(int count);
     // As many bots as there are free seats.
     int Fill() { return Ask(FreeSeats()); }
+    // The level the bots asked from now on play at: one of BotSettings::SkillNames(); false
+    // (logged, nothing changes) for another name.
+    bool SetSkill(const std::string& name);
+    const std::string& Skill() const { return m_skill; }
     // Bots that are running: on their way in, in the room, or leaving.
     size_t Count() const { return m_seats.size(); }
     const std::vector<std::unique_ptr<BotSeat>>& Seats() const { return m_seats; }
@@ -64,4 +70,5 @@ private:
     std::vector<std::unique_ptr<BotSeat>> m_seats;
     std::vector<double> m_dismissedAt;  // by seat, real time; negative while not dismissed
     int m_nextNumber = 1;
+    std::string m_skill = BotSettings::DEFAULT_SKILL;
 };

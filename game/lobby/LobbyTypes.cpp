@@ -1,6 +1,7 @@
 #include "game/lobby/LobbyTypes.h"
 
 #include "game/lobby/BotSettings.h"
+#include "game/lobby/BotSkillChoice.h"
 #include "game/lobby/MainMenu.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
@@ -13,6 +14,7 @@ void RegisterLobbyTypes(Engine::ComponentRegistry& registry) {
     registry.Register<ScenesManager>("ScenesManager");
     registry.Register<SoundManager>("SoundManager");
     registry.Register<MainMenu>("MainMenu");
+    registry.Register<BotSkillChoice>("BotSkillChoice");
     registry.RegisterSettings<BotSettings>("BotSettings");
 }
 

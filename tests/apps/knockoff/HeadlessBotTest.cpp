@@ -108,7 +108,7 @@ TEST_F(SandboxRun, TheIdleBotTouchesNothing) {
 
 TEST_F(SandboxRun, AnUnknownBotIsRefused) {
     EXPECT_FALSE(Start("wizard"));
-    EXPECT_TRUE(rt.LogContains("unknown bot 'wizard' (known: auto, ball, fighting, royale, practice, hazard, idle)"))
+    EXPECT_TRUE(rt.LogContains("unknown bot 'wizard' (known: auto, ball, fighting, royale, practice, hazard, newbie, idle)"))
         << rt.CapturedLog();
 }
 

@@ -11,7 +11,7 @@ using namespace BotKit;
 namespace {
 
 TEST(BotDrivers, EveryNameMakesItsDriverAndNoOtherNameDoes) {
-    const std::vector<std::string> names = {"auto", "ball", "fighting", "royale", "practice", "hazard", "idle"};
+    const std::vector<std::string> names = {"auto", "ball", "fighting", "royale", "practice", "hazard", "newbie", "idle"};
     EXPECT_EQ(Game::Bots::DriverNames(), names);
     for (const std::string& name : names) {
         EXPECT_TRUE(Game::Bots::IsKnownDriver(name)) << name;

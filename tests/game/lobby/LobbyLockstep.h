@@ -125,9 +125,11 @@ protected:
         return *participants.back();
     }
 
-    // The participant's game can make bots: runtimes with this test's content, log captured.
+    // The participant's game can make bots: runtimes with this test's content, log captured;
+    // each bot's skill level is noted in botSkills.
     void ProvideBots(Participant& p) {
-        auto made = [this](int number) {
+        auto made = [this](int number, const std::string& skill) {
+            botSkills.push_back(skill);
             auto runtime = std::make_unique<Engine::Runtime>("bot " + std::to_string(number));
             Engine::Runtime::Scope scope(*runtime);
             runtime->Log().SetConsole(false);
@@ -140,6 +142,7 @@ protected:
         p.Rt().Static<BotSeats>().Provide(made, "Boot");
     }
     BotSeats& Bots(Participant& p) { return p.Rt().Static<BotSeats>(); }
+    std::vector<std::string> botSkills;  // of every bot made, in order
 
     // A mode button of the menu: sets the mode, joins a random room of the mode's capacity.
     void Choose(Participant& p, NetworkManager::GameMode mode) {
