@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "platform/net/EnetTransport.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 #include "platform/runtime/Log.h"
 #include "tests/platform/net/ConnectFlood.h"
 #include "bench/support/ServerBench.h"

@@ -1,4 +1,4 @@
-#include "platform/net/ClockSync.h"
+#include "platform/net/internal/ClockSync.h"
 
 #include <cmath>
 

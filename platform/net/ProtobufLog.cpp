@@ -1,4 +1,4 @@
-#include "platform/net/ProtobufLog.h"
+#include "platform/net/internal/ProtobufLog.h"
 
 #include <cstdio>
 #include <mutex>

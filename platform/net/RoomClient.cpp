@@ -9,7 +9,7 @@
 #include "platform/net/EnetTransport.h"
 #include "platform/net/MemoryTransport.h"
 #include "platform/net/NetworkView.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 #include "platform/net/proto/room.pb.h"
 #include "platform/runtime/EventLog.h"
 

@@ -1,10 +1,10 @@
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "platform/net/ProtobufLog.h"
+#include "platform/net/internal/ProtobufLog.h"
 #include "platform/runtime/Log.h"
 
 namespace Engine {

@@ -6,7 +6,7 @@
 
 #include "platform/assets/Assets.h"
 #include "platform/net/NetworkView.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 #include "platform/net/proto/room.pb.h"
 
 namespace Engine {

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/net/ProtobufLog.h"
+#include "platform/net/internal/ProtobufLog.h"
 #include "platform/net/StateStream.h"
 #include "platform/runtime/Log.h"
 

@@ -78,9 +78,9 @@ protected:
         EXPECT_TRUE(ready) << "every figure spawned everywhere";
         return room;
     }
+    // A match takes longer to get going than the lockstep's default wait.
     bool FramesUntil(const std::function<bool()>& done, int limit = 1200) {
-        for (int i = 0; i < limit && !done(); ++i) Frames();
-        return done();
+        return LobbyLockstep::FramesUntil(done, limit);
     }
     void Reset() {
         for (auto& p : participants) {

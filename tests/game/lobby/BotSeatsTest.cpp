@@ -3,8 +3,6 @@
 
 #include "LobbyLockstep.h"
 
-#include <functional>
-
 #include <fmt/format.h>
 
 namespace LobbyTest {
@@ -14,10 +12,6 @@ using Mode = NetworkManager::GameMode;
 
 class BotSeatsTest : public LobbyLockstep {
 protected:
-    bool FramesUntil(const std::function<bool()>& done, int limit = 600) {
-        for (int i = 0; i < limit && !done(); ++i) Frames(1);
-        return done();
-    }
     // A booted participant whose game can make bots, in a room of the mode (found or made).
     Participant& HostIn(Mode mode) {
         Participant& host = Boot("host");

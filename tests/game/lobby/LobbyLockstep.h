@@ -1,11 +1,11 @@
 #pragma once
 // Participants that boot into a scene holding the network manager, the scene loader and the
-// music player, and meet through one in-process room server, stepped in turn with one clock.
+// music player: a layer over the room clients' lockstep (one in-process room server, runtimes
+// stepped in turn with one clock) with what the lobby's tests look at.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,12 +16,9 @@
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
 #include "game/lobby/SoundManager.h"
-#include "platform/assets/Assets.h"
 #include "platform/audio/AudioPlayer.h"
-#include "platform/net/MemoryTransport.h"
 #include "platform/net/NetTypesRegistry.h"
-#include "platform/net/RoomClient.h"
-#include "platform/net/RoomServer.h"
+#include "tests/platform/net/ClientLockstep.h"
 
 namespace LobbyTest {
 
@@ -34,8 +31,7 @@ struct Observer : Engine::RoomCallbacks {
     void OnEvent(const NetEvent& e) override { events.emplace_back(e.Code, e.Sender); }
 };
 
-struct Participant {
-    std::unique_ptr<Engine::Runtime> runtime;
+struct Participant : Engine::NetTest::Participant {
     Observer observer;
     std::vector<std::string> counter;  // "players/capacity" at each OnPlayerJoined
     int canStart = 0;                  // OnCanStartMultiplayer count
@@ -47,8 +43,6 @@ struct Participant {
     }
     void OnCanStartMultiplayer() { ++canStart; }
 
-    Engine::Runtime& Rt() { return *runtime; }
-    Engine::RoomClient& Client() { return runtime->Static<Engine::RoomClient>(); }
     NetworkManager& Network() {
         Engine::Runtime::Scope scope(*runtime);
         return *NetworkManager::Instance();
@@ -59,16 +53,9 @@ struct Participant {
     bool Logged(const std::string& text) const { return runtime->Log().Contains(text); }
 };
 
-class LobbyLockstep : public ::testing::Test {
+class LobbyLockstep : public Engine::NetTest::ClientLockstep {
 protected:
-    static constexpr float FRAME = 1.0f / 60.0f;
-
     LobbyLockstep() {
-        serverLog.SetConsole(false);
-        serverLog.SetCapture(true);
-        Engine::ServerConfig config;
-        config.stateBatching = Engine::StateBatching::Never;
-        server = std::make_unique<Engine::RoomServer>(serverTransport, serverLog, config, clock.Source());
         registry = std::make_shared<Engine::ComponentRegistry>();
         Engine::RegisterNetTypes(*registry);
         Engine::RegisterAudioTypes(*registry);
@@ -88,41 +75,23 @@ protected:
         for (const char* scene : {"Menu", "Loading", "Pvp", "BattleRoyale", "Practice", "Fighting"})
             files[std::string("scenes/") + scene] = std::string(R"({"objects": [{"name": ")") + scene + R"("}]})";
     }
-    ~LobbyLockstep() override {
-        for (auto& p : participants) {
-            Engine::Runtime::Scope scope(*p->runtime);
-            p->runtime.reset();
-        }
-    }
+    std::shared_ptr<Engine::ComponentRegistry> Registry() override { return registry; }
 
     // A participant that has booted, connected and reached the menu; on another network (one
     // without a server, say) when one is given.
     Participant& Boot(const std::string& name, std::shared_ptr<Engine::MemoryNetwork> on = nullptr) {
-        auto p = std::make_unique<Participant>();
-        p->runtime = std::make_unique<Engine::Runtime>(name);
-        Engine::Runtime& rt = *p->runtime;
+        auto& p = static_cast<Participant&>(Enter(std::make_unique<Participant>(), name, on));
         {
-            Engine::Runtime::Scope scope(rt);
-            rt.Log().SetConsole(false);
-            rt.Log().SetCapture(true);
-            Engine::ManualClock shared = clock;
-            rt.SetRealClock([shared] { return shared.Now(); });
-            rt.Static<Engine::Assets>().Configure(KNOCKOFF_CONTENT_DIR, registry);
-            for (auto& [path, text] : files) rt.Static<Engine::Assets>().AddTextAsset(path, text);
-            Engine::NetSettings settings;
-            settings.kind = Engine::NetSettings::Kind::Memory;
-            settings.network = on ? on : network;
-            rt.Static<Engine::RoomClient>().SetSettings(settings);
-            rt.Static<Engine::RoomClient>().AddCallbackTarget(p->observer);
-            rt.AddSceneLoadedListener([loads = &p->loads](const Engine::Scene& scene) { loads->push_back(scene.name); });
-            rt.LoadSceneNow("Boot");
+            Engine::Runtime::Scope scope(p.Rt());
+            p.Client().AddCallbackTarget(p.observer);
+            p.Rt().AddSceneLoadedListener([loads = &p.loads](const Engine::Scene& scene) { loads->push_back(scene.name); });
+            p.Rt().LoadSceneNow("Boot");
             NetworkManager* manager = NetworkManager::Instance();
-            manager->OnPlayerJoined.Add<&Participant::OnPlayerJoined>(p.get());
-            manager->OnCanStartMultiplayer.Add<&Participant::OnCanStartMultiplayer>(p.get());
+            manager->OnPlayerJoined.Add<&Participant::OnPlayerJoined>(&p);
+            manager->OnCanStartMultiplayer.Add<&Participant::OnCanStartMultiplayer>(&p);
         }
-        participants.push_back(std::move(p));
         Frames(4);
-        return *participants.back();
+        return p;
     }
 
     // The participant's game can make bots: runtimes with this test's content, log captured;
@@ -130,13 +99,7 @@ protected:
     void ProvideBots(Participant& p) {
         auto made = [this](int number, const std::string& skill) {
             botSkills.push_back(skill);
-            auto runtime = std::make_unique<Engine::Runtime>("bot " + std::to_string(number));
-            Engine::Runtime::Scope scope(*runtime);
-            runtime->Log().SetConsole(false);
-            runtime->Log().SetCapture(true);
-            runtime->Static<Engine::Assets>().Configure(KNOCKOFF_CONTENT_DIR, registry);
-            for (auto& [path, text] : files) runtime->Static<Engine::Assets>().AddTextAsset(path, text);
-            return runtime;
+            return MakeRuntime("bot " + std::to_string(number));
         };
         Engine::Runtime::Scope scope(p.Rt());
         p.Rt().Static<BotSeats>().Provide(made, "Boot");
@@ -157,23 +120,7 @@ protected:
         return int(std::count(p.loads.begin(), p.loads.end(), scene));
     }
 
-    void Frames(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            clock.Advance(FRAME);
-            server->Service();
-            for (auto& p : participants) p->runtime->Step(FRAME);
-            server->Service();
-        }
-    }
-
-    std::shared_ptr<Engine::MemoryNetwork> network = Engine::MemoryNetwork::Create();
-    Engine::ManualClock clock;
-    Engine::Logger serverLog;
-    Engine::MemoryServerTransport serverTransport{network};
-    std::unique_ptr<Engine::RoomServer> server;
     std::shared_ptr<Engine::ComponentRegistry> registry;
-    std::map<std::string, std::string> files;
-    std::vector<std::unique_ptr<Participant>> participants;
 };
 
 }  // namespace LobbyTest

@@ -48,6 +48,7 @@ struct BadCase {
     std::function<Bytes()> bytes;
     DropReason reason;
     std::optional<DisconnectCause> ends;  // the sender is let go, told why
+    friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<BadCase> Cases() {

@@ -57,7 +57,10 @@ struct CallbackRecorder : RoomCallbacks {
     }
 };
 
+// A harness may keep more per participant in a type of its own made from this one.
 struct Participant {
+    virtual ~Participant() = default;
+
     std::unique_ptr<Runtime> runtime;
     RoomClient* client = nullptr;
     CallbackRecorder recorder;
@@ -90,33 +93,53 @@ protected:
     virtual void Prepare(RoomClient&) {}
     std::map<std::string, std::string> files;
 
+    // A participant named `name` that connects with its room client (unless not asked to) and
+    // has heard back by the time this returns.
     Participant& Add(const std::string& name, bool connect = true) {
-        auto p = std::make_unique<Participant>();
-        p->runtime = std::make_unique<Runtime>(name);
-        Runtime& rt = *p->runtime;
-        Runtime::Scope scope(rt);
-        rt.Log().SetConsole(false);
-        rt.Log().SetCapture(true);
-        ManualClock shared = clock;
-        rt.SetRealClock([shared] { return shared.Now(); });
-        rt.Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Registry());
-        for (auto& [path, text] : files) rt.Static<Assets>().AddTextAsset(path, text);
-        p->client = &rt.Static<RoomClient>();
-        p->client->NickName = name;
-        p->client->AutomaticallySyncScene = true;
-        p->client->AddCallbackTarget(p->recorder);
-        NetSettings settings;
-        settings.kind = NetSettings::Kind::Memory;
-        settings.network = network;
-        p->client->SetSettings(settings);
-        Prepare(*p->client);
-        if (connect) p->client->ConnectUsingSettings();
-        participants.push_back(std::move(p));
-        Participant& added = *participants.back();
+        Participant& added = Enter(std::make_unique<Participant>(), name);
+        {
+            Runtime::Scope scope(added.Rt());
+            added.Client().NickName = name;
+            added.Client().AutomaticallySyncScene = true;
+            Prepare(added.Client());
+            if (connect) added.Client().ConnectUsingSettings();
+        }
         if (connect) {
             EXPECT_TRUE(FramesUntil([&] { return !added.recorder.calls.empty(); })) << name << ": never connected";
         }
         return added;
+    }
+
+    // Lists `p` with a runtime on the shared clock and a room client on the in-memory network
+    // (this test's, or `on` when given: one without a server, say) that records its callbacks.
+    // Nothing is connected yet; a harness on top does that its own way.
+    Participant& Enter(std::unique_ptr<Participant> p, const std::string& name,
+                       std::shared_ptr<MemoryNetwork> on = nullptr) {
+        p->runtime = MakeRuntime(name);
+        Runtime& rt = *p->runtime;
+        Runtime::Scope scope(rt);
+        ManualClock shared = clock;
+        rt.SetRealClock([shared] { return shared.Now(); });
+        p->client = &rt.Static<RoomClient>();
+        p->client->AddCallbackTarget(p->recorder);
+        NetSettings settings;
+        settings.kind = NetSettings::Kind::Memory;
+        settings.network = on ? on : network;
+        p->client->SetSettings(settings);
+        participants.push_back(std::move(p));
+        return *participants.back();
+    }
+
+    // A runtime with this test's registry and memory files over the content directory, its log
+    // captured, not on the shared clock: also what a harness gives runtimes it does not step.
+    std::unique_ptr<Runtime> MakeRuntime(const std::string& name) {
+        auto runtime = std::make_unique<Runtime>(name);
+        Runtime::Scope scope(*runtime);
+        runtime->Log().SetConsole(false);
+        runtime->Log().SetCapture(true);
+        runtime->Static<Assets>().Configure(KNOCKOFF_CONTENT_DIR, Registry());
+        for (auto& [path, text] : files) runtime->Static<Assets>().AddTextAsset(path, text);
+        return runtime;
     }
 
     // One frame of everybody: the server, then each runtime in turn.

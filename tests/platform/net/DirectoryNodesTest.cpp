@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/net/EnetTransport.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 #include "platform/runtime/Log.h"
 #include "tests/platform/net/RedisProcess.h"
 #include "tests/platform/net/ServerProcess.h"

@@ -13,7 +13,7 @@
 #include "ServerProcess.h"
 #include "UdpClient.h"
 #include "platform/net/EnetTransport.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 #include "platform/net/StateStream.h"
 #include "platform/runtime/Log.h"
 

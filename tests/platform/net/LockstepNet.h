@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/net/MemoryTransport.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 #include "platform/net/RoomServer.h"
 #include "platform/runtime/Log.h"
 

@@ -9,7 +9,7 @@
 
 #include "platform/net/NetTypesRegistry.h"
 #include "platform/net/NetworkView.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 
 namespace Engine::NetTest {
 namespace {

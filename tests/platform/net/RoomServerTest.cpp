@@ -125,6 +125,7 @@ struct MatchCase {
     bool visible;
     uint32_t requested;
     bool joins;
+    friend void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MatchmakingTest : public LockstepNet, public ::testing::WithParamInterface<MatchCase> {};
@@ -174,6 +175,7 @@ struct NamedJoinCase {
     bool visible;
     bool joins;
     const char* refusal;  // a fragment of the refusal's message
+    friend void PrintTo(const NamedJoinCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NamedJoinTest : public LockstepNet, public ::testing::WithParamInterface<NamedJoinCase> {};

@@ -12,6 +12,7 @@ namespace {
 struct SeedCase {
     uint64_t seed;
     int rounds;
+    friend void PrintTo(const SeedCase& c, std::ostream* os) { *os << "seed_" << c.seed << ", " << c.rounds << " rounds"; }
 };
 
 class ServerFuzzTest : public ::testing::TestWithParam<SeedCase> {};

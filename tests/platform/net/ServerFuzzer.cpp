@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "platform/net/MemoryTransport.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 #include "platform/net/RoomServer.h"
 #include "platform/net/StateStream.h"
 #include "platform/runtime/Log.h"

@@ -16,7 +16,7 @@
 #include "ConnectFlood.h"
 #include "UdpClient.h"
 #include "platform/net/EnetTransport.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 #include "platform/net/RoomServerHost.h"
 #include "platform/runtime/Log.h"
 

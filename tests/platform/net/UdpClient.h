@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/net/EnetTransport.h"
-#include "platform/net/RoomConnection.h"
+#include "platform/net/internal/RoomConnection.h"
 #include "platform/runtime/Log.h"
 
 namespace Engine::NetTest {

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/net/ClockSync.h"
+#include "platform/net/internal/ClockSync.h"
 #include "platform/net/NetClock.h"
 #include "platform/net/Transport.h"
 #include "platform/net/proto/room.pb.h"
