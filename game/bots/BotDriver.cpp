@@ -119,7 +119,8 @@ void BotDriver::PlayStroke(const SeenScene& seen, Input& input, const Camera& ca
     Release(input);
     m_stroke.reset();
     NewReaction();
-    Wait(m_reaction + m_random.Range(0.0f, m_skill.Rest));
+    // A level without rest or aim draws nothing for them: a seed plays as it did before levels.
+    Wait(m_reaction + (m_skill.Rest > 0 ? m_random.Range(0.0f, m_skill.Rest) : 0.0f));
 }
 
 void BotDriver::SlideFinger(const SeenScene& seen, Vec2 aim) {
@@ -137,7 +138,7 @@ void BotDriver::StartStroke(const SeenScene& seen, Input& input, const Camera& c
         return;
     }
     m_stroke = *next;
-    m_aimOff = m_random.InsideUnitCircle() * m_skill.Aim;
+    m_aimOff = m_skill.Aim > 0 ? m_random.InsideUnitCircle() * m_skill.Aim : Vec2{};
     m_strokeStart = m_now;
     m_finger = next->grab;
     input.InjectPress(ToScreen(camera, next->grab));

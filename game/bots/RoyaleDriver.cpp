@@ -25,7 +25,7 @@ constexpr float BACK_OFF = 2.0f;            // how far back the finger pulls
 // fast the finger drives through the prey, how far beyond it the pointer aims, and the room to
 // the hazards the finger keeps (the prey in front reaches the hazard while the own limbs still
 // have this much).
-constexpr float SHOVE_SPEED = 10.0f;
+constexpr float SHOVE_SPEED = 8.0f;
 constexpr float BOLD_SHOVE_SPEED = 18.0f;
 constexpr float SHOVE_THROUGH = 2.5f;
 constexpr float BOLD_SHOVE_THROUGH = 4.0f;
@@ -34,11 +34,11 @@ constexpr float BOLD_SHOVE_KEEP = 0.3f;
 // Ramming straight on from where the own figure is: when the prey is at most this far, and a
 // hazard lies beyond it, this near the line from the own torso through the prey (the cosine of
 // the angle at the prey) and at most this far from it.
-constexpr float RAM_FROM = 7.0f;
-constexpr float RAM_ALIGN = 0.6f;
+constexpr float RAM_FROM = 5.0f;
+constexpr float RAM_ALIGN = 0.8f;
 constexpr float RAM_HAZARD_WITHIN = 8.0f;
 // Seconds of play until fully bold, whoever is left.
-constexpr float BOLD_AFTER = 10.0f;
+constexpr float BOLD_AFTER = 20.0f;
 // A figure that lost a limb this recently cannot lose another yet: ram someone else.
 constexpr float JUST_HIT = 3.0f;
 // Choosing the prey: the distance to it counts, and so do its own room to the hazards and its
@@ -55,12 +55,6 @@ constexpr float KICK_BEHIND = 1.2f;         // torso to ball, where a kick start
 constexpr float KICK_THROUGH = 1.5f;        // how far beyond the ball the pointer aims
 constexpr float KICK_GONE = 2.5f;           // the ball this far from the torso: it has been kicked
 constexpr float KICK_ARRIVED = 1.5f;        // the ball this near its spot: pick another
-
-int AliveOthers(const SeenScene& seen) {
-    int alive = 0;
-    for (const SeenFigure& figure : seen.others) alive += figure.alive;
-    return alive;
-}
 
 }  // namespace
 
@@ -130,13 +124,14 @@ void RoyaleDriver::Restart() {
     m_notes.clear();
 }
 
-float RoyaleDriver::Boldness(const SeenScene& seen) const { return AliveOthers(seen) == 1 ? 0 : Daring(seen); }
+float RoyaleDriver::Boldness(const SeenScene& seen) const { return Daring(seen); }
 
 float RoyaleDriver::Daring(const SeenScene& seen) const {
     // Alone (practice, or a room still filling) there is nothing to be bold for.
     if (m_othersAtStart == 0) return 0;
     float played = m_playSince ? (seen.time - *m_playSince) / BOLD_AFTER : 0;
-    int alive = AliveOthers(seen);
+    int alive = 0;
+    for (const SeenFigure& figure : seen.others) alive += figure.alive;
     float fallen = m_othersAtStart > 1 ? float(m_othersAtStart - alive) / float(m_othersAtStart - 1) : 0;
     return std::clamp(std::max(played, fallen), 0.0f, 1.0f) * Skill().Boldness;
 }
@@ -156,8 +151,7 @@ void RoyaleDriver::Watch(const SeenScene& seen) {
 const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
     Vec2 me = seen.own->middle;
     // The stroke before this one was at the current prey: a miss unless a limb came off since.
-    // The last one left is pressed until it falls, never spared.
-    if (m_prey && AliveOthers(seen) > 1) {
+    if (m_prey) {
         PreyNote& note = m_notes[m_prey];
         if (seen.time - note.hitAt > JUST_HIT && ++note.missed >= MISSES_TO_SPARE) {
             note.missed = 0;
@@ -189,7 +183,9 @@ const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
 std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
     Vec2 me = seen.own->middle;
     if (!m_playSince) m_playSince = seen.time;
-    m_othersAtStart = std::max(m_othersAtStart, AliveOthers(seen));
+    int others = 0;
+    for (const SeenFigure& figure : seen.others) others += figure.alive;
+    m_othersAtStart = std::max(m_othersAtStart, others);
     Watch(seen);
     const SeenFigure* prey = ChoosePrey(seen);
     if (!prey) {
@@ -208,7 +204,7 @@ std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
     // it straight on from where the own figure stands, so that it comes away from there.
     if (Vec2::Dot(prey->middle - me, plan.hazard - prey->middle) <= 0 && prey->middle != me)
         plan.hazard = prey->middle + (prey->middle - me).Normalized() * RAM_FROM;
-    float bold = Daring(seen);
+    float bold = Boldness(seen);
     Stroke shove{me, SHOVE_SECONDS, SHOVE_SPEED + (BOLD_SHOVE_SPEED - SHOVE_SPEED) * bold, SHOVE, plan.hazard,
                  prey->view};
     shove.keep = SHOVE_KEEP + (BOLD_SHOVE_KEEP - SHOVE_KEEP) * bold;
@@ -256,7 +252,7 @@ std::optional<Vec2> RoyaleDriver::SteerShove(const SeenScene& seen, Stroke& stro
     // or the own limbs have come as near as the shove allows.
     bool done = !prey || !prey->alive || push.SqrLength() == 0 || Moves::HazardGap(seen, prey->middle) < 0 ||
                 Vec2::Dot(prey->middle - me, push) < 0 || Moves::HazardGap(seen, me) < stroke.keep;
-    float bold = Daring(seen);
+    float bold = Boldness(seen);
     if (!done) return prey->middle + push * (SHOVE_THROUGH + (BOLD_SHOVE_THROUGH - SHOVE_THROUGH) * bold);
     // The figure still runs on toward the hazard: pull it back before letting go.
     Vec2 away = (me - stroke.goal).Normalized();

@@ -21,11 +21,7 @@ constexpr const char* SKILL_BUTTON = "WaitingPanel/Play With Bots Button/Bot Ski
 
 class BotSkillChoiceTest : public LobbyLockstep {
 protected:
-    BotSkillChoiceTest() {
-        Engine::RegisterUiTypes(*registry);
-        Engine::RegisterRenderTypes(*registry);
-        files.erase("scenes/Menu");  // the real menu scene
-    }
+    BotSkillChoiceTest() { UseTheRealMenu(); }
 
     Engine::GameObject* Element(Participant& p, const std::string& path) {
         Engine::Runtime::Scope scope(p.Rt());

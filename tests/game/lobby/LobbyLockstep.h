@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "game/feedback/FeedbackTypes.h"
 #include "game/lobby/BotSeats.h"
 #include "game/lobby/LobbyTypes.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
 #include "game/lobby/SoundManager.h"
+#include "game/player/PlayerTypes.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/net/NetTypesRegistry.h"
+#include "platform/render/RenderTypes.h"
+#include "platform/ui/UiRegistry.h"
 #include "tests/platform/net/ClientLockstep.h"
 
 namespace LobbyTest {
@@ -76,6 +80,15 @@ protected:
             files[std::string("scenes/") + scene] = std::string(R"({"objects": [{"name": ")") + scene + R"("}]})";
     }
     std::shared_ptr<Engine::ComponentRegistry> Registry() override { return registry; }
+
+    // The shipped menu scene in place of the stand-in, with every kind of component it holds.
+    void UseTheRealMenu() {
+        Engine::RegisterUiTypes(*registry);
+        Engine::RegisterRenderTypes(*registry);
+        RegisterPlayerTypes(*registry);                    // the palette's colour names
+        Game::Feedback::RegisterFeedbackTypes(*registry);  // the volume sliders
+        files.erase("scenes/Menu");
+    }
 
     // A participant that has booted, connected and reached the menu; on another network (one
     // without a server, say) when one is given.

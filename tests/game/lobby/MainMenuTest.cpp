@@ -26,13 +26,7 @@ struct CounterSpy {
 
 class MainMenuTest : public LobbyLockstep {
 protected:
-    MainMenuTest() {
-        Engine::RegisterUiTypes(*registry);
-        Engine::RegisterRenderTypes(*registry);
-        RegisterPlayerTypes(*registry);  // the palette's colour names
-        Game::Feedback::RegisterFeedbackTypes(*registry);  // the volume sliders
-        files.erase("scenes/Menu");  // the real menu scene
-    }
+    MainMenuTest() { UseTheRealMenu(); }
 
     MainMenu& Menu(Participant& p) {
         Engine::Runtime::Scope scope(p.Rt());
