@@ -83,8 +83,10 @@ protected:
         ASSERT_TRUE(child.Spawn(KNOCKOFF_EXECUTABLE,
                                 {"--scene", "Sandbox", "--bot", "hazard", "--seed", "3", "--until", "player_death",
                                  "--seconds", "200", "--events", eventsFile, "--data-dir", dir + "/data", "--log-level", "debug"},
-                                {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audioFile},
-                                 {"DISPLAY", ""}}))
+                                // The software renderer: the window needs no graphics driver (whose own
+                                // allocations the leak checker of a sanitizer build would report).
+                                {{"SDL_VIDEODRIVER", "offscreen"}, {"SDL_RENDER_DRIVER", "software"},
+                                 {"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audioFile}, {"DISPLAY", ""}}))
             << child.Error();
         auto status = child.Wait(std::chrono::minutes(4));
         ASSERT_TRUE(status && status->Exited() && status->code == 0) << child.Transcript();
