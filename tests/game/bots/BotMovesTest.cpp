@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <vector>
 
 #include "game/bots/BotMoves.h"
@@ -50,6 +51,9 @@ struct WayCase {
     Vec2 from, to;
     bool reachable;
 };
+
+// Test names show the way, not the case's bytes.
+void PrintTo(const WayCase& c, std::ostream* out) { *out << c.name; }
 
 class Ways : public ::testing::TestWithParam<WayCase> {};
 
