@@ -23,19 +23,6 @@ class BotSkillChoiceTest : public LobbyLockstep {
 protected:
     BotSkillChoiceTest() { UseTheRealMenu(); }
 
-    Engine::GameObject* Element(Participant& p, const std::string& path) {
-        Engine::Runtime::Scope scope(p.Rt());
-        Engine::GameObject* canvas = p.Rt().FindGameObject("Canvas");
-        Engine::Transform* element = canvas ? canvas->GetTransform().Find(path) : nullptr;
-        EXPECT_NE(element, nullptr) << path;
-        return element ? &element->GetGameObject() : nullptr;
-    }
-    void Press(Participant& p, const std::string& path) {
-        Engine::GameObject* element = Element(p, path);
-        ASSERT_NE(element, nullptr);
-        Engine::Runtime::Scope scope(p.Rt());
-        EXPECT_TRUE(element->GetComponent<Engine::Button>()->Click()) << path;
-    }
     std::string Label(Participant& p) {
         Engine::GameObject* element = Element(p, std::string(SKILL_BUTTON) + "/Label");
         return element ? element->GetComponent<Engine::Text>()->GetText() : "";

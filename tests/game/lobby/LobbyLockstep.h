@@ -21,6 +21,7 @@
 #include "platform/audio/AudioPlayer.h"
 #include "platform/net/NetTypesRegistry.h"
 #include "platform/render/RenderTypes.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/UiRegistry.h"
 #include "tests/platform/net/ClientLockstep.h"
 
@@ -88,6 +89,21 @@ protected:
         RegisterPlayerTypes(*registry);                    // the palette's colour names
         Game::Feedback::RegisterFeedbackTypes(*registry);  // the volume sliders
         files.erase("scenes/Menu");
+    }
+    // The menu canvas's element at PATH ("WaitingPanel/Start Button"); null, with a failure, when missing.
+    Engine::GameObject* Element(Participant& p, const std::string& path) {
+        Engine::Runtime::Scope scope(p.Rt());
+        Engine::GameObject* canvas = p.Rt().FindGameObject("Canvas");
+        Engine::Transform* element = canvas ? canvas->GetTransform().Find(path) : nullptr;
+        EXPECT_NE(element, nullptr) << path;
+        return element ? &element->GetGameObject() : nullptr;
+    }
+    // Clicks the menu's button at PATH, as a player would.
+    void Press(Participant& p, const std::string& path) {
+        Engine::GameObject* element = Element(p, path);
+        ASSERT_NE(element, nullptr);
+        Engine::Runtime::Scope scope(p.Rt());
+        EXPECT_TRUE(element->GetComponent<Engine::Button>()->Click()) << path;
     }
 
     // A participant that has booted, connected and reached the menu; on another network (one

@@ -41,14 +41,6 @@ protected:
         spies.push_back(std::move(spy));
         return *spies.back();
     }
-    void Press(Participant& p, const std::string& buttonPath) {
-        Engine::Runtime::Scope scope(p.Rt());
-        Engine::GameObject* canvas = p.Rt().FindGameObject("Canvas");
-        ASSERT_NE(canvas, nullptr);
-        Engine::Transform* button = canvas->GetTransform().Find(buttonPath);
-        ASSERT_NE(button, nullptr) << buttonPath;
-        EXPECT_TRUE(button->GetGameObject().GetComponent<Engine::Button>()->Click()) << buttonPath;
-    }
     // Boots NAME and has it choose the mode of BUTTON: it is in a room (found or created) after.
     Participant& BootAndChoose(const std::string& name, const std::string& button) {
         Participant& p = Boot(name);
@@ -57,13 +49,6 @@ protected:
         return p;
     }
     static bool Shown(const Engine::GameObject* g) { return g && g->IsActiveInHierarchy(); }
-    Engine::GameObject* Element(Participant& p, const std::string& path) {
-        Engine::Runtime::Scope scope(p.Rt());
-        Engine::GameObject* canvas = p.Rt().FindGameObject("Canvas");
-        Engine::Transform* element = canvas ? canvas->GetTransform().Find(path) : nullptr;
-        EXPECT_NE(element, nullptr) << path;
-        return element ? &element->GetGameObject() : nullptr;
-    }
     std::string TextOf(Participant& p, const std::string& path) {
         Engine::GameObject* element = Element(p, path);
         return element ? element->GetComponent<Engine::Text>()->GetText() : "";
