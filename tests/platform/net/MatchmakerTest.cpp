@@ -61,7 +61,7 @@ private:
     }
 };
 
-struct RoomSpec {
+struct RoomSetup {
     const char* name;
     uint32_t capacity;
     bool open = true;
@@ -70,7 +70,7 @@ struct RoomSpec {
 };
 
 // The rooms every case of the tables sees.
-const RoomSpec ROOMS[] = {
+const RoomSetup ROOMS[] = {
     {"duo", 2},
     {"closed", 2, false},
     {"hidden", 3, true, false},
@@ -86,11 +86,11 @@ struct MatchmakerTest : ::testing::Test {
     MatchmakerTest() {
         log.SetConsole(false);
         log.SetCapture(true);
-        for (const RoomSpec& spec : ROOMS) AddRoom(spec);
+        for (const RoomSetup& setup : ROOMS) AddRoom(setup);
     }
-    uint64_t AddRoom(const RoomSpec& spec) {
-        auto room = std::make_unique<ServerRoom>(spec.name, spec.capacity, spec.open, spec.visible);
-        for (int i = 0; i < spec.players; ++i) room->Add(PeerId(100 + i), "someone", uint64_t(i + 1));
+    uint64_t AddRoom(const RoomSetup& setup) {
+        auto room = std::make_unique<ServerRoom>(setup.name, setup.capacity, setup.open, setup.visible);
+        for (int i = 0; i < setup.players; ++i) room->Add(PeerId(100 + i), "someone", uint64_t(i + 1));
         return rooms.Add(std::move(room));
     }
     void UseDirectory() { matchmaker.SetDirectory(&directory, "n1", rooms); }
