@@ -436,17 +436,21 @@ bool RedisDirectory::Connect() {
     timeval timeout{long(m_options.timeout), long(std::fmod(m_options.timeout, 1.0) * 1e6)};
     redisContext* context = redisConnectWithTimeout(m_options.host.c_str(), m_options.port, timeout);
     if (!context || context->err) {
-        std::string why = context ? context->errstr : "out of memory";
+        Unreachable(context ? context->errstr : "out of memory");
         if (context) redisFree(context);
-        if (!m_warned) {
-            m_warned = true;
-            m_log.Warning(fmt::format("room directory redis://{}:{} unreachable ({}): this node serves and matchmakes "
-                                      "its own rooms only, and keeps trying",
-                                      m_options.host, m_options.port, why));
-        }
         return false;
     }
     redisSetTimeout(context, timeout);
+    // Reachable means a directory that answers: a connection can open and still lead nowhere
+    // (on loopback a reconnect to a dead server's port may even meet itself).
+    auto* pong = static_cast<redisReply*>(redisCommand(context, "PING"));
+    bool answers = pong && pong->type == REDIS_REPLY_STATUS && std::string_view(pong->str, pong->len) == "PONG";
+    if (pong) freeReplyObject(pong);
+    if (!answers) {
+        Unreachable(context->err ? context->errstr : "no answer to PING");
+        redisFree(context);
+        return false;
+    }
     m_context = context;
     m_available = true;
     if (m_warned) m_log.Info(fmt::format("room directory redis://{}:{} reachable again", m_options.host, m_options.port));
@@ -454,6 +458,14 @@ bool RedisDirectory::Connect() {
                                 m_options.publicAddress));
     m_warned = false;
     return true;
+}
+
+void RedisDirectory::Unreachable(const std::string& why) {
+    if (m_warned) return;
+    m_warned = true;
+    m_log.Warning(fmt::format("room directory redis://{}:{} unreachable ({}): this node serves and matchmakes its own "
+                              "rooms only, and keeps trying",
+                              m_options.host, m_options.port, why));
 }
 
 void RedisDirectory::Lost(const std::string& why) {

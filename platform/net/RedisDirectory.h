@@ -84,6 +84,8 @@ private:
 
     void Run();
     bool Connect();
+    // One warning per outage: the first time the directory cannot be reached, or is lost.
+    void Unreachable(const std::string& why);
     void Lost(const std::string& why);
     // Runs a script with these arguments; null (connection dropped and logged) on an I/O error.
     redisReply* Eval(const char* script, const std::vector<std::string>& args);

@@ -383,6 +383,7 @@ TEST_F(DirectoryNodes, ADirectoryOutageLeavesARunningRoomAloneAndTheNodeMatchmak
     EXPECT_EQ(warnings, 1u) << log0;
 
     // Back again on its port: the nodes publish their rooms once more.
+    redis.ReleasePort();
     NetTest::RedisProcess again(redis.Port());
     ASSERT_TRUE(again.Start()) << again.Log();
     DirectoryView view(again.Port());
