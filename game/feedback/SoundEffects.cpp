@@ -14,7 +14,7 @@
 #include "platform/input/Input.h"
 #include "platform/runtime/EventLog.h"
 #include "platform/store/StoreService.h"
-#include "platform/ui/Button.h"
+#include "platform/ui/UiSystem.h"
 
 namespace Game::Feedback {
 
@@ -37,7 +37,7 @@ SoundEffects::SoundEffects(Engine::Runtime& runtime) : RuntimeSystem(Engine::Sys
     EventManager& bus = runtime.Static<EventManager>();
     bus.AddListener(EventManager::Delegate<&SoundEffects::OnGameEnded>(this));
     bus.AddListener(EventManager::Delegate<&SoundEffects::OnPlayerSpawned>(this));
-    bus.AddListener(EventManager::Delegate<&SoundEffects::OnMatchStarted>(this));
+    runtime.Static<Engine::UiSystem>().ButtonClicked.Add<&SoundEffects::OnButtonClicked>(this);
     runtime.Static<AudioVolumes>().Apply();
 }
 
@@ -46,8 +46,8 @@ SoundEffects::~SoundEffects() {
     if (auto* bus = m_runtime.FindStatic<EventManager>()) {
         bus->RemoveListener(EventManager::Delegate<&SoundEffects::OnGameEnded>(this));
         bus->RemoveListener(EventManager::Delegate<&SoundEffects::OnPlayerSpawned>(this));
-        bus->RemoveListener(EventManager::Delegate<&SoundEffects::OnMatchStarted>(this));
     }
+    if (auto* ui = m_runtime.FindStatic<Engine::UiSystem>()) ui->ButtonClicked.Remove<&SoundEffects::OnButtonClicked>(this);
 }
 
 float SoundEffects::ThudGain(float impulse) const {
@@ -92,14 +92,10 @@ void SoundEffects::Play(Cue cue) {
     m_requests.push_back({name, gain});
 }
 
-void SoundEffects::OnSceneLoaded(int, const std::string&) {
-    m_ended = false;
-    m_buttonsStale = true;
-}
+void SoundEffects::OnSceneLoaded(int, const std::string&) { m_ended = false; }
 
 void SoundEffects::OnRender() {
     if (m_runtime.Static<Engine::Input>().GetKeyDown(Engine::Key::M)) m_runtime.Static<AudioVolumes>().ToggleMute();
-    if (m_buttonsStale) HookButtons();
     Flush();
 }
 
@@ -152,13 +148,10 @@ void SoundEffects::Start(const char* name, float gain) {
 }
 
 void SoundEffects::OnGameEnded(const GameEnded& e) {
-    m_buttonsStale = true;  // the finish screen's buttons
     if (m_ended) return;    // a second word of the same end (a call that arrives twice)
     m_ended = true;
     Play(e.player && e.player->IsMine() ? Cue::Win : Cue::Lose);
 }
-
-void SoundEffects::OnMatchStarted(const MatchStarted&) { m_buttonsStale = true; }
 
 void SoundEffects::OnPlayerSpawned(const PlayerSpawned& e) {
     if (!e.player) return;
@@ -166,18 +159,7 @@ void SoundEffects::OnPlayerSpawned(const PlayerSpawned& e) {
         if (!limb->GetComponent<HitFeedback>()) limb->GetGameObject().AddComponent<HitFeedback>();
 }
 
-// Every button of the scene clicks, those that appear with the match or its end too.
-void SoundEffects::HookButtons() {
-    m_buttonsStale = false;
-    std::erase_if(m_hookedButtons, [](const Engine::Ref<Engine::Button>& b) { return !b; });
-    for (Engine::Button* button : m_runtime.FindObjectsOfType<Engine::Button>(true)) {
-        bool hooked = std::any_of(m_hookedButtons.begin(), m_hookedButtons.end(),
-                                  [button](const Engine::Ref<Engine::Button>& b) { return b.Get() == button; });
-        if (hooked) continue;
-        button->OnClick().AddListener([this] { Play(Cue::Click); });
-        m_hookedButtons.emplace_back(button);
-    }
-}
+void SoundEffects::OnButtonClicked() { Play(Cue::Click); }
 
 void PlayCue(Engine::Runtime& runtime, Cue cue) {
     if (SoundEffects* effects = runtime.FindStatic<SoundEffects>()) effects->Play(cue);

@@ -19,11 +19,6 @@
 
 class GameEnded;
 class PlayerSpawned;
-class MatchStarted;
-
-namespace Engine {
-class Button;
-}
 
 namespace Game::Feedback {
 
@@ -67,8 +62,7 @@ private:
 
     void OnGameEnded(const GameEnded& e);
     void OnPlayerSpawned(const PlayerSpawned& e);
-    void OnMatchStarted(const MatchStarted& e);
-    void HookButtons();
+    void OnButtonClicked();
     void Flush();
     void FlushThuds();
     void Shake();
@@ -78,8 +72,6 @@ private:
     std::vector<Contact> m_contacts;    // this frame's thud candidates
     std::vector<const void*> m_popped;  // figures that popped this frame
     std::vector<Request> m_requests;    // this frame's other sounds
-    std::vector<Engine::Ref<Engine::Button>> m_hookedButtons;
-    bool m_buttonsStale = true;
     bool m_ended = false;  // the scene's match has had its stinger
     int m_played = 0;
 };

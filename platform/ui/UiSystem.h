@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/runtime/Notification.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/CanvasGroup.h"
 
@@ -62,6 +63,10 @@ public:
     static Selectable* HandlerFor(Graphic* hit);
     // The element the pointer went down on, while it is held.
     Selectable* PressedSelectable() const { return m_pressed.Get(); }
+
+    // Raised by every button that is clicked, after its own listeners: for what answers any
+    // click of the runtime's UI at all (the click sound).
+    Notification<> ButtonClicked;
 
     UiFonts& Fonts();
     UiPainter& Painter();

@@ -170,9 +170,7 @@ TEST_F(EffectsFixture, ButtonsClickIncludingThoseThatAppearLater) {
 
     Backend().ClearEffects();
     Button& late = rt->CreateGameObject("Finish Button").AddComponent<Button>();
-    QEventManager::EventManager::Instance().Raise(GameEnded(nullptr));  // the finish screen shows
     rt.Step();
-    Backend().ClearEffects();
     late.Click();
     early.Click();
     rt.Step();
