@@ -2,13 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "game/match/PvpManager.h"
 #include "game/match/RoyalManager.h"
-#include "game/player/Player.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/runtime/Log.h"
 
-using Game::Scripts::Player;
 using QEventManager::EventManager;
 
 void OutOfMatchUI::Start() {
@@ -35,18 +32,11 @@ void OutOfMatchUI::OnGameEnded(const GameEnded&) {
 
 // With one figure standing the match is decided and its finish screen says the rest.
 void OutOfMatchUI::Refresh() {
-    PvpManager* pvp = PvpManager::Instance();
-    if (_ended || !pvp || !Game::Scripts::Managers::RoyalManager::Instance()) return Show({});
-    bool out = false;
-    int standing = 0;
-    for (const Engine::Ref<Player>& player : pvp->PlayerList()) {
-        const Player* p = player.Get();
-        if (!p) continue;
-        if (!p->IsDead()) ++standing;
-        else if (p->IsMine()) out = true;
-    }
-    if (!out || standing < 2) return Show({});
-    Show(fmt::format("You are out \u2014 {} left", standing));
+    using Game::Scripts::Managers::RoyalManager;
+    if (_ended || !RoyalManager::Instance()) return Show({});
+    RoyalManager::Standing standing = RoyalManager::StandingNow();
+    if (!standing.localOut || standing.figures.size() < 2) return Show({});
+    Show(fmt::format("You are out \u2014 {} left", standing.figures.size()));
 }
 
 void OutOfMatchUI::Show(const std::string& text) {

@@ -36,16 +36,21 @@ void RoyalManager::OnPlayerDeath(const PlayerDeath& e) {
 
 // With nobody left standing the camera keeps what it framed.
 void RoyalManager::WatchTheStanding() {
+    Standing standing = StandingNow();
+    if (standing.localOut && !standing.figures.empty()) PvpManager::Instance()->KeepInView(standing.figures);
+}
+
+// A figure is out once it has lost its last limb, which it knows before anyone hears of it.
+RoyalManager::Standing RoyalManager::StandingNow() {
+    Standing standing;
     PvpManager* pvp = PvpManager::Instance();
-    if (!pvp) return;
-    bool localOut = false;
-    std::vector<Player*> standing;
+    if (!pvp) return standing;
     for (const Ref<Player>& p : pvp->PlayerList()) {
         if (!p) continue;
-        if (!IsDead(p.Get())) standing.push_back(p.Get());
-        else if (p->IsMine()) localOut = true;
+        if (!p->IsDead()) standing.figures.push_back(p.Get());
+        else if (p->IsMine()) standing.localOut = true;
     }
-    if (localOut && !standing.empty()) pvp->KeepInView(standing);
+    return standing;
 }
 
 bool RoyalManager::IsDead(const Player* player) const {

@@ -23,6 +23,14 @@ public:
     // The figures whose death was announced here, in order, each once.
     const std::vector<Engine::Ref<Player>>& DeadPlayers() const { return deadPlayers; }
 
+    // The registered figures still standing, and whether this participant's own is out: what an
+    // out player watches and is told.
+    struct Standing {
+        std::vector<Player*> figures;
+        bool localOut = false;
+    };
+    static Standing StandingNow();
+
     void OnEnable() override;
     void OnDisable() override;
 
