@@ -251,7 +251,10 @@ TEST_F(DirectoryNodes, TenSeekersOfARoyaleAtOnceAcrossTwoNodesFillExactlyTwoRoom
     for (auto& [room, actors] : actorsByRoom) EXPECT_EQ(view.Field(room, "players"), "5") << room;
 }
 
-TEST_F(DirectoryNodes, ARoomPlacedOnAnotherNodeAndFoundThereFirstKeepsTheSeatOfThePlayerOnItsWay) {
+// A room the directory placed on another node waits there for its creator, who carries the only
+// ticket: a join by name on either node is told it is not open yet, and a seeker on that node
+// does not open it, so the creator arrives as its first actor and host.
+TEST_F(DirectoryNodes, ARoomPlacedOnAnotherNodeOpensOnlyForItsTicketHolderWhoArrivesAsItsFirstActorAndHost) {
     uint16_t ports[] = {StartNode(0), StartNode(1)};
     ASSERT_NE(ports[0], 0) << Logs();
     ASSERT_NE(ports[1], 0) << Logs();
@@ -270,25 +273,51 @@ TEST_F(DirectoryNodes, ARoomPlacedOnAnotherNodeAndFoundThereFirstKeepsTheSeatOfT
     ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return view.Loads() == std::multiset<int>{1, 2}; })) << Logs();
 
     // A royale seeker on the first node is placed on the second and waits with its ticket...
-    Seeker traveller(log, ports[0], 5), local(log, ports[1], 5);
+    Seeker traveller(log, ports[0], 5), local(log, ports[1], 5), nameThere(log, ports[1], 5), nameHere(log, ports[0], 5);
+    std::vector<Seeker*> all = {&traveller, &local, &nameThere, &nameHere};
     traveller.holdRedirect = true;
-    ASSERT_TRUE(Until({&traveller, &local}, [&] { return traveller.welcomed && local.welcomed; })) << Logs();
+    ASSERT_TRUE(Until(all, [&] { return traveller.welcomed && local.welcomed && nameThere.welcomed && nameHere.welcomed; }))
+        << Logs();
     traveller.JoinRandom();
     ASSERT_TRUE(Until({&traveller}, [&] { return traveller.redirect.has_value(); })) << Logs();
     ASSERT_EQ(traveller.redirect->address(), "127.0.0.1:" + std::to_string(ports[1])) << Logs();
-    // ...while a seeker on the second node finds that room before anyone opened it there.
+    const std::string placed = traveller.redirect->room();
+    ASSERT_EQ(view.Field(placed, "waiting"), "1");
+
+    // ...while a seeker on its node asks for any room of five: it gets a seat there, kept until
+    // the creator has opened the room...
     local.JoinRandom();
-    ASSERT_TRUE(Until({&local}, [&] { return !local.room.empty() || !local.failures.empty(); })) << Logs();
-    EXPECT_EQ(local.room, traveller.redirect->room()) << Logs();
+    // ...and others try its name without a ticket, on its node and on the creator's...
+    const std::string notOpen = "room '" + placed + "' is not open yet (its creator is on the way)";
+    for (Seeker* s : {&nameThere, &nameHere}) {
+        SCOPED_TRACE(s == &nameThere ? "by name on the room's node" : "by name on the creator's node");
+        s->connection->JoinRoom(placed);
+        ASSERT_TRUE(Until(all, [&] { return !s->room.empty() || !s->failures.empty(); })) << Logs();
+        EXPECT_TRUE(s->room.empty()) << "joined the placed room as actor " << s->actor << "\n" << Logs();
+        EXPECT_EQ(s->failures, std::vector<std::string>{notOpen});
+    }
+    EXPECT_TRUE(local.room.empty()) << "a seeker opened the placed room as actor " << local.actor << "\n" << Logs();
 
     traveller.holdRedirect = false;
-    ASSERT_TRUE(Until({&traveller, &local}, [&] { return !traveller.room.empty() || !traveller.failures.empty(); }))
-        << Logs();
-    EXPECT_TRUE(traveller.failures.empty()) << traveller.failures.front() << "\n" << Logs();
-    EXPECT_EQ(traveller.room, local.room);
+    ASSERT_TRUE(Until(all, [&] {
+        return (!traveller.room.empty() || !traveller.failures.empty()) && (!local.room.empty() || !local.failures.empty());
+    })) << Logs();
+    ASSERT_TRUE(traveller.failures.empty()) << traveller.failures.front() << "\n" << Logs();
+    EXPECT_EQ(traveller.room, placed);
     EXPECT_EQ(traveller.port, ports[1]);
-    std::set<uint32_t> actors = {local.actor, traveller.actor};
-    EXPECT_EQ(actors, (std::set<uint32_t>{1, 2}));
+    EXPECT_EQ(traveller.actor, 1u);
+    EXPECT_EQ(Joins(traveller).front().room().host(), 1u);
+    EXPECT_TRUE(Joins(traveller).front().created());
+    EXPECT_EQ(local.room, placed) << (local.failures.empty() ? "" : local.failures.front()) << "\n" << Logs();
+    EXPECT_EQ(local.actor, 2u);
+
+    // Open now: a join by name gets in after them.
+    ASSERT_TRUE(Until(all, [&] { return view.Field(placed, "waiting").empty(); })) << Logs();
+    nameThere.failures.clear();
+    nameThere.connection->JoinRoom(placed);
+    ASSERT_TRUE(Until(all, [&] { return !nameThere.room.empty() || !nameThere.failures.empty(); })) << Logs();
+    EXPECT_EQ(nameThere.room, placed) << (nameThere.failures.empty() ? "" : nameThere.failures.front()) << "\n" << Logs();
+    EXPECT_EQ(nameThere.actor, 3u);
 }
 
 TEST_F(DirectoryNodes, AKilledNodesRoomsLeaveTheDirectoryAndANewPlayerIsMatchedOnTheSurvivor) {
