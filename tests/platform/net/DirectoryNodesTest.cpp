@@ -320,6 +320,47 @@ TEST_F(DirectoryNodes, ARoomPlacedOnAnotherNodeOpensOnlyForItsTicketHolderWhoArr
     EXPECT_EQ(nameThere.actor, 3u);
 }
 
+// A peer that asks for a room on another node again and again, never going there, holds one seat
+// of it at a time, and is refused once its requests go over their rate: honest players still get
+// the room's other seats.
+TEST_F(DirectoryNodes, APeerAskingAgainAndAgainWithoutGoingHoldsOneSeatAndIsRefusedOverItsRate) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    DirectoryView view(redis.Port());
+    Seeker host(log, ports[1], 4), hoarder(log, ports[0], 4), honest1(log, ports[0], 4), honest2(log, ports[0], 4);
+    std::vector<Seeker*> all = {&host, &hoarder, &honest1, &honest2};
+    hoarder.holdRedirect = true;
+    ASSERT_TRUE(Until(all, [&] { return host.welcomed && hoarder.welcomed && honest1.welcomed && honest2.welcomed; }))
+        << Logs();
+    host.connection->CreateRoom("quad", 4);
+    ASSERT_TRUE(Until(all, [&] { return host.room == "quad" && view.Field("quad", "players") == "1"; })) << Logs();
+
+    // Five requests at once are within the burst: each is answered with a redirect, and each
+    // gives back the seat the one before held.
+    for (int i = 0; i < 5; ++i) {
+        hoarder.redirect.reset();
+        hoarder.connection->JoinRoom("quad");
+        ASSERT_TRUE(Until(all, [&] { return hoarder.redirect.has_value() || !hoarder.failures.empty(); })) << i << Logs();
+        ASSERT_TRUE(hoarder.failures.empty()) << i << ": " << hoarder.failures.front();
+    }
+    for (Seeker* s : {&honest1, &honest2}) {
+        s->connection->JoinRoom("quad");
+        ASSERT_TRUE(Until(all, [&] { return !s->room.empty() || !s->failures.empty(); })) << Logs();
+        EXPECT_EQ(s->room, "quad") << (s->failures.empty() ? "" : s->failures.front()) << "\n" << Logs();
+    }
+    // Over the rate (2 a second, 5 at once): refused with the cause, and no seat held for it.
+    std::string refusal;
+    for (int i = 0; i < 20 && refusal.empty(); ++i) {
+        hoarder.redirect.reset();
+        hoarder.failures.clear();
+        hoarder.connection->JoinRoom("quad");
+        ASSERT_TRUE(Until(all, [&] { return hoarder.redirect.has_value() || !hoarder.failures.empty(); })) << Logs();
+        if (!hoarder.failures.empty()) refusal = hoarder.failures.front();
+    }
+    EXPECT_EQ(refusal, "too many room requests (at most 2 a second); try again shortly");
+}
+
 TEST_F(DirectoryNodes, AKilledNodesRoomsLeaveTheDirectoryAndANewPlayerIsMatchedOnTheSurvivor) {
     uint16_t ports[] = {StartNode(0), StartNode(1)};
     ASSERT_NE(ports[0], 0) << Logs();
