@@ -15,7 +15,8 @@
 // node, ask for a random room of three 50 times a second each (2,000 a second; none exists, so
 // every request is a full seek) and the directory lists 2,000 full rooms of two of a node that
 // stays alive (written to redis straight, as a busy node's rooms would stand). What counts is the
-// time from the second seeker's join-random to its Joined.
+// time from the second seeker's join-random to its Joined. flood:2 is the flood with the nodes'
+// per-peer rate of directory requests lifted (every request of it reaches redis).
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +124,7 @@ struct Servers {
     // crowd behind one address, in both setups alike.
     static std::vector<std::string> Limits() { return {"--max-half-open", "1000", "--max-half-open-per-address", "1000"}; }
 
-    bool Start(bool directory) {
+    bool Start(bool directory, const std::vector<std::string>& extra = {}) {
         if (!directory) {
             if (!nodes[0].Start(KNOCKOFF_SERVER_EXECUTABLE, Limits())) return Fail("knockoff-server did not start");
             uint16_t port = nodes[0].WaitForPort();
@@ -137,6 +138,7 @@ struct Servers {
             uint16_t port = ::Testing::FreeUdpPort();
             std::vector<std::string> args = {"--directory", redis.Url(), "--public-address", "127.0.0.1:" + std::to_string(port)};
             for (auto& limit : Limits()) args.push_back(limit);
+            args.insert(args.end(), extra.begin(), extra.end());
             if (!node.Start(KNOCKOFF_SERVER_EXECUTABLE, args, port) ||
                 node.WaitForPort() != port)
                 return Fail("a directory node did not start on its port");
@@ -288,7 +290,9 @@ void BM_JoinUnderFlood(benchmark::State& state) {
     constexpr int ROOMS = 2000, FLOODERS = 40, PAIRS = 20;
     constexpr double FLOOD_RATE = 50.0;
     Servers servers;
-    if (!servers.Start(true)) {
+    // flood 2: the nodes' rate of directory requests per peer lifted, so every request is a seek.
+    std::vector<std::string> unlimited = {"--directory-request-rate", "1000", "--directory-request-burst", "1000"};
+    if (!servers.Start(true, state.range(0) == 2 ? unlimited : std::vector<std::string>{})) {
         state.SkipWithError(servers.error.c_str());
         return;
     }
@@ -369,6 +373,7 @@ BENCHMARK(BM_JoinUnderFlood)
     ->ArgNames({"flood"})
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
