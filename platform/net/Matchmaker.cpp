@@ -125,7 +125,9 @@ void Matchmaker::Forget(PeerId peer) {
 // ---- requests ----
 
 SeatDecision Matchmaker::Decide(const SeatAsk& ask, const RoomTable& rooms) {
-    ReleaseHold(ask.peer);
+    // Its own ticket shown here is refused as the wrong node's and stays good where it belongs.
+    auto held = m_holds.find(ask.peer);
+    if (held != m_holds.end() && (ask.ticket.empty() || ask.ticket != held->second.second)) ReleaseHold(ask.peer);
     switch (ask.kind) {
         case SeatRequest::Kind::Random: return DecideRandom(ask, rooms);
         case SeatRequest::Kind::Create: return DecideCreate(ask, rooms);

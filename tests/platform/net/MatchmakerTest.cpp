@@ -514,11 +514,21 @@ TEST_F(MatchmakerTest, ASeatInARoomPlacedHereWaitsForItsCreatorToOpenIt) {
 TEST_F(MatchmakerTest, ARedirectedPeerThatAsksAgainGivesBackTheSeatItHeld) {
     UseDirectory();
     Decide(Random(2));
-    directory.Answer(Elsewhere());
+    SeatAnswer first = Elsewhere();
+    first.ticket = "a2";
+    directory.Answer(first);
     ASSERT_EQ(Next().kind, Kind::Redirect);
     EXPECT_TRUE(directory.released.empty());
+    Decide(Named("far", "a2"));
+    EXPECT_TRUE(directory.released.empty()) << "its ticket shown here (the wrong node) stays good for its own";
+    ClaimAnswer elsewhere;
+    elsewhere.request = 1001;
+    elsewhere.room = "far";
+    elsewhere.message = "the seat ticket is unknown, used or expired (elsewhere)";
+    directory.claimAnswers.push_back(elsewhere);
+    ASSERT_EQ(Next().kind, Kind::Refuse);
     Decide(Named("far"));
-    EXPECT_EQ(directory.released, (std::vector<std::pair<std::string, std::string>>{{"far", "t2"}}));
+    EXPECT_EQ(directory.released, (std::vector<std::pair<std::string, std::string>>{{"far", "a2"}}));
     SeatAnswer second = Elsewhere();
     second.ticket = "t3";
     directory.Answer(second);
