@@ -103,7 +103,8 @@ void Matchmaker::SetRequestRate(double rate, double burst, std::function<double(
     m_requestLimits.clear();
 }
 
-// A peer that goes keeps its held seat: a redirected player leaves this node to take it.
+// A peer that goes keeps the seat its redirect holds (a redirected player leaves this node to take
+// it); a seat kept here for it is given back.
 void Matchmaker::Forget(PeerId peer) {
     m_waiting.erase(peer);
     m_noMatch.erase(peer);

@@ -7,11 +7,12 @@
 // Keys (all under "knockoff:"): node:<id> (hash: address, load; expires unless the node's
 // heartbeat renews it), nodes (set of ids), node:<id>:rooms (set), rooms (sorted set by
 // creation time), room:<name> (hash: node, capacity, players, open, visible, created, and
-// waiting while a room placed on its node is not opened yet), open:<capacity> (sorted set by
-// creation time: the open, visible rooms with a free seat, which a seek reads a few of), refill
-// (sorted set by hold expiry: the rooms out of their index only while held seats fill them),
-// tickets:<name> (the seats held for players on their way, by expiry:
-// released by the publish that counts the player), ticket:<ticket> (the room's name, expiring).
+// waiting and creator (its creator's ticket) while a room placed on its node is not opened yet),
+// open:<capacity> (sorted set by creation time: the open, visible rooms with a free seat, which a
+// seek reads a few of), refill (sorted set by hold expiry: the rooms out of their index only
+// while held seats fill them), tickets:<name> (the seats held for players on their way, by
+// expiry: released by the publish that counts the player), ticket:<ticket> (the room's name,
+// expiring).
 //
 // A directory that cannot be reached answers every seat request with Unavailable (the node
 // matchmakes locally), logs one warning line, and is retried with a growing delay; once back,
