@@ -16,6 +16,6 @@ target_compile_definitions(net_capacity PRIVATE KNOCKOFF_BARE_RELAY_EXECUTABLE="
 add_dependencies(net_capacity bare_relay)
 # Matchmaking through the room directory: seats per second with two nodes and one redis-server,
 # and the time one join-random takes beside a single node without a directory (net_directory).
-knockoff_bench(net_directory SOURCES net_directory.cpp DEPS platform_net test_child_process)
+knockoff_bench(net_directory SOURCES net_directory.cpp DEPS platform_net platform_net_redis test_child_process)
 target_compile_definitions(net_directory PRIVATE KNOCKOFF_SERVER_EXECUTABLE="$<TARGET_FILE:knockoff-server>")
 add_dependencies(net_directory knockoff-server)

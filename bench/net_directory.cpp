@@ -9,6 +9,14 @@
 // without a directory, 1: two nodes and redis, seekers alternating between them) and how many
 // seekers ask at once (1: one after the other, the per-join time; 100: the throughput). Needs
 // redis-server for directory 1.
+//
+// BM_JoinUnderFlood: one honest pair at a time across the two nodes (the first creates a room of
+// two on the first node, the second joins it at random from the other), while 40 peers, 20 on each
+// node, ask for a random room of three 50 times a second each (2,000 a second; none exists, so
+// every request is a full seek) and the directory lists 2,000 full rooms of two of a node that
+// stays alive (written to redis straight, as a busy node's rooms would stand). What counts is the
+// time from the second seeker's join-random to its Joined. flood:2 is the flood with the nodes'
+// per-peer rate of directory requests lifted (every request of it reaches redis).
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +29,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <hiredis/hiredis.h>
 
 #include "platform/net/EnetTransport.h"
 #include "platform/net/internal/RoomConnection.h"
@@ -114,7 +124,7 @@ struct Servers {
     // crowd behind one address, in both setups alike.
     static std::vector<std::string> Limits() { return {"--max-half-open", "1000", "--max-half-open-per-address", "1000"}; }
 
-    bool Start(bool directory) {
+    bool Start(bool directory, const std::vector<std::string>& extra = {}) {
         if (!directory) {
             if (!nodes[0].Start(KNOCKOFF_SERVER_EXECUTABLE, Limits())) return Fail("knockoff-server did not start");
             uint16_t port = nodes[0].WaitForPort();
@@ -128,6 +138,7 @@ struct Servers {
             uint16_t port = ::Testing::FreeUdpPort();
             std::vector<std::string> args = {"--directory", redis.Url(), "--public-address", "127.0.0.1:" + std::to_string(port)};
             for (auto& limit : Limits()) args.push_back(limit);
+            args.insert(args.end(), extra.begin(), extra.end());
             if (!node.Start(KNOCKOFF_SERVER_EXECUTABLE, args, port) ||
                 node.WaitForPort() != port)
                 return Fail("a directory node did not start on its port");
@@ -205,6 +216,167 @@ void BM_JoinRandom(benchmark::State& state) {
     state.counters["redirects"] = double(redirects);
     state.counters["failures"] = double(failures);
 }
+
+// Lists ROOMS full rooms of ROOM_SIZE on a node of its own that never expires.
+bool FillDirectory(uint16_t port, int rooms) {
+    redisContext* context = redisConnect("127.0.0.1", port);
+    if (!context || context->err) return false;
+    auto run = [&](std::vector<std::string> args) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lengths;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+            lengths.push_back(a.size());
+        }
+        redisAppendCommandArgv(context, int(argv.size()), argv.data(), lengths.data());
+    };
+    const std::string node = "benchfiller";
+    run({"HSET", "knockoff:node:" + node, "address", "127.0.0.1:1", "load", "1000000"});
+    run({"SADD", "knockoff:nodes", node});
+    for (int i = 0; i < rooms; ++i) {
+        std::string name = "filler-" + std::to_string(i);
+        run({"HSET", "knockoff:room:" + name, "node", node, "capacity", std::to_string(ROOM_SIZE), "players",
+             std::to_string(ROOM_SIZE), "open", "1", "visible", "1", "created", std::to_string(i)});
+        run({"ZADD", "knockoff:rooms", std::to_string(i), name});
+        run({"SADD", "knockoff:node:" + node + ":rooms", name});
+    }
+    bool ok = true;
+    for (int i = 0; i < 2 + 3 * rooms; ++i) {
+        void* reply = nullptr;
+        if (redisGetReply(context, &reply) != REDIS_OK) ok = false;
+        if (reply) freeReplyObject(reply);
+    }
+    redisFree(context);
+    return ok;
+}
+
+// A peer that asks for a random room of three as often as RATE a second, every time its last
+// request is answered.
+class Flooder {
+public:
+    Flooder(Engine::Logger& log, uint16_t port, double rate) : m_interval(std::chrono::duration<double>(1.0 / rate)) {
+        m_connection = std::make_unique<Engine::RoomConnection>(std::make_unique<Engine::EnetClientTransport>("127.0.0.1", port), log);
+        m_connection->SetHandlers({
+            [this] { m_welcomed = true; },
+            [](Engine::DisconnectCause) {},
+            [this](const pb::ServerMessage& m, Engine::Channel) {
+                if (m.has_join_random_failed() || m.has_joined() || m.has_redirect()) m_answered = true;
+                if (m.has_join_random_failed()) ++answers;
+            },
+        });
+        m_connection->Connect();
+    }
+    void Service() {
+        m_connection->Service(0);
+        if (m_welcomed && m_answered && Clock::now() >= m_next) {
+            m_answered = false;
+            m_next = Clock::now() + std::chrono::duration_cast<Clock::duration>(m_interval);
+            m_connection->JoinRandomRoom(ROOM_SIZE + 1);
+        }
+    }
+    bool Welcomed() const { return m_welcomed; }
+    long answers = 0;
+
+private:
+    std::unique_ptr<Engine::RoomConnection> m_connection;
+    std::chrono::duration<double> m_interval;
+    Clock::time_point m_next = Clock::now();
+    bool m_welcomed = false;
+    bool m_answered = true;
+};
+
+void BM_JoinUnderFlood(benchmark::State& state) {
+    bool flood = state.range(0) != 0;
+    constexpr int ROOMS = 2000, FLOODERS = 40, PAIRS = 20;
+    constexpr double FLOOD_RATE = 50.0;
+    Servers servers;
+    // flood 2: the nodes' rate of directory requests per peer lifted, so every request is a seek.
+    std::vector<std::string> unlimited = {"--directory-request-rate", "1000", "--directory-request-burst", "1000"};
+    if (!servers.Start(true, state.range(0) == 2 ? unlimited : std::vector<std::string>{})) {
+        state.SkipWithError(servers.error.c_str());
+        return;
+    }
+    if (flood && !FillDirectory(servers.redis.Port(), ROOMS)) {
+        state.SkipWithError("could not list the full rooms");
+        return;
+    }
+    Engine::Logger log;
+    std::vector<std::unique_ptr<Flooder>> flooders;
+    for (int i = 0; flood && i < FLOODERS; ++i)
+        flooders.push_back(std::make_unique<Flooder>(log, servers.ports[size_t(i) % 2], FLOOD_RATE));
+    auto floodAlong = [&] {
+        for (auto& f : flooders) f->Service();
+    };
+    std::vector<std::unique_ptr<Seeker>> none;
+    auto floodStart = Clock::now();
+    if (!Until(none, [&] {
+            floodAlong();
+            return std::all_of(flooders.begin(), flooders.end(), [](auto& f) { return f->Welcomed(); });
+        })) {
+        state.SkipWithError("flooders could not connect");
+        return;
+    }
+    std::vector<double> joinMs;
+    long failures = 0, crossed = 0;
+    for (auto _ : state) {
+        double iteration = 0;
+        for (int pair = 0; pair < PAIRS; ++pair) {
+            std::vector<std::unique_ptr<Seeker>> seekers;
+            seekers.push_back(std::make_unique<Seeker>(log, servers.ports[0]));
+            seekers.push_back(std::make_unique<Seeker>(log, servers.ports[1]));
+            auto serve = [&](const std::function<bool()>& done) {
+                return Until(seekers, [&] {
+                    floodAlong();
+                    return done();
+                });
+            };
+            if (!serve([&] { return seekers[0]->Welcomed() && seekers[1]->Welcomed(); })) {
+                state.SkipWithError("seekers could not connect");
+                return;
+            }
+            seekers[0]->Ask();
+            if (!serve([&] { return seekers[0]->Seated(); })) {
+                state.SkipWithError("the first of a pair found no seat");
+                return;
+            }
+            seekers[1]->Ask();
+            if (!serve([&] { return seekers[1]->Seated(); })) {
+                state.SkipWithError("the second of a pair found no seat");
+                return;
+            }
+            double ms = std::chrono::duration<double, std::milli>(*seekers[1]->seatedAt - seekers[1]->askedAt).count();
+            iteration += ms / 1000.0;
+            if (seekers[1]->redirects > 0) {
+                joinMs.push_back(ms);
+                ++crossed;
+            }
+            failures += seekers[0]->failures + seekers[1]->failures;
+            for (auto& s : seekers) s->Leave();
+            auto settle = Clock::now() + std::chrono::milliseconds(50);
+            serve([&] { return Clock::now() > settle; });
+        }
+        state.SetIterationTime(iteration);
+    }
+    double floodSeconds = std::chrono::duration<double>(Clock::now() - floodStart).count();
+    long answered = 0;
+    for (auto& f : flooders) answered += f->answers;
+    std::sort(joinMs.begin(), joinMs.end());
+    auto at = [&](double q) { return joinMs.empty() ? 0 : joinMs[std::min(joinMs.size() - 1, size_t(q * joinMs.size()))]; };
+    state.counters["cross_join_p50_ms"] = at(0.5);
+    state.counters["cross_join_p99_ms"] = at(0.99);
+    state.counters["cross_joins"] = double(crossed);
+    state.counters["failures"] = double(failures);
+    state.counters["flood_answered_per_s"] = floodSeconds > 0 ? double(answered) / floodSeconds : 0;
+}
+
+BENCHMARK(BM_JoinUnderFlood)
+    ->ArgNames({"flood"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_JoinRandom)
     ->ArgNames({"directory", "at_once"})

@@ -47,6 +47,21 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->group(nodes);
 
+    app.add_option("--directory-request-rate", config.directoryRequestRate,
+                   "seat requests a second one peer may send the directory on average")
+        ->check(CLI::Range(0.1, 1000.0))
+        ->capture_default_str()
+        ->group(nodes);
+    app.add_option("--directory-request-burst", config.directoryRequestBurst, "... and at once")
+        ->check(CLI::Range(1.0, 1000.0))
+        ->capture_default_str()
+        ->group(nodes);
+    app.add_option("--directory-queue", directoryOptions.maxQueued,
+                   "seat requests this node keeps waiting for the directory at most (more are refused)")
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str()
+        ->group(nodes);
+
     // Every limit: its range checked, its default shown, all in one group of the help.
     auto limit = [&](const char* name, auto& value, const char* what, const auto& range) {
         app.add_option(name, value, what)->check(range)->capture_default_str()->group("Limits");

@@ -1,5 +1,7 @@
 #include "platform/net/Matchmaker.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "platform/runtime/Log.h"
@@ -79,6 +81,9 @@ SeatDecision WaitFor(PeerId peer, SeatRequest::Kind request) {
 // Whether the answer holds a seat for the peer that asked.
 bool Holds(const SeatAnswer&) { return true; }
 bool Holds(const ClaimAnswer& answer) { return answer.ok; }
+// Whether the answer holds a seat on another node (a redirect's).
+bool HoldsElsewhere(const SeatAnswer& answer) { return answer.kind == SeatAnswer::Kind::Ticket; }
+bool HoldsElsewhere(const ClaimAnswer&) { return false; }
 
 }  // namespace
 
@@ -91,9 +96,28 @@ void Matchmaker::SetDirectory(RoomDirectory* directory, std::string nodeTag, con
     for (auto& [id, room] : rooms.All()) Publish(*room, rooms);
 }
 
+void Matchmaker::SetRequestRate(double rate, double burst, std::function<double()> clock) {
+    m_requestRate = rate;
+    m_requestBurst = std::max(1.0, burst);
+    m_clock = std::move(clock);
+    m_requestLimits.clear();
+}
+
+// A peer that goes keeps the seat its redirect holds (a redirected player leaves this node to take
+// it); a seat kept here for it is given back.
 void Matchmaker::Forget(PeerId peer) {
     m_waiting.erase(peer);
     m_noMatch.erase(peer);
+    m_holds.erase(peer);
+    m_requestLimits.erase(peer);
+    for (auto it = m_parked.begin(); it != m_parked.end();) {
+        if (it->peer != peer) {
+            ++it;
+            continue;
+        }
+        if (m_directory) m_directory->ReleaseSeat(it->room, it->ticket);
+        it = m_parked.erase(it);
+    }
     for (auto* waits : {&m_seatWaits, &m_claimWaits})
         for (auto& [request, wait] : *waits)
             if (wait.peer == peer) wait.abandoned = true;
@@ -102,6 +126,9 @@ void Matchmaker::Forget(PeerId peer) {
 // ---- requests ----
 
 SeatDecision Matchmaker::Decide(const SeatAsk& ask, const RoomTable& rooms) {
+    // Its own ticket shown here is refused as the wrong node's and stays good where it belongs.
+    auto held = m_holds.find(ask.peer);
+    if (held != m_holds.end() && (ask.ticket.empty() || ask.ticket != held->second.second)) ReleaseHold(ask.peer);
     switch (ask.kind) {
         case SeatRequest::Kind::Random: return DecideRandom(ask, rooms);
         case SeatRequest::Kind::Create: return DecideCreate(ask, rooms);
@@ -169,6 +196,7 @@ SeatDecision Matchmaker::DecideNamed(const SeatAsk& ask, const RoomTable& rooms)
         // A seat another node kept here: the directory says whether it is real, once.
         if (!UseDirectory())
             return Refusal(ask.peer, kind, "the room directory cannot be reached to check the seat ticket");
+        if (SeatDecision refused; !WithinRate(ask.peer, kind, ask.name, refused)) return refused;
         m_waiting.insert(ask.peer);
         m_claimWaits[m_directory->Claim(ask.name, ask.ticket)] = Wait{ask.peer, seat, std::nullopt};
         return WaitFor(ask.peer, kind);
@@ -251,7 +279,29 @@ std::string Matchmaker::UniqueRoomName(const RoomTable& rooms) {
 
 // ---- the room directory ----
 
+bool Matchmaker::WithinRate(PeerId peer, SeatRequest::Kind kind, const std::string& name, SeatDecision& out) {
+    if (m_requestRate <= 0 || !m_clock) return true;
+    double now = m_clock();
+    auto found = m_requestLimits.find(peer);
+    if (found == m_requestLimits.end())
+        found = m_requestLimits.emplace(peer, RateLimiter(m_requestRate, m_requestBurst, now)).first;
+    if (found->second.Take(now)) return true;
+    std::string message = fmt::format("too many room requests (at most {:g} a second); try again shortly", m_requestRate);
+    out = kind == SeatRequest::Kind::Rejoin ? RejoinRefusal(peer, name, message) : Refusal(peer, kind, message);
+    out.dropped = "room requests over the directory's rate";
+    out.dropReason = DropReason::RateLimited;
+    return false;
+}
+
+void Matchmaker::ReleaseHold(PeerId peer) {
+    auto found = m_holds.find(peer);
+    if (found == m_holds.end()) return;
+    if (m_directory) m_directory->ReleaseSeat(found->second.first, found->second.second);
+    m_holds.erase(found);
+}
+
 SeatDecision Matchmaker::Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch, uint64_t token) {
+    if (SeatDecision refused; !WithinRate(peer, request.kind, request.name, refused)) return refused;
     m_waiting.insert(peer);
     Wait wait{peer, request, noMatch};
     wait.rejoinToken = token;
@@ -278,12 +328,47 @@ bool Matchmaker::NextOf(Poll poll, std::unordered_map<uint64_t, Wait>& waits, co
         }
         const ServerRoom* room = rooms.Named(answer.room);
         if (room && Holds(answer)) Publish(*room, rooms, answer.ticket);
+        else if (HoldsElsewhere(answer)) m_directory->ReleaseSeat(answer.room, answer.ticket);
+    }
+    return false;
+}
+
+SeatDecision Matchmaker::Park(Parked parked) {
+    parked.since = m_clock ? m_clock() : 0;
+    m_waiting.insert(parked.peer);
+    SeatDecision d = WaitFor(parked.peer, parked.request);
+    m_parked.push_back(std::move(parked));
+    return d;
+}
+
+bool Matchmaker::NextParked(const RoomTable& rooms, SeatDecision& out) {
+    for (auto it = m_parked.begin(); it != m_parked.end(); ++it) {
+        uint64_t roomId = rooms.IdNamed(it->room);
+        bool over = m_clock && m_clock() - it->since >= m_directory->TicketTtl();
+        if (!roomId && !over) continue;
+        Parked parked = std::move(*it);
+        m_parked.erase(it);
+        m_waiting.erase(parked.peer);
+        const auto kind = parked.request;
+        // Its creator did not come within a ticket's life and cannot any more: this player opens it.
+        if (!roomId)
+            out = Create(parked.peer, kind, parked.room, parked.capacity, parked.open, parked.visible, parked.ticket);
+        else if (const ServerRoom& room = *rooms.Find(roomId); !room.IsOpen() || !room.CanJoin()) {
+            Publish(room, rooms, parked.ticket);
+            if (kind == SeatRequest::Kind::Random) m_noMatch[parked.peer] = parked.capacity;
+            out = Refusal(parked.peer, kind,
+                          kind == SeatRequest::Kind::Random ? std::string(NO_MATCH_MESSAGE)
+                                                            : fmt::format("room '{}' is full or closed", parked.room));
+        } else
+            out = Seat(parked.peer, kind, roomId, parked.ticket);
+        return true;
     }
     return false;
 }
 
 bool Matchmaker::NextAnswer(const RoomTable& rooms, SeatDecision& out) {
     if (!m_directory) return false;
+    if (NextParked(rooms, out)) return true;
     auto pollSeat = [&](SeatAnswer& answer) { return m_directory->PollSeat(answer); };
     auto pollClaim = [&](ClaimAnswer& answer) { return m_directory->PollClaim(answer); };
     auto onSeat = [&](const Wait& wait, const SeatAnswer& answer) { return OnSeatAnswer(wait, answer, rooms); };
@@ -302,6 +387,7 @@ SeatDecision Matchmaker::OnSeatAnswer(const Wait& wait, const SeatAnswer& answer
             if (request.kind == SeatRequest::Kind::Random) return RandomHere(peer, request.capacity, rooms);
             if (request.kind == SeatRequest::Kind::Named) return NamedHere(peer, request.name, rooms);
             return CreateHere(peer, request, wait.noMatch, rooms);
+        case SeatAnswer::Kind::Busy: return Refusal(peer, request.kind, answer.message);
         case SeatAnswer::Kind::None:
             if (request.kind == SeatRequest::Kind::Random) {
                 m_noMatch[peer] = request.capacity;
@@ -316,6 +402,7 @@ SeatDecision Matchmaker::OnSeatAnswer(const Wait& wait, const SeatAnswer& answer
             d.room = answer.room;
             d.address = answer.address;
             d.ticket = answer.ticket;
+            m_holds[peer] = {answer.room, answer.ticket};
             return d;
         }
         case SeatAnswer::Kind::Placed:
@@ -327,10 +414,8 @@ SeatDecision Matchmaker::OnSeatAnswer(const Wait& wait, const SeatAnswer& answer
         case SeatAnswer::Kind::Local: break;
     }
     uint64_t roomId = rooms.IdNamed(answer.room);
-    if (!roomId && answer.waiting) {
-        // Placed here and found before anyone came to open it: this player opens it.
-        return Create(peer, request.kind, answer.room, answer.capacity, answer.open, answer.visible, answer.ticket);
-    }
+    if (!roomId && answer.waiting)
+        return Park(Parked{peer, request.kind, answer.room, answer.ticket, answer.capacity, answer.open, answer.visible});
     const ServerRoom* room = rooms.Find(roomId);
     if (!room || !room->IsOpen() || !room->CanJoin()) {
         // The directory was behind this node: what it says now corrects it.
@@ -355,7 +440,8 @@ SeatDecision Matchmaker::OnRejoinAnswer(const Wait& wait, const SeatAnswer& answ
         case SeatAnswer::Kind::Local: return Rejoin(wait.peer, name, wait.rejoinToken, answer.ticket);
         case SeatAnswer::Kind::Unavailable:
         case SeatAnswer::Kind::Unlisted: return Rejoin(wait.peer, name, wait.rejoinToken);
-        case SeatAnswer::Kind::None: return RejoinRefusal(wait.peer, name, answer.message);
+        case SeatAnswer::Kind::None:
+        case SeatAnswer::Kind::Busy: return RejoinRefusal(wait.peer, name, answer.message);
         case SeatAnswer::Kind::Ticket:
         case SeatAnswer::Kind::Placed: break;
     }
@@ -374,8 +460,10 @@ SeatDecision Matchmaker::OnClaimAnswer(const Wait& wait, const ClaimAnswer& answ
         return d;
     }
     uint64_t roomId = rooms.IdNamed(answer.room);
-    // The first to arrive at a room the directory placed here opens it.
-    if (!roomId) return Create(wait.peer, kind, answer.room, answer.capacity, answer.open, answer.visible, answer.ticket);
+    // A room the directory placed here opens for its creator; others with tickets wait for it.
+    if (!roomId && answer.opens)
+        return Create(wait.peer, kind, answer.room, answer.capacity, answer.open, answer.visible, answer.ticket);
+    if (!roomId) return Park(Parked{wait.peer, kind, answer.room, answer.ticket, answer.capacity, answer.open, answer.visible});
     const ServerRoom& room = *rooms.Find(roomId);
     if (!room.IsOpen() || !room.CanJoin()) {
         Publish(room, rooms, answer.ticket);

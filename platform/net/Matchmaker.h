@@ -7,14 +7,18 @@
 // or a peer: the server applies what it decides.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/net/Protocol.h"
+#include "platform/net/RateLimiter.h"
 #include "platform/net/RoomDirectory.h"
 #include "platform/net/RoomTable.h"
+#include "platform/net/ServerConfig.h"
 
 namespace Engine {
 
@@ -60,6 +64,7 @@ struct SeatDecision {
     bool confirmWithDirectory = false;
     std::string message;
     std::string dropped;      // Refuse of bad input: the drop's detail
+    DropReason dropReason = DropReason::Invalid;
     bool logRefusal = false;  // Refuse: worth an info line naming the peer and `room`
 };
 
@@ -70,6 +75,9 @@ public:
     // Shares the node's rooms and seats with other nodes (null: this node alone). `nodeTag` keeps
     // the names this node gives rooms apart from other nodes' names.
     void SetDirectory(RoomDirectory* directory, std::string nodeTag, const RoomTable& rooms);
+    // Each peer may send the directory `rate` requests a second on average, `burst` at once; more
+    // are refused with the cause. CLOCK: seconds. A rate of 0 (the default) limits nothing.
+    void SetRequestRate(double rate, double burst, std::function<double()> clock);
     // Directory requests are in flight: the server's loop waits less for input meanwhile.
     bool Pending() const { return m_directory && m_directory->Pending(); }
 
@@ -101,7 +109,23 @@ private:
         bool abandoned = false;           // the peer went away
     };
 
+    // A seat in a room placed on this node whose creator has not opened it yet: the room opens
+    // for its creator only, so the seat waits until it has (or its creator's ticket ran out).
+    struct Parked {
+        PeerId peer;
+        SeatRequest::Kind request;
+        std::string room;
+        std::string ticket;
+        uint32_t capacity = 0;
+        bool open = true;
+        bool visible = true;
+        double since = 0;
+    };
+
     bool UseDirectory() const { return m_directory && m_directory->Available(); }
+    SeatDecision Park(Parked parked);
+    // A parked seat whose room opened (or whose wait is over), as a decision; false when none.
+    bool NextParked(const RoomTable& rooms, SeatDecision& out);
     SeatDecision DecideRandom(const SeatAsk& ask, const RoomTable& rooms);
     SeatDecision DecideCreate(const SeatAsk& ask, const RoomTable& rooms);
     SeatDecision DecideNamed(const SeatAsk& ask, const RoomTable& rooms);
@@ -113,6 +137,10 @@ private:
     SeatDecision NamedHere(PeerId peer, const std::string& name, const RoomTable& rooms);
 
     SeatDecision Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch = {}, uint64_t token = 0);
+    // False (and the refusal in OUT) when the peer's directory requests are over their rate.
+    bool WithinRate(PeerId peer, SeatRequest::Kind kind, const std::string& name, SeatDecision& out);
+    // The seat a redirect of the peer's holds on another node, given up: the peer asks again.
+    void ReleaseHold(PeerId peer);
     SeatDecision OnSeatAnswer(const Wait& wait, const SeatAnswer& answer, const RoomTable& rooms);
     SeatDecision OnRejoinAnswer(const Wait& wait, const SeatAnswer& answer);
     SeatDecision OnClaimAnswer(const Wait& wait, const ClaimAnswer& answer, const RoomTable& rooms);
@@ -131,6 +159,14 @@ private:
     // The capacity a peer's last join-random found no room of, until its next create.
     std::unordered_map<PeerId, uint32_t> m_noMatch;
     uint64_t m_nextRoomNumber = 1;
+    // The seat on another node held for each peer this node redirected (room, ticket): one per
+    // peer, so asking again and again holds no more than one seat.
+    std::unordered_map<PeerId, std::pair<std::string, std::string>> m_holds;
+    std::unordered_map<PeerId, RateLimiter> m_requestLimits;
+    std::vector<Parked> m_parked;
+    double m_requestRate = 0;
+    double m_requestBurst = 0;
+    std::function<double()> m_clock;
 };
 
 }  // namespace Engine

@@ -1,5 +1,6 @@
 #include "platform/net/RedisDirectory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <random>
@@ -29,7 +30,11 @@ local function room(name)
   for i = 1, #f, 2 do r[f[i]] = f[i + 1] end
   return r
 end
+local function openKey(capacity) return P .. 'open:' .. tostring(tonumber(capacity)) end
 local function drop(name, node)
+  local cap = redis.call('HGET', P .. 'room:' .. name, 'capacity')
+  if cap then redis.call('ZREM', openKey(cap), name) end
+  redis.call('ZREM', P .. 'refill', name)
   redis.call('DEL', P .. 'room:' .. name, P .. 'tickets:' .. name)
   redis.call('ZREM', P .. 'rooms', name)
   if node then redis.call('SREM', P .. 'node:' .. node .. ':rooms', name) end
@@ -44,20 +49,49 @@ local function free(name, r, now)
   if cap == 0 then return 1 end
   return cap - tonumber(r.players) - held(name, now)
 end
+-- A seek reads open:<capacity> (the rooms a random seat may go to, oldest first), never every
+-- room. A room whose free seats are all held for players on their way waits in refill, by the
+-- expiry of its first hold, and goes back into its index once that hold expires.
+local function reindex(name, r, now)
+  if not r then
+    redis.call('ZREM', P .. 'refill', name)
+    return
+  end
+  local cap, key = tonumber(r.capacity), openKey(r.capacity)
+  if r.open ~= '1' or r.visible ~= '1' or (cap > 0 and tonumber(r.players) >= cap) then
+    redis.call('ZREM', key, name)
+    redis.call('ZREM', P .. 'refill', name)
+  elseif free(name, r, now) > 0 then
+    redis.call('ZADD', key, tonumber(r.created) or now, name)
+    redis.call('ZREM', P .. 'refill', name)
+  else
+    redis.call('ZREM', key, name)
+    local first = redis.call('ZRANGE', P .. 'tickets:' .. name, 0, 0, 'WITHSCORES')
+    redis.call('ZADD', P .. 'refill', tonumber(first[2]) or now, name)
+  end
+end
+local function refill(now, limit)
+  for _, n in ipairs(redis.call('ZRANGEBYSCORE', P .. 'refill', '-inf', now, 'LIMIT', 0, limit)) do
+    reindex(n, room(n), now)
+  end
+end
 )lua";
 
 // ARGV: kind (random|named|create|rejoin), node, capacity, name, open, visible, matchFirst, ticket,
-// ticket ms. Every seat handed out is held in tickets:<room> under the ticket until the room's
-// node publishes a count that includes its player (or the hold expires): a count published
-// meanwhile never makes the seat free again. Answers {local, room, ticket, waiting, capacity,
-// open, visible} or {placed, room, ticket} or {ticket, room, address, ticket, created} or
-// {none|closed|full|taken|unlisted}.
+// ticket ms, seek limit. Every seat handed out is held in tickets:<room> under the ticket until the
+// room's node publishes a count that includes its player (or the hold expires): a count published
+// meanwhile never makes the seat free again. A room placed on a node waits there for its creator
+// (the holder of its first ticket): a join by name is refused until it opens, and a seek may take
+// a seat in it, which its node keeps until the creator has opened it. Answers
+// {local, room, ticket, waiting, capacity, open, visible} or {placed, room, ticket} or {ticket,
+// room, address, ticket, created} or {none|closed|full|taken|unlisted|waiting}.
 constexpr const char* SEAT = R"lua(
 local kind, self, cap, name = ARGV[1], ARGV[2], tonumber(ARGV[3]), ARGV[4]
-local ticket, ttl = ARGV[8], tonumber(ARGV[9])
+local ticket, ttl, seek = ARGV[8], tonumber(ARGV[9]), tonumber(ARGV[10])
 local now = nowms()
 local function take(n, node, created)
   redis.call('ZADD', P .. 'tickets:' .. n, now + ttl, ticket)
+  reindex(n, room(n), now)
   if node == self then
     if created then return {'placed', n, ticket} end
     local r = room(n)
@@ -67,15 +101,20 @@ local function take(n, node, created)
   local address = redis.call('HGET', P .. 'node:' .. node, 'address') or ''
   return {'ticket', n, address, ticket, created and '1' or '0'}
 end
+-- At most `seek` rooms read: each one that cannot take the seat leaves the index on the way.
 local function random()
-  for _, n in ipairs(redis.call('ZRANGE', P .. 'rooms', 0, -1)) do
+  refill(now, seek)
+  local key = openKey(cap)
+  for _, n in ipairs(redis.call('ZRANGE', key, 0, seek - 1)) do
     local r = room(n)
-    if not r then
-      redis.call('ZREM', P .. 'rooms', n)
+    if not r or tonumber(r.capacity) ~= cap then
+      redis.call('ZREM', key, n)
     elseif not alive(r.node) then
       drop(n, r.node)
-    elseif tonumber(r.capacity) == cap and r.open == '1' and r.visible == '1' and free(n, r, now) > 0 then
+    elseif r.open == '1' and r.visible == '1' and free(n, r, now) > 0 then
       return take(n, r.node, false)
+    else
+      reindex(n, r, now)
     end
   end
   return nil
@@ -84,6 +123,7 @@ if kind == 'random' then return random() or {'none'} end
 if kind == 'named' then
   local r = room(name)
   if not r or not alive(r.node) then return {'none'} end
+  if r.waiting == '1' then return {'waiting'} end
   if r.open ~= '1' then return {'closed'} end
   if free(name, r, now) <= 0 then return {'full'} end
   return take(name, r.node, false)
@@ -114,29 +154,33 @@ if best == nil then best = self end
 redis.call('HINCRBY', P .. 'node:' .. best, 'load', 1)
 -- Waiting until its node opens it: a seat found there meanwhile opens it on that node.
 redis.call('HSET', P .. 'room:' .. name, 'node', best, 'capacity', cap, 'players', 0, 'open', ARGV[5],
-           'visible', ARGV[6], 'created', now, 'waiting', '1')
+           'visible', ARGV[6], 'created', now, 'waiting', '1', 'creator', ticket)
 redis.call('ZADD', P .. 'rooms', now, name)
 redis.call('SADD', P .. 'node:' .. best .. ':rooms', name)
 return take(name, best, true)
 )lua";
 
-// ARGV: node, room, ticket, ticket ms. Answers {ok, capacity, open, visible} or {invalid, why}.
+// ARGV: node, room, ticket, ticket ms. Answers {ok, capacity, open, visible, opens} or {invalid,
+// why}; opens is 1 unless the room waits for its creator and this is another's ticket.
 // The ticket is used up, but its seat stays held until the node publishes the player counted.
+// A ticket shown at another node than its room's is refused there and stays good for its own.
 constexpr const char* CLAIM = R"lua(
 local key = P .. 'ticket:' .. ARGV[3]
 if redis.call('GET', key) ~= ARGV[2] then return {'invalid', 'unknown'} end
+local r = room(ARGV[2])
+if not r or r.node ~= ARGV[1] then return {'invalid', 'elsewhere'} end
 redis.call('DEL', key)
 local holds = P .. 'tickets:' .. ARGV[2]
 local now = nowms()
 local expiry = redis.call('ZSCORE', holds, ARGV[3])
 if not expiry or tonumber(expiry) <= now then
   redis.call('ZREM', holds, ARGV[3])
+  reindex(ARGV[2], r, now)
   return {'invalid', 'expired'}
 end
-local r = room(ARGV[2])
-if not r or r.node ~= ARGV[1] then return {'invalid', 'elsewhere'} end
 redis.call('ZADD', holds, now + tonumber(ARGV[4]), ARGV[3])
-return {'ok', r.capacity, r.open, r.visible}
+local opens = (r.waiting ~= '1' or r.creator == ARGV[3]) and '1' or '0'
+return {'ok', r.capacity, r.open, r.visible, opens}
 )lua";
 
 // ARGV: node, room, capacity, players, open, visible, the hold of a seat now counted in players
@@ -156,6 +200,17 @@ redis.call('HSET', key, 'node', self, 'capacity', ARGV[3], 'players', ARGV[4], '
 redis.call('HDEL', key, 'waiting')
 if ARGV[7] ~= '' then redis.call('ZREM', P .. 'tickets:' .. name, ARGV[7]) end
 redis.call('SADD', P .. 'node:' .. self .. ':rooms', name)
+reindex(name, room(name), nowms())
+return 'ok'
+)lua";
+
+// ARGV: room, ticket. A seat held for a player who asked for another since: free again, and its
+// ticket no longer good anywhere.
+constexpr const char* RELEASE = R"lua(
+local name, ticket = ARGV[1], ARGV[2]
+redis.call('ZREM', P .. 'tickets:' .. name, ticket)
+if redis.call('GET', P .. 'ticket:' .. ticket) == name then redis.call('DEL', P .. 'ticket:' .. ticket) end
+reindex(name, room(name), nowms())
 return 'ok'
 )lua";
 
@@ -190,6 +245,7 @@ for _, node in ipairs(redis.call('SMEMBERS', P .. 'nodes')) do
   end
 end
 local now = nowms()
+refill(now, 256)
 for _, n in ipairs(redis.call('SMEMBERS', P .. 'node:' .. self .. ':rooms')) do
   local r = room(n)
   if not r or r.node ~= self then
@@ -290,6 +346,8 @@ uint64_t RedisDirectory::Enqueue(Job job) {
     uint64_t id;
     {
         std::lock_guard lock(m_mutex);
+        bool answered = job.type == Job::Type::Seat || job.type == Job::Type::Claim;
+        if (answered && m_inFlight.load() >= m_options.maxQueued) return Refuse(std::move(job));
         id = job.id = m_nextId++;
         if (job.type == Job::Type::Publish) {
             m_published[job.room.name] = job.room;
@@ -300,6 +358,28 @@ uint64_t RedisDirectory::Enqueue(Job job) {
         m_jobs.push_back(std::move(job));
     }
     m_wake.notify_one();
+    return id;
+}
+
+// Called with the mutex held.
+uint64_t RedisDirectory::Refuse(Job job) {
+    uint64_t id = job.id = m_nextId++;
+    const std::string busy = fmt::format("the room directory has {} requests of this node waiting; try again shortly",
+                                         m_options.maxQueued);
+    if (job.type == Job::Type::Seat) {
+        SeatAnswer answer;
+        answer.request = id;
+        answer.kind = SeatAnswer::Kind::Busy;
+        answer.room = job.seat.name;
+        answer.message = busy;
+        m_seatAnswers.push_back(std::move(answer));
+    } else {
+        ClaimAnswer answer;
+        answer.request = id;
+        answer.room = job.name;
+        answer.message = busy;
+        m_claimAnswers.push_back(std::move(answer));
+    }
     return id;
 }
 
@@ -340,6 +420,14 @@ uint64_t RedisDirectory::Claim(const std::string& room, const std::string& ticke
     job.name = room;
     job.ticket = ticket;
     return Enqueue(std::move(job));
+}
+
+void RedisDirectory::ReleaseSeat(const std::string& room, const std::string& ticket) {
+    Job job;
+    job.type = Job::Type::Release;
+    job.name = room;
+    job.ticket = ticket;
+    Enqueue(std::move(job));
 }
 
 bool RedisDirectory::PollSeat(SeatAnswer& out) {
@@ -422,7 +510,9 @@ void RedisDirectory::Run() {
         left.swap(m_jobs);
     }
     for (Job& job : left) {
-        if (m_context && (job.type == Job::Type::Publish || job.type == Job::Type::Remove)) continue;
+        if (m_context && (job.type == Job::Type::Publish || job.type == Job::Type::Remove ||
+                          job.type == Job::Type::Release))
+            continue;
         AnswerUnavailable(job);
     }
     if (m_context) {
@@ -518,6 +608,10 @@ void RedisDirectory::Execute(Job& job) {
             Reply reply(Eval(REMOVE, {m_nodeId, job.name}));
             return;
         }
+        case Job::Type::Release: {
+            Reply reply(Eval(RELEASE, {job.name, job.ticket}));
+            return;
+        }
         case Job::Type::Seat: {
             const SeatRequest& s = job.seat;
             const char* kind = s.kind == SeatRequest::Kind::Random   ? "random"
@@ -525,7 +619,8 @@ void RedisDirectory::Execute(Job& job) {
                                : s.kind == SeatRequest::Kind::Rejoin ? "rejoin"
                                                                      : "create";
             Reply reply(Eval(SEAT, {kind, m_nodeId, std::to_string(s.capacity), s.name, b[s.open], b[s.visible],
-                                    b[s.matchFirst], job.ticket, std::to_string(Millis(m_options.ticketTtl))}));
+                                    b[s.matchFirst], job.ticket, std::to_string(Millis(m_options.ticketTtl)),
+                                    std::to_string(std::max(1, m_options.seekLimit))}));
             if (!reply) return AnswerUnavailable(job);
             SeatAnswer answer;
             answer.request = job.id;
@@ -550,6 +645,8 @@ void RedisDirectory::Execute(Job& job) {
                 if (status == "closed") answer.message = fmt::format("room '{}' is closed", s.name);
                 else if (status == "full") answer.message = fmt::format("room '{}' is full", s.name);
                 else if (status == "taken") answer.message = fmt::format("a room named '{}' already exists", s.name);
+                else if (status == "waiting")
+                    answer.message = fmt::format("room '{}' is not open yet (its creator is on the way)", s.name);
                 else if (s.kind == SeatRequest::Kind::Named) answer.message = fmt::format("there is no room '{}'", s.name);
             }
             return AnswerSeat(std::move(answer));
@@ -567,6 +664,7 @@ void RedisDirectory::Execute(Job& job) {
                 answer.capacity = uint32_t(std::stoul(ReplyString(reply.get(), 1)));
                 answer.open = ReplyString(reply.get(), 2) == "1";
                 answer.visible = ReplyString(reply.get(), 3) == "1";
+                answer.opens = ReplyString(reply.get(), 4) == "1";
             } else {
                 answer.message = fmt::format("the seat ticket is unknown, used or expired ({})", ReplyString(reply.get(), 1));
             }

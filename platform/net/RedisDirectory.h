@@ -7,9 +7,12 @@
 // Keys (all under "knockoff:"): node:<id> (hash: address, load; expires unless the node's
 // heartbeat renews it), nodes (set of ids), node:<id>:rooms (set), rooms (sorted set by
 // creation time), room:<name> (hash: node, capacity, players, open, visible, created, and
-// waiting while a room placed on its node is not opened yet),
-// tickets:<name> (the seats held for players on their way, by expiry:
-// released by the publish that counts the player), ticket:<ticket> (the room's name, expiring).
+// waiting and creator (its creator's ticket) while a room placed on its node is not opened yet),
+// open:<capacity> (sorted set by creation time: the open, visible rooms with a free seat, which a
+// seek reads a few of), refill (sorted set by hold expiry: the rooms out of their index only
+// while held seats fill them), tickets:<name> (the seats held for players on their way, by
+// expiry: released by the publish that counts the player), ticket:<ticket> (the room's name,
+// expiring).
 //
 // A directory that cannot be reached answers every seat request with Unavailable (the node
 // matchmakes locally), logs one warning line, and is retried with a growing delay; once back,
@@ -43,6 +46,10 @@ struct RedisDirectoryOptions {
     double ticketTtl = 5.0;         // seconds a redirected player has to claim its seat
     double timeout = 1.0;           // seconds for connecting and for each command
     double maxRetryDelay = 8.0;     // the reconnect delay doubles up to this
+    int seekLimit = 16;             // rooms one random seek reads at most
+    // Seat requests and ticket claims waiting for the directory (or in its hands) at once; more
+    // are answered Busy at once.
+    int maxQueued = 256;
 };
 
 // "redis://HOST:PORT" (the port defaults to 6379). False with a reason otherwise.
@@ -61,6 +68,7 @@ public:
     // A random id, new for every start: a restarted node is a new node.
     const std::string& NodeId() const { return m_nodeId; }
 
+    double TicketTtl() const override { return m_options.ticketTtl; }
     bool Available() const override { return m_available.load(); }
     bool Pending() const override { return m_inFlight.load() > 0; }
     void PublishRoom(const DirectoryRoom& room) override;
@@ -68,12 +76,13 @@ public:
     void SetLoad(int participants) override;
     uint64_t RequestSeat(const SeatRequest& request) override;
     uint64_t Claim(const std::string& room, const std::string& ticket) override;
+    void ReleaseSeat(const std::string& room, const std::string& ticket) override;
     bool PollSeat(SeatAnswer& out) override;
     bool PollClaim(ClaimAnswer& out) override;
 
 private:
     struct Job {
-        enum class Type { Publish, Remove, Seat, Claim };
+        enum class Type { Publish, Remove, Seat, Claim, Release };
         Type type = Type::Publish;
         uint64_t id = 0;
         DirectoryRoom room;
@@ -97,6 +106,8 @@ private:
     void AnswerSeat(SeatAnswer answer);
     void AnswerClaim(ClaimAnswer answer);
     uint64_t Enqueue(Job job);
+    // A seat request or claim the queue has no room for: answered Busy at once.
+    uint64_t Refuse(Job job);
 
     Logger& m_log;
     RedisDirectoryOptions m_options;

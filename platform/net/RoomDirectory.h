@@ -47,6 +47,7 @@ struct SeatAnswer {
         Ticket,       // a seat kept on another node: redirect there
         None,         // no such room, or none free (message says which)
         Unavailable,  // the directory cannot be reached: do it locally
+        Busy,         // the node has too many requests waiting for the directory: refused (message)
         Unlisted,     // Rejoin: the directory hands out no seats of that room: seat it locally
     };
     uint64_t request = 0;
@@ -55,7 +56,8 @@ struct SeatAnswer {
     std::string address;  // Ticket: the node's public address
     std::string ticket;    // Local, Placed: the seat's hold, released by the publish that counts it
     bool created = false;  // Ticket: the room is new (placed there by this request)
-    // Local: the room was placed on this node and nobody opened it yet; these are its settings.
+    // Local: the room was placed on this node and its creator has not opened it yet (the node keeps
+    // the seat until then); these are its settings.
     bool waiting = false;
     uint32_t capacity = 0;
     bool open = true;
@@ -72,6 +74,9 @@ struct ClaimAnswer {
     uint32_t capacity = 0;
     bool open = true;
     bool visible = true;
+    // The room is not open on this node yet: whether this ticket opens it (its creator's). Another
+    // ticket's player waits for the creator to open it.
+    bool opens = true;
     std::string message;
 };
 
@@ -79,6 +84,8 @@ class RoomDirectory {
 public:
     virtual ~RoomDirectory() = default;
 
+    // Seconds a seat handed out stays held for its player (a redirected player's time to arrive).
+    virtual double TicketTtl() const { return 5.0; }
     // False while the directory cannot be reached: the node then matchmakes locally.
     virtual bool Available() const = 0;
     // Requests in flight: the server's loop waits less for input while there are any.
@@ -92,6 +99,9 @@ public:
     // Each returns the request's number; its answer comes from PollSeat / PollClaim.
     virtual uint64_t RequestSeat(const SeatRequest& request) = 0;
     virtual uint64_t Claim(const std::string& room, const std::string& ticket) = 0;
+    // A seat held on another node for a player of this one (a redirect's ticket) that the player
+    // gave up by asking for another: free again, the ticket no good anywhere.
+    virtual void ReleaseSeat(const std::string& room, const std::string& ticket) = 0;
     virtual bool PollSeat(SeatAnswer& out) = 0;
     virtual bool PollClaim(ClaimAnswer& out) = 0;
 };

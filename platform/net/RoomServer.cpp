@@ -418,6 +418,7 @@ void RoomServer::OnRejoinRoom(PeerId id, Peer& peer, const pb::RejoinRoom& reque
 
 void RoomServer::SetDirectory(RoomDirectory* directory, std::string nodeTag) {
     m_matchmaker.SetDirectory(directory, std::move(nodeTag), m_rooms);
+    m_matchmaker.SetRequestRate(m_config.directoryRequestRate, m_config.directoryRequestBurst, [this] { return Now(); });
 }
 
 void RoomServer::PollDirectory() {
@@ -444,7 +445,7 @@ void RoomServer::Apply(const SeatDecision& decision) {
 void RoomServer::Refuse(const SeatDecision& decision) {
     PeerId id = decision.peer;
     Peer& peer = m_peers[id];
-    if (!decision.dropped.empty()) Drop(id, peer, DropReason::Invalid, decision.dropped);
+    if (!decision.dropped.empty()) Drop(id, peer, decision.dropReason, decision.dropped);
     if (decision.logRefusal)
         m_log.Info(fmt::format("peer {} ({}) not let {} room '{}': {}", id, peer.address,
                                decision.request == SeatRequest::Kind::Rejoin ? "back into" : "into", decision.room,

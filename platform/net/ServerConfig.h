@@ -53,6 +53,10 @@ struct ServerConfig {
     double busyThreshold = 0.5;
     double stateBatchWindow = 0.05;
     size_t stateBatchBytes = 1350;  // ENet's 1400-byte datagrams, less its 8-byte command headers
+    // With a room directory: seat requests and ticket claims a peer may send it a second on
+    // average, and at once (a join-random that finds nothing and the create after it are two).
+    double directoryRequestRate = 2.0;
+    double directoryRequestBurst = 5.0;
 };
 
 enum class DropReason : uint8_t {

@@ -251,7 +251,10 @@ TEST_F(DirectoryNodes, TenSeekersOfARoyaleAtOnceAcrossTwoNodesFillExactlyTwoRoom
     for (auto& [room, actors] : actorsByRoom) EXPECT_EQ(view.Field(room, "players"), "5") << room;
 }
 
-TEST_F(DirectoryNodes, ARoomPlacedOnAnotherNodeAndFoundThereFirstKeepsTheSeatOfThePlayerOnItsWay) {
+// A room the directory placed on another node waits there for its creator, who carries the only
+// ticket: a join by name on either node is told it is not open yet, and a seeker on that node
+// does not open it, so the creator arrives as its first actor and host.
+TEST_F(DirectoryNodes, ARoomPlacedOnAnotherNodeOpensOnlyForItsTicketHolderWhoArrivesAsItsFirstActorAndHost) {
     uint16_t ports[] = {StartNode(0), StartNode(1)};
     ASSERT_NE(ports[0], 0) << Logs();
     ASSERT_NE(ports[1], 0) << Logs();
@@ -270,25 +273,92 @@ TEST_F(DirectoryNodes, ARoomPlacedOnAnotherNodeAndFoundThereFirstKeepsTheSeatOfT
     ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return view.Loads() == std::multiset<int>{1, 2}; })) << Logs();
 
     // A royale seeker on the first node is placed on the second and waits with its ticket...
-    Seeker traveller(log, ports[0], 5), local(log, ports[1], 5);
+    Seeker traveller(log, ports[0], 5), local(log, ports[1], 5), nameThere(log, ports[1], 5), nameHere(log, ports[0], 5);
+    std::vector<Seeker*> all = {&traveller, &local, &nameThere, &nameHere};
     traveller.holdRedirect = true;
-    ASSERT_TRUE(Until({&traveller, &local}, [&] { return traveller.welcomed && local.welcomed; })) << Logs();
+    ASSERT_TRUE(Until(all, [&] { return traveller.welcomed && local.welcomed && nameThere.welcomed && nameHere.welcomed; }))
+        << Logs();
     traveller.JoinRandom();
     ASSERT_TRUE(Until({&traveller}, [&] { return traveller.redirect.has_value(); })) << Logs();
     ASSERT_EQ(traveller.redirect->address(), "127.0.0.1:" + std::to_string(ports[1])) << Logs();
-    // ...while a seeker on the second node finds that room before anyone opened it there.
+    const std::string placed = traveller.redirect->room();
+    ASSERT_EQ(view.Field(placed, "waiting"), "1");
+
+    // ...while a seeker on its node asks for any room of five: it gets a seat there, kept until
+    // the creator has opened the room...
     local.JoinRandom();
-    ASSERT_TRUE(Until({&local}, [&] { return !local.room.empty() || !local.failures.empty(); })) << Logs();
-    EXPECT_EQ(local.room, traveller.redirect->room()) << Logs();
+    // ...and others try its name without a ticket, on its node and on the creator's...
+    const std::string notOpen = "room '" + placed + "' is not open yet (its creator is on the way)";
+    for (Seeker* s : {&nameThere, &nameHere}) {
+        SCOPED_TRACE(s == &nameThere ? "by name on the room's node" : "by name on the creator's node");
+        s->connection->JoinRoom(placed);
+        ASSERT_TRUE(Until(all, [&] { return !s->room.empty() || !s->failures.empty(); })) << Logs();
+        EXPECT_TRUE(s->room.empty()) << "joined the placed room as actor " << s->actor << "\n" << Logs();
+        EXPECT_EQ(s->failures, std::vector<std::string>{notOpen});
+    }
+    EXPECT_TRUE(local.room.empty()) << "a seeker opened the placed room as actor " << local.actor << "\n" << Logs();
 
     traveller.holdRedirect = false;
-    ASSERT_TRUE(Until({&traveller, &local}, [&] { return !traveller.room.empty() || !traveller.failures.empty(); }))
-        << Logs();
-    EXPECT_TRUE(traveller.failures.empty()) << traveller.failures.front() << "\n" << Logs();
-    EXPECT_EQ(traveller.room, local.room);
+    ASSERT_TRUE(Until(all, [&] {
+        return (!traveller.room.empty() || !traveller.failures.empty()) && (!local.room.empty() || !local.failures.empty());
+    })) << Logs();
+    ASSERT_TRUE(traveller.failures.empty()) << traveller.failures.front() << "\n" << Logs();
+    EXPECT_EQ(traveller.room, placed);
     EXPECT_EQ(traveller.port, ports[1]);
-    std::set<uint32_t> actors = {local.actor, traveller.actor};
-    EXPECT_EQ(actors, (std::set<uint32_t>{1, 2}));
+    EXPECT_EQ(traveller.actor, 1u);
+    EXPECT_EQ(Joins(traveller).front().room().host(), 1u);
+    EXPECT_TRUE(Joins(traveller).front().created());
+    EXPECT_EQ(local.room, placed) << (local.failures.empty() ? "" : local.failures.front()) << "\n" << Logs();
+    EXPECT_EQ(local.actor, 2u);
+
+    // Open now: a join by name gets in after them.
+    ASSERT_TRUE(Until(all, [&] { return view.Field(placed, "waiting").empty(); })) << Logs();
+    nameThere.failures.clear();
+    nameThere.connection->JoinRoom(placed);
+    ASSERT_TRUE(Until(all, [&] { return !nameThere.room.empty() || !nameThere.failures.empty(); })) << Logs();
+    EXPECT_EQ(nameThere.room, placed) << (nameThere.failures.empty() ? "" : nameThere.failures.front()) << "\n" << Logs();
+    EXPECT_EQ(nameThere.actor, 3u);
+}
+
+// A peer that asks for a room on another node again and again, never going there, holds one seat
+// of it at a time, and is refused once its requests go over their rate: honest players still get
+// the room's other seats.
+TEST_F(DirectoryNodes, APeerAskingAgainAndAgainWithoutGoingHoldsOneSeatAndIsRefusedOverItsRate) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    DirectoryView view(redis.Port());
+    Seeker host(log, ports[1], 4), hoarder(log, ports[0], 4), honest1(log, ports[0], 4), honest2(log, ports[0], 4);
+    std::vector<Seeker*> all = {&host, &hoarder, &honest1, &honest2};
+    hoarder.holdRedirect = true;
+    ASSERT_TRUE(Until(all, [&] { return host.welcomed && hoarder.welcomed && honest1.welcomed && honest2.welcomed; }))
+        << Logs();
+    host.connection->CreateRoom("quad", 4);
+    ASSERT_TRUE(Until(all, [&] { return host.room == "quad" && view.Field("quad", "players") == "1"; })) << Logs();
+
+    // Five requests at once are within the burst: each is answered with a redirect, and each
+    // gives back the seat the one before held.
+    for (int i = 0; i < 5; ++i) {
+        hoarder.redirect.reset();
+        hoarder.connection->JoinRoom("quad");
+        ASSERT_TRUE(Until(all, [&] { return hoarder.redirect.has_value() || !hoarder.failures.empty(); })) << i << Logs();
+        ASSERT_TRUE(hoarder.failures.empty()) << i << ": " << hoarder.failures.front();
+    }
+    for (Seeker* s : {&honest1, &honest2}) {
+        s->connection->JoinRoom("quad");
+        ASSERT_TRUE(Until(all, [&] { return !s->room.empty() || !s->failures.empty(); })) << Logs();
+        EXPECT_EQ(s->room, "quad") << (s->failures.empty() ? "" : s->failures.front()) << "\n" << Logs();
+    }
+    // Over the rate (2 a second, 5 at once): refused with the cause, and no seat held for it.
+    std::string refusal;
+    for (int i = 0; i < 20 && refusal.empty(); ++i) {
+        hoarder.redirect.reset();
+        hoarder.failures.clear();
+        hoarder.connection->JoinRoom("quad");
+        ASSERT_TRUE(Until(all, [&] { return hoarder.redirect.has_value() || !hoarder.failures.empty(); })) << Logs();
+        if (!hoarder.failures.empty()) refusal = hoarder.failures.front();
+    }
+    EXPECT_EQ(refusal, "too many room requests (at most 2 a second); try again shortly");
 }
 
 TEST_F(DirectoryNodes, AKilledNodesRoomsLeaveTheDirectoryAndANewPlayerIsMatchedOnTheSurvivor) {

@@ -26,6 +26,7 @@ public:
     std::vector<std::pair<std::string, std::string>> claims;  // room, ticket
     std::vector<DirectoryRoom> published;
     std::vector<std::string> removed;
+    std::vector<std::pair<std::string, std::string>> released;  // room, ticket
     std::deque<SeatAnswer> seatAnswers;
     std::deque<ClaimAnswer> claimAnswers;
 
@@ -42,6 +43,7 @@ public:
         claims.emplace_back(room, ticket);
         return 1000 + claims.size();
     }
+    void ReleaseSeat(const std::string& room, const std::string& ticket) override { released.emplace_back(room, ticket); }
     bool PollSeat(SeatAnswer& out) override { return Take(seatAnswers, out); }
     bool PollClaim(ClaimAnswer& out) override { return Take(claimAnswers, out); }
 
@@ -276,6 +278,12 @@ SeatAnswer Elsewhere() {
     return a;
 }
 
+SeatAnswer Busy() {
+    SeatAnswer a = Answer(SeatAnswer::Kind::Busy);
+    a.message = "the room directory has 256 requests of this node waiting; try again shortly";
+    return a;
+}
+
 SeatAnswer NoneWith(std::string message) {
     SeatAnswer a = Answer(SeatAnswer::Kind::None);
     a.message = std::move(message);
@@ -290,8 +298,8 @@ const AnswerCase ANSWER_CASES[] = {
      Kind::Create, "mine", "", "t3"},
     {"a placed room this node has already", MatchmakerTest::Create(2, "duo"), Answer(SeatAnswer::Kind::Placed, "duo"),
      Kind::Refuse, "", "a room named 'duo' already exists"},
-    {"a room placed here that nobody opened yet", MatchmakerTest::Random(6), Placed("later", 6), Kind::Create, "later",
-     "", "t9"},
+    {"the node has too many requests waiting for the directory", MatchmakerTest::Random(2), Busy(), Kind::Refuse, "",
+     "the room directory has 256 requests of this node waiting; try again shortly"},
     {"the directory was behind: that room is full", MatchmakerTest::Random(2), Answer(SeatAnswer::Kind::Local, "full"),
      Kind::Refuse, "", "no match"},
     {"the directory was behind: that room is gone", MatchmakerTest::Named("gone"),
@@ -426,6 +434,147 @@ TEST_F(MatchmakerTest, ADirectoryOutOfReachLeavesTheNodeToDecideAlone) {
     EXPECT_TRUE(directory.seatRequests.empty());
     SeatDecision rejoin = Decide(Rejoin("duo"));
     EXPECT_FALSE(rejoin.confirmWithDirectory);
+}
+
+}  // namespace
+}  // namespace Engine
+
+namespace Engine {
+namespace {
+
+ClaimAnswer Claimed(uint64_t request, std::string room, std::string ticket, bool opens) {
+    ClaimAnswer a;
+    a.request = request;
+    a.ok = true;
+    a.room = std::move(room);
+    a.ticket = std::move(ticket);
+    a.capacity = 6;
+    a.opens = opens;
+    return a;
+}
+
+// A room the directory placed here opens for its creator only: a seat found in it before (by a
+// seeker here, or a ticket of another's) waits for the creator to open it, or for the creator's
+// ticket to run out.
+TEST_F(MatchmakerTest, ASeatInARoomPlacedHereWaitsForItsCreatorToOpenIt) {
+    UseDirectory();
+    double now = 0;
+    matchmaker.SetRequestRate(0, 1, [&] { return now; });
+    ASSERT_EQ(Decide(Random(6)).kind, Kind::Wait);
+    directory.Answer(Placed("later", 6));
+    EXPECT_EQ(Next().kind, Kind::Wait) << "a seeker here does not open a room whose creator is on the way";
+    EXPECT_TRUE(matchmaker.Waiting(1));
+    SeatDecision none;
+    EXPECT_FALSE(matchmaker.NextAnswer(rooms, none));
+
+    SeatAsk creator = Named("later", "c0ffee");
+    creator.peer = 2;
+    ASSERT_EQ(Decide(creator).kind, Kind::Wait);
+    directory.claimAnswers.push_back(Claimed(1001, "later", "c0ffee", true));
+    SeatDecision opened = Next();
+    EXPECT_EQ(opened.kind, Kind::Create);
+    EXPECT_EQ(opened.peer, 2u);
+    AddRoom({"later", 6});  // as the server opens it for the creator
+    SeatDecision seated = Next();
+    EXPECT_EQ(seated.kind, Kind::Seat);
+    EXPECT_EQ(seated.peer, 1u);
+    EXPECT_EQ(RoomOf(seated), "later");
+    EXPECT_EQ(seated.seated, "t9");
+    EXPECT_FALSE(matchmaker.Waiting(1));
+
+    // Another's ticket to a room nobody opened here: it waits, and opens the room once a ticket's
+    // time is over (the creator's ran out).
+    SeatAsk other = Named("unopened", "beef");
+    other.peer = 3;
+    Decide(other);
+    directory.claimAnswers.push_back(Claimed(1002, "unopened", "beef", false));
+    EXPECT_EQ(Next().kind, Kind::Wait);
+    now += 4.9;
+    EXPECT_FALSE(matchmaker.NextAnswer(rooms, none));
+    now += 0.2;
+    SeatDecision late = Next();
+    EXPECT_EQ(late.kind, Kind::Create);
+    EXPECT_EQ(late.peer, 3u);
+    EXPECT_EQ(late.room, "unopened");
+
+    // One that goes while it waits gives its seat back.
+    SeatAsk leaver = Named("unopened2", "f00d");
+    leaver.peer = 4;
+    Decide(leaver);
+    directory.claimAnswers.push_back(Claimed(1003, "unopened2", "f00d", false));
+    EXPECT_EQ(Next().kind, Kind::Wait);
+    matchmaker.Forget(4);
+    EXPECT_EQ(directory.released, (std::vector<std::pair<std::string, std::string>>{{"unopened2", "f00d"}}));
+    now += 10;
+    EXPECT_FALSE(matchmaker.NextAnswer(rooms, none));
+}
+
+// A peer sent elsewhere holds one seat there; asking again gives it back first, so a peer that
+// asks and never goes holds no more than one seat at a time.
+TEST_F(MatchmakerTest, ARedirectedPeerThatAsksAgainGivesBackTheSeatItHeld) {
+    UseDirectory();
+    Decide(Random(2));
+    SeatAnswer first = Elsewhere();
+    first.ticket = "a2";
+    directory.Answer(first);
+    ASSERT_EQ(Next().kind, Kind::Redirect);
+    EXPECT_TRUE(directory.released.empty());
+    Decide(Named("far", "a2"));
+    EXPECT_TRUE(directory.released.empty()) << "its ticket shown here (the wrong node) stays good for its own";
+    ClaimAnswer elsewhere;
+    elsewhere.request = 1001;
+    elsewhere.room = "far";
+    elsewhere.message = "the seat ticket is unknown, used or expired (elsewhere)";
+    directory.claimAnswers.push_back(elsewhere);
+    ASSERT_EQ(Next().kind, Kind::Refuse);
+    Decide(Named("far"));
+    EXPECT_EQ(directory.released, (std::vector<std::pair<std::string, std::string>>{{"far", "a2"}}));
+    SeatAnswer second = Elsewhere();
+    second.ticket = "t3";
+    directory.Answer(second);
+    ASSERT_EQ(Next().kind, Kind::Redirect);
+    Decide(Random(2));
+    EXPECT_EQ(directory.released.back(), std::make_pair(std::string("far"), std::string("t3")));
+    EXPECT_EQ(directory.released.size(), 2u);
+
+    // A redirect for a peer gone meanwhile was never sent: its seat goes back at once.
+    directory.Answer(Elsewhere());
+    matchmaker.Forget(1);
+    SeatDecision none;
+    EXPECT_FALSE(matchmaker.NextAnswer(rooms, none));
+    EXPECT_EQ(directory.released.size(), 3u);
+    // A peer that goes after its redirect keeps its seat: it is on its way there.
+    Decide(Random(2));
+    directory.Answer(Elsewhere());
+    ASSERT_EQ(Next().kind, Kind::Redirect);
+    matchmaker.Forget(1);
+    Decide(Random(2));  // a new peer in the same slot
+    EXPECT_EQ(directory.released.size(), 3u);
+}
+
+TEST_F(MatchmakerTest, DirectoryRequestsOverAPeersRateAreRefusedWithTheCause) {
+    UseDirectory();
+    double now = 0;
+    matchmaker.SetRequestRate(2, 3, [&] { return now; });
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Decide(Random(9)).kind, Kind::Wait) << i;
+        directory.Answer(Answer(SeatAnswer::Kind::None));
+        Next();
+    }
+    SeatDecision over = Decide(Random(9));
+    EXPECT_EQ(over.kind, Kind::Refuse);
+    EXPECT_EQ(over.message, "too many room requests (at most 2 a second); try again shortly");
+    EXPECT_EQ(over.dropReason, DropReason::RateLimited);
+    EXPECT_FALSE(over.dropped.empty());
+    EXPECT_FALSE(matchmaker.Waiting(1));
+    SeatDecision claim = Decide(Named("far", "abc"));
+    EXPECT_EQ(claim.kind, Kind::Refuse) << "a ticket's claim is a directory request too";
+    EXPECT_EQ(directory.seatRequests.size(), 3u);
+    EXPECT_TRUE(directory.claims.empty());
+
+    EXPECT_EQ(Decide(Random(9, 2)).kind, Kind::Wait) << "another peer has its own rate";
+    now += 0.5;
+    EXPECT_EQ(Decide(Random(9)).kind, Kind::Wait) << "half a second later, one more";
 }
 
 }  // namespace
