@@ -1,7 +1,10 @@
 #include "platform/net/Matchmaker.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "platform/net/SecureRandom.h"
 #include "platform/runtime/Log.h"
 
 namespace Engine {
@@ -9,6 +12,17 @@ namespace Engine {
 namespace {
 
 constexpr size_t MAX_TICKET_LENGTH = 64;
+// Random bits in a name the server gives a room: a hidden room's name is all it takes to join it.
+constexpr int ROOM_NAME_BITS = 128;
+constexpr double ADDRESS_SWEEP_INTERVAL = 10.0;  // seconds
+
+// The IP address of "ip:port" (the whole text when it has no port).
+std::string HostOf(const std::string& address) {
+    size_t colon = address.rfind(':');
+    if (colon == std::string::npos || colon + 1 == address.size()) return address;
+    if (address.find_first_not_of("0123456789", colon + 1) != std::string::npos) return address;
+    return address.substr(0, colon);
+}
 
 SeatDecision Refusal(PeerId peer, SeatRequest::Kind request, std::string message) {
     SeatDecision d;
@@ -51,13 +65,14 @@ SeatDecision Create(PeerId peer, SeatRequest::Kind request, std::string room, ui
     return d;
 }
 
-SeatDecision Rejoin(PeerId peer, std::string room, uint64_t token, std::string seated = {}) {
+SeatDecision Rejoin(PeerId peer, std::string room, uint64_t token, uint32_t actor, std::string seated = {}) {
     SeatDecision d;
     d.kind = SeatDecision::Kind::Rejoin;
     d.peer = peer;
     d.request = SeatRequest::Kind::Rejoin;
     d.room = std::move(room);
     d.rejoinToken = token;
+    d.rejoinActor = actor;
     d.seated = std::move(seated);
     return d;
 }
@@ -82,7 +97,7 @@ bool Holds(const ClaimAnswer& answer) { return answer.ok; }
 
 }  // namespace
 
-Matchmaker::Matchmaker(Logger& log) : m_log(log) {}
+Matchmaker::Matchmaker(Logger& log, const ServerConfig& config) : m_log(log), m_config(config) {}
 
 void Matchmaker::SetDirectory(RoomDirectory* directory, std::string nodeTag, const RoomTable& rooms) {
     m_directory = directory;
@@ -94,6 +109,7 @@ void Matchmaker::SetDirectory(RoomDirectory* directory, std::string nodeTag, con
 void Matchmaker::Forget(PeerId peer) {
     m_waiting.erase(peer);
     m_noMatch.erase(peer);
+    m_namedJoinsByPeer.erase(peer);
     for (auto* waits : {&m_seatWaits, &m_claimWaits})
         for (auto& [request, wait] : *waits)
             if (wait.peer == peer) wait.abandoned = true;
@@ -153,7 +169,9 @@ SeatDecision Matchmaker::DecideCreate(const SeatAsk& ask, const RoomTable& rooms
 }
 
 // A room that is gone, closed or full is an answer, not bad input: only a malformed request
-// counts as dropped. Hidden rooms are joined: visibility is for random matchmaking.
+// counts as dropped. Hidden rooms are joined: visibility is for random matchmaking, and a hidden
+// room's name (random when the server gave it) is known only to those it was shared with. Names
+// may be guessed, so joins by name are rate-limited; one with a seat ticket is not a guess.
 SeatDecision Matchmaker::DecideNamed(const SeatAsk& ask, const RoomTable& rooms) {
     const auto kind = SeatRequest::Kind::Named;
     if (ask.inRoom) return Invalid(ask.peer, kind, "already in a room");
@@ -162,6 +180,12 @@ SeatDecision Matchmaker::DecideNamed(const SeatAsk& ask, const RoomTable& rooms)
         return Invalid(ask.peer, kind, "room name empty, too long or unprintable");
     if (ask.ticket.size() > MAX_TICKET_LENGTH || ask.ticket.find_first_not_of("0123456789abcdef") != std::string::npos)
         return Invalid(ask.peer, kind, "malformed seat ticket");
+    if (std::string which; ask.ticket.empty() && !TakeNamedJoin(ask, which)) {
+        SeatDecision d = Invalid(ask.peer, kind, "too many joins by name: try again in a moment",
+                                 fmt::format("joins by name over the rate {}", which));
+        d.dropReason = DropReason::RateLimited;
+        return d;
+    }
     SeatRequest seat;
     seat.kind = kind;
     seat.name = ask.name;
@@ -193,18 +217,40 @@ SeatDecision Matchmaker::DecideRejoin(const SeatAsk& ask) {
         d.dropped = "rejoin of a room name empty, too long or unprintable";
         return d;
     }
-    SeatDecision d = Rejoin(ask.peer, ask.name, ask.rejoinToken);
+    SeatDecision d = Rejoin(ask.peer, ask.name, ask.rejoinToken, ask.rejoinActor);
     // The seat its leaving freed was published: the directory may have given it to a player on
     // the way here from another node since, so the directory says whether it is still free.
     d.confirmWithDirectory = UseDirectory();
     return d;
 }
 
-SeatDecision Matchmaker::ConfirmRejoin(PeerId peer, const std::string& room, uint64_t token) {
+SeatDecision Matchmaker::ConfirmRejoin(PeerId peer, const std::string& room, uint64_t token, uint32_t actor) {
     SeatRequest seat;
     seat.kind = SeatRequest::Kind::Rejoin;
     seat.name = room;
-    return Ask(peer, seat, std::nullopt, token);
+    return Ask(peer, seat, std::nullopt, token, actor);
+}
+
+bool Matchmaker::TakeNamedJoin(const SeatAsk& ask, std::string& which) {
+    auto byPeer = m_namedJoinsByPeer.try_emplace(
+        ask.peer, RateLimiter(m_config.namedJoinRate, m_config.namedJoinBurst, ask.now));
+    if (!byPeer.first->second.Take(ask.now)) {
+        which = "of one peer";
+        return false;
+    }
+    if (m_namedJoinsByAddress.size() >= m_sweepAddressesAt || ask.now - m_lastAddressSweep >= ADDRESS_SWEEP_INTERVAL) {
+        std::erase_if(m_namedJoinsByAddress, [&](const auto& entry) { return entry.second.Full(ask.now); });
+        m_sweepAddressesAt = std::max<size_t>(64, 2 * m_namedJoinsByAddress.size());
+        m_lastAddressSweep = ask.now;
+    }
+    std::string host = HostOf(ask.address);
+    auto byAddress = m_namedJoinsByAddress.try_emplace(
+        host, RateLimiter(m_config.namedJoinRatePerAddress, m_config.namedJoinBurstPerAddress, ask.now));
+    if (!byAddress.first->second.Take(ask.now)) {
+        which = fmt::format("of address {}", host);
+        return false;
+    }
+    return true;
 }
 
 // ---- a node alone, or one whose directory cannot be reached ----
@@ -241,20 +287,24 @@ SeatDecision Matchmaker::NamedHere(PeerId peer, const std::string& name, const R
     return Seat(peer, kind, roomId);
 }
 
+// Random, not counted: a name that follows from the last one would let anyone walk the hidden
+// rooms by name.
 std::string Matchmaker::UniqueRoomName(const RoomTable& rooms) {
     for (;;) {
-        std::string name = m_nodeTag.empty() ? fmt::format("room-{}", m_nextRoomNumber++)
-                                             : fmt::format("room-{}-{}", m_nodeTag, m_nextRoomNumber++);
+        std::string bits = SecureRandomHex(ROOM_NAME_BITS);
+        std::string name = m_nodeTag.empty() ? fmt::format("room-{}", bits) : fmt::format("room-{}-{}", m_nodeTag, bits);
         if (!rooms.IdNamed(name)) return name;
     }
 }
 
 // ---- the room directory ----
 
-SeatDecision Matchmaker::Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch, uint64_t token) {
+SeatDecision Matchmaker::Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch, uint64_t token,
+                             uint32_t actor) {
     m_waiting.insert(peer);
     Wait wait{peer, request, noMatch};
     wait.rejoinToken = token;
+    wait.rejoinActor = actor;
     m_seatWaits[m_directory->RequestSeat(request)] = wait;
     return WaitFor(peer, request.kind);
 }
@@ -352,9 +402,9 @@ SeatDecision Matchmaker::OnSeatAnswer(const Wait& wait, const SeatAnswer& answer
 SeatDecision Matchmaker::OnRejoinAnswer(const Wait& wait, const SeatAnswer& answer) {
     const std::string& name = wait.request.name;
     switch (answer.kind) {
-        case SeatAnswer::Kind::Local: return Rejoin(wait.peer, name, wait.rejoinToken, answer.ticket);
+        case SeatAnswer::Kind::Local: return Rejoin(wait.peer, name, wait.rejoinToken, wait.rejoinActor, answer.ticket);
         case SeatAnswer::Kind::Unavailable:
-        case SeatAnswer::Kind::Unlisted: return Rejoin(wait.peer, name, wait.rejoinToken);
+        case SeatAnswer::Kind::Unlisted: return Rejoin(wait.peer, name, wait.rejoinToken, wait.rejoinActor);
         case SeatAnswer::Kind::None: return RejoinRefusal(wait.peer, name, answer.message);
         case SeatAnswer::Kind::Ticket:
         case SeatAnswer::Kind::Placed: break;

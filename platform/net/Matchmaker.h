@@ -14,7 +14,9 @@
 
 #include "platform/net/Protocol.h"
 #include "platform/net/RoomDirectory.h"
+#include "platform/net/RateLimiter.h"
 #include "platform/net/RoomTable.h"
+#include "platform/net/ServerConfig.h"
 
 namespace Engine {
 
@@ -30,7 +32,10 @@ struct SeatAsk {
     bool visible = true;       // Create
     std::string ticket;        // Named: a seat another node kept here
     uint64_t rejoinToken = 0;  // Rejoin
+    uint32_t rejoinActor = 0;  // Rejoin: the actor number the leaver had
     bool inRoom = false;       // the peer is in a room already
+    std::string address;       // the peer's address (IP and port): joins by name are limited per IP
+    double now = 0;            // the server's clock, seconds
 };
 
 struct SeatDecision {
@@ -55,17 +60,20 @@ struct SeatDecision {
     std::string address;
     std::string ticket;
     uint64_t rejoinToken = 0;
+    uint32_t rejoinActor = 0;
     // Rejoin: once the room is found to keep the leaver, the directory confirms the seat is still
     // free (ConfirmRejoin) before the leaver comes back.
     bool confirmWithDirectory = false;
     std::string message;
     std::string dropped;      // Refuse of bad input: the drop's detail
+    DropReason dropReason = DropReason::Invalid;
     bool logRefusal = false;  // Refuse: worth an info line naming the peer and `room`
 };
 
 class Matchmaker {
 public:
-    explicit Matchmaker(Logger& log);
+    // `config`: the rates of joins by name.
+    explicit Matchmaker(Logger& log, const ServerConfig& config = {});
 
     // Shares the node's rooms and seats with other nodes (null: this node alone). `nodeTag` keeps
     // the names this node gives rooms apart from other nodes' names.
@@ -75,13 +83,15 @@ public:
 
     SeatDecision Decide(const SeatAsk& ask, const RoomTable& rooms);
     // A rejoin whose room keeps the leaver: the directory says whether its seat is still free.
-    SeatDecision ConfirmRejoin(PeerId peer, const std::string& room, uint64_t token);
+    SeatDecision ConfirmRejoin(PeerId peer, const std::string& room, uint64_t token, uint32_t actor);
     // The next directory answer that a waiting peer gets, as a decision; false when there is none.
     // Answers for peers gone meanwhile release their held seats here and are not returned.
     bool NextAnswer(const RoomTable& rooms, SeatDecision& out);
 
     // A request of the peer is with the directory.
     bool Waiting(PeerId peer) const { return m_waiting.count(peer) != 0; }
+    // The IP addresses whose joins by name are being counted.
+    size_t CountedAddresses() const { return m_namedJoinsByAddress.size(); }
     // The peer got a seat: what its last join-random found no room of is forgotten.
     void Seated(PeerId peer) { m_noMatch.erase(peer); }
     // The peer is gone (or going): its waits are abandoned, whatever it asked is forgotten.
@@ -98,6 +108,7 @@ private:
         SeatRequest request;
         std::optional<uint32_t> noMatch;  // a create's: the capacity its join-random found none of
         uint64_t rejoinToken = 0;         // a rejoin's
+        uint32_t rejoinActor = 0;
         bool abandoned = false;           // the peer went away
     };
 
@@ -112,7 +123,11 @@ private:
                             const RoomTable& rooms);
     SeatDecision NamedHere(PeerId peer, const std::string& name, const RoomTable& rooms);
 
-    SeatDecision Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch = {}, uint64_t token = 0);
+    SeatDecision Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch = {}, uint64_t token = 0,
+                     uint32_t actor = 0);
+    // Takes one join by name from the peer's and its IP address's allowance; false when either
+    // is spent (`which` then says which).
+    bool TakeNamedJoin(const SeatAsk& ask, std::string& which);
     SeatDecision OnSeatAnswer(const Wait& wait, const SeatAnswer& answer, const RoomTable& rooms);
     SeatDecision OnRejoinAnswer(const Wait& wait, const SeatAnswer& answer);
     SeatDecision OnClaimAnswer(const Wait& wait, const ClaimAnswer& answer, const RoomTable& rooms);
@@ -123,6 +138,7 @@ private:
     std::string UniqueRoomName(const RoomTable& rooms);
 
     Logger& m_log;
+    ServerConfig m_config;
     RoomDirectory* m_directory = nullptr;
     std::string m_nodeTag;
     std::unordered_map<uint64_t, Wait> m_seatWaits;   // by directory request
@@ -130,7 +146,13 @@ private:
     std::unordered_set<PeerId> m_waiting;
     // The capacity a peer's last join-random found no room of, until its next create.
     std::unordered_map<PeerId, uint32_t> m_noMatch;
-    uint64_t m_nextRoomNumber = 1;
+    // Joins by name, per peer (while it is connected) and per IP address (until its allowance
+    // has refilled: such entries are swept every few seconds, and whenever the table has doubled
+    // since the last sweep).
+    std::unordered_map<PeerId, RateLimiter> m_namedJoinsByPeer;
+    std::unordered_map<std::string, RateLimiter> m_namedJoinsByAddress;
+    size_t m_sweepAddressesAt = 64;
+    double m_lastAddressSweep = 0;
 };
 
 }  // namespace Engine

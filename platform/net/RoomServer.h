@@ -90,6 +90,7 @@ private:
         double logWindowStart = 0;
         int logsInWindow = 0;
         uint64_t unloggedDrops = 0;
+        uint64_t unloggedRefusals = 0;  // refused room requests past the window's lines
         uint64_t roomId = 0;  // 0: not in a room
         uint32_t actor = 0;
     };
@@ -132,7 +133,7 @@ private:
     uint64_t NewRejoinToken();
     // Why that leaver cannot come back into the room of that name now (its leavers whose time ran
     // out dropped first); empty when it can.
-    std::string RejoinRefusal(const std::string& name, uint64_t token);
+    std::string RejoinRefusal(const std::string& name, uint64_t token, uint32_t actor);
     // Takes the peer out of its room: kept as inactive, its objects and buffered calls removed.
     void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);

@@ -419,7 +419,7 @@ TEST_F(DirectoryNodes, ALeaversFreedSeatGivenToAPlayerFromAnotherNodeRefusesTheL
     ASSERT_TRUE(Until(all, [&] { return traveller.redirect.has_value(); })) << Logs();
     ASSERT_EQ(traveller.redirect->room(), host.room) << Logs();
 
-    leaver.connection->RejoinRoom(host.room, token);
+    leaver.connection->RejoinRoom(host.room, token, Joins(leaver).back().actor());
     ASSERT_TRUE(Until(all, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); })) << Logs();
     EXPECT_EQ(Joins(leaver).size(), 1u) << "the leaver took the seat held for the traveller\n" << Logs();
     EXPECT_EQ(leaver.failures, std::vector<std::string>{"room '" + host.room + "' is full"});
@@ -456,7 +456,7 @@ TEST_F(DirectoryNodes, ALeaversReturnOnADirectoryNodeKeepsItsActorNumberAndIsCou
         leaver.connection->LeaveRoom();
         ASSERT_TRUE(Until(both, [&] { return view.Field(host.room, "players") == "1"; })) << Logs();
 
-        leaver.connection->RejoinRoom(host.room, token);
+        leaver.connection->RejoinRoom(host.room, token, actor);
         ASSERT_TRUE(Until(both, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); })) << Logs();
         ASSERT_TRUE(leaver.failures.empty()) << leaver.failures.front() << "\n" << Logs();
         EXPECT_EQ(Joins(leaver).back().actor(), actor);
@@ -490,7 +490,7 @@ TEST_F(DirectoryNodes, ALeaversReturnDuringADirectoryOutageIsServedByTheNodeAlon
     })) << Logs();
 
     redis.Kill();
-    leaver.connection->RejoinRoom(host.room, token);
+    leaver.connection->RejoinRoom(host.room, token, actor);
     ASSERT_TRUE(Until(both, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); }, 30s)) << Logs();
     ASSERT_TRUE(leaver.failures.empty()) << leaver.failures.front() << "\n" << Logs();
     EXPECT_EQ(Joins(leaver).back().actor(), actor);
