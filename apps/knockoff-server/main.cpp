@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     limit("--max-inactive", config.maxInactivePerRoom, "leavers a room keeps at most",
           CLI::Range(size_t(0), size_t(4096)));
     limit("--named-join-rate", config.namedJoinRate,
-          "joins by room name a second one peer may ask on average (a hidden room's name is its key)",
+          "joins by room name (and creates of a chosen name) a second one peer may ask on average "
+          "(a hidden room's name is its key)",
           CLI::Range(0.01, 1000.0));
     limit("--named-join-burst", config.namedJoinBurst, "joins by room name one peer may ask at once",
           CLI::Range(1.0, 1000.0));

@@ -153,6 +153,8 @@ SeatDecision Matchmaker::DecideCreate(const SeatAsk& ask, const RoomTable& rooms
         return Invalid(ask.peer, kind, fmt::format("capacity {} over {}", ask.capacity, MAX_CAPACITY));
     if (!ValidName(ask.name, MAX_NAME_LENGTH, true))
         return Invalid(ask.peer, kind, fmt::format("room name longer than {} or unprintable", MAX_NAME_LENGTH));
+    // "Already exists" would say as much as a join by that name: it takes from the same allowance.
+    if (std::string which; !ask.name.empty() && !TakeNamedJoin(ask, which)) return SlowedDown(ask, which);
     SeatRequest seat;
     seat.kind = kind;
     seat.capacity = ask.capacity;
@@ -180,12 +182,7 @@ SeatDecision Matchmaker::DecideNamed(const SeatAsk& ask, const RoomTable& rooms)
         return Invalid(ask.peer, kind, "room name empty, too long or unprintable");
     if (ask.ticket.size() > MAX_TICKET_LENGTH || ask.ticket.find_first_not_of("0123456789abcdef") != std::string::npos)
         return Invalid(ask.peer, kind, "malformed seat ticket");
-    if (std::string which; ask.ticket.empty() && !TakeNamedJoin(ask, which)) {
-        SeatDecision d = Invalid(ask.peer, kind, "too many joins by name: try again in a moment",
-                                 fmt::format("joins by name over the rate {}", which));
-        d.dropReason = DropReason::RateLimited;
-        return d;
-    }
+    if (std::string which; ask.ticket.empty() && !TakeNamedJoin(ask, which)) return SlowedDown(ask, which);
     SeatRequest seat;
     seat.kind = kind;
     seat.name = ask.name;
@@ -229,6 +226,13 @@ SeatDecision Matchmaker::ConfirmRejoin(PeerId peer, const std::string& room, uin
     seat.kind = SeatRequest::Kind::Rejoin;
     seat.name = room;
     return Ask(peer, seat, std::nullopt, token, actor);
+}
+
+SeatDecision Matchmaker::SlowedDown(const SeatAsk& ask, const std::string& which) {
+    SeatDecision d = Invalid(ask.peer, ask.kind, "too many requests by room name: try again in a moment",
+                             fmt::format("requests by room name over the rate {}", which));
+    d.dropReason = DropReason::RateLimited;
+    return d;
 }
 
 bool Matchmaker::TakeNamedJoin(const SeatAsk& ask, std::string& which) {
@@ -291,7 +295,7 @@ SeatDecision Matchmaker::NamedHere(PeerId peer, const std::string& name, const R
 // rooms by name.
 std::string Matchmaker::UniqueRoomName(const RoomTable& rooms) {
     for (;;) {
-        std::string bits = SecureRandomHex(ROOM_NAME_BITS);
+        std::string bits = RandomHex(m_random, ROOM_NAME_BITS);
         std::string name = m_nodeTag.empty() ? fmt::format("room-{}", bits) : fmt::format("room-{}-{}", m_nodeTag, bits);
         if (!rooms.IdNamed(name)) return name;
     }

@@ -16,6 +16,7 @@
 #include "platform/net/RoomDirectory.h"
 #include "platform/net/RateLimiter.h"
 #include "platform/net/RoomTable.h"
+#include "platform/net/SecureRandom.h"
 #include "platform/net/ServerConfig.h"
 
 namespace Engine {
@@ -78,6 +79,9 @@ public:
     // Shares the node's rooms and seats with other nodes (null: this node alone). `nodeTag` keeps
     // the names this node gives rooms apart from other nodes' names.
     void SetDirectory(RoomDirectory* directory, std::string nodeTag, const RoomTable& rooms);
+    // What the names it gives rooms are drawn from (the operating system's random source unless
+    // a server on simulated time, whose runs must repeat, gives a seeded one).
+    void SetRandomSource(RandomSource source) { m_random = std::move(source); }
     // Directory requests are in flight: the server's loop waits less for input meanwhile.
     bool Pending() const { return m_directory && m_directory->Pending(); }
 
@@ -125,9 +129,10 @@ private:
 
     SeatDecision Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch = {}, uint64_t token = 0,
                      uint32_t actor = 0);
-    // Takes one join by name from the peer's and its IP address's allowance; false when either
-    // is spent (`which` then says which).
+    // Takes one join by name (or create of a chosen name) from the peer's and its IP address's
+    // allowance; false when either is spent (`which` then says which).
     bool TakeNamedJoin(const SeatAsk& ask, std::string& which);
+    SeatDecision SlowedDown(const SeatAsk& ask, const std::string& which);
     SeatDecision OnSeatAnswer(const Wait& wait, const SeatAnswer& answer, const RoomTable& rooms);
     SeatDecision OnRejoinAnswer(const Wait& wait, const SeatAnswer& answer);
     SeatDecision OnClaimAnswer(const Wait& wait, const ClaimAnswer& answer, const RoomTable& rooms);
@@ -139,6 +144,7 @@ private:
 
     Logger& m_log;
     ServerConfig m_config;
+    RandomSource m_random = SecureRandom64;
     RoomDirectory* m_directory = nullptr;
     std::string m_nodeTag;
     std::unordered_map<uint64_t, Wait> m_seatWaits;   // by directory request

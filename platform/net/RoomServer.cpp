@@ -512,14 +512,15 @@ void RoomServer::ApplyRejoin(const SeatDecision& decision) {
 }
 
 // A room, open or closed, takes back only its own leavers, each as the actor it was, with the
-// token of its last join (used once), within their time.
+// token of its last join (used once), within their time. Anyone else hears the same whether the
+// room exists or not: a hidden room's name is its key, and rejoins are not limited as joins by
+// name are.
 std::string RoomServer::RejoinRefusal(const std::string& name, uint64_t token, uint32_t actor) {
     ServerRoom* room = m_rooms.Named(name);
-    if (!room) return "no such room";
-    ExpireInactive(*room, Now());
-    if (room->IsFull()) return "the room is full";
-    if (!room->KeepsInactive(actor, token))
+    if (room) ExpireInactive(*room, Now());
+    if (!room || !room->KeepsInactive(actor, token))
         return fmt::format("no place kept for this participant (leavers are kept {:g} s)", m_config.inactiveTtl);
+    if (room->IsFull()) return "the room is full";
     return {};
 }
 
@@ -565,7 +566,12 @@ void RoomServer::TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& 
 }
 
 // Unguessable: a token is all it takes to come back as somebody's actor number.
-uint64_t RoomServer::NewRejoinToken() { return SecureRandom64(); }
+uint64_t RoomServer::NewRejoinToken() { return NonZeroRandom(m_random); }
+
+void RoomServer::SetRandomSource(RandomSource source) {
+    m_random = source;
+    m_matchmaker.SetRandomSource(std::move(source));
+}
 
 void RoomServer::ExpireInactive(ServerRoom& room, double now) {
     for (uint32_t actor : room.ExpireInactive(now, m_config.inactiveTtl, m_config.maxInactivePerRoom)) {

@@ -25,6 +25,7 @@
 #include "platform/net/RateLimiter.h"
 #include "platform/net/RoomDirectory.h"
 #include "platform/net/RoomTable.h"
+#include "platform/net/SecureRandom.h"
 #include "platform/net/ServerConfig.h"
 #include "platform/net/ServerRoom.h"
 #include "platform/net/StateBatcher.h"
@@ -75,6 +76,9 @@ public:
     // `nodeTag` keeps the names this node gives rooms apart from other nodes' names.
     void SetDirectory(RoomDirectory* directory, std::string nodeTag);
     std::vector<RoomSummary> Rooms() const;
+    // Room names and rejoin tokens come from the operating system's random source; a server on
+    // simulated time, whose runs must repeat, is given a seeded one instead.
+    void SetRandomSource(RandomSource source);
 
 private:
     struct Peer {
@@ -167,6 +171,7 @@ private:
     size_t m_peerCount = 0;
     RoomTable m_rooms;
     Matchmaker m_matchmaker;
+    RandomSource m_random = SecureRandom64;
     StateBatcher m_batcher;
     double m_lastPeerSweep = -1e9;
     double m_lastRoomSweep = -1e9;

@@ -47,7 +47,8 @@ struct ServerConfig {
     // so guessing names is slowed down. A peer may try namedJoinRate a second on average and
     // namedJoinBurst at once; all the peers of one IP address together namedJoinRatePerAddress
     // and namedJoinBurstPerAddress (a machine's game and its bots, a household behind one
-    // router). A join with a seat ticket does not count: the ticket is its credential.
+    // router). A create of a chosen name counts too ("already exists" tells as much); a join with
+    // a seat ticket does not: the ticket is its credential.
     double namedJoinRate = 1.0;
     double namedJoinBurst = 5.0;
     double namedJoinRatePerAddress = 4.0;

@@ -475,7 +475,7 @@ TEST_F(MatchmakerTest, JoinsByNameAreLimitedPerPeerAndPerIpAddressButNotWithATic
         ask.now = now;
         return limited.Decide(ask, rooms);
     };
-    const std::string answered = "there is no room 'nowhere'", slowed = "too many joins by name: try again in a moment";
+    const std::string answered = "there is no room 'nowhere'", slowed = "too many requests by room name: try again in a moment";
     struct Step {
         PeerId peer;
         const char* address;
@@ -505,11 +505,22 @@ TEST_F(MatchmakerTest, JoinsByNameAreLimitedPerPeerAndPerIpAddressButNotWithATic
             continue;
         }
         EXPECT_EQ(d.dropReason, DropReason::RateLimited);
-        EXPECT_EQ(d.dropped, std::string("joins by name over the rate ") + step.over);
+        EXPECT_EQ(d.dropped, std::string("requests by room name over the rate ") + step.over);
     }
     // A seat ticket is the directory's to check, not a guess.
     EXPECT_EQ(named(3, "10.0.0.1:4002", 1.0, "ab12").message,
               "the room directory cannot be reached to check the seat ticket");
+    // A create of a chosen name tells whether it is taken as a join would, so it counts too; one
+    // the node names does not.
+    auto create = [&](PeerId peer, const char* address, std::string name) {
+        SeatAsk ask = Create(2, std::move(name), peer);
+        ask.address = address;
+        ask.now = 1.0;
+        return limited.Decide(ask, rooms);
+    };
+    EXPECT_EQ(create(2, "10.0.0.1:4001", "duo").message, slowed);
+    EXPECT_EQ(create(2, "10.0.0.1:4001", "").kind, Kind::Create);
+    EXPECT_EQ(create(6, "10.0.0.3:4000", "duo").message, "a room named 'duo' already exists");
 
     // Addresses are forgotten once their allowance has refilled.
     for (int i = 0; i < 1000; ++i) named(PeerId(10 + i), fmt::format("10.1.{}.{}:9", i / 256, i % 256).c_str(), 1.0);

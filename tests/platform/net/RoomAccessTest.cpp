@@ -65,6 +65,14 @@ TEST_F(RoomAccessTest, GuessingTheServersRoomNamesFindsNoRoomAndTheHiddenOneOnly
     EXPECT_TRUE(guesser.room.empty()) << "guessed " << guesser.room;
     EXPECT_EQ(guesser.Count(Body::kJoined), 0);
     EXPECT_EQ(Failures(guesser, "there is no room"), 40);
+    // Nor does a rejoin tell a room that exists from one that does not.
+    guesser->RejoinRoom(host.room, 0x5eed, 1);
+    Step();
+    std::string intoTheHiddenRoom = Failure(guesser);
+    guesser->RejoinRoom("room-1", 0x5eed, 1);
+    Step();
+    EXPECT_EQ(Failure(guesser), intoTheHiddenRoom);
+    EXPECT_TRUE(guesser.room.empty());
     TestClient& seeker = Matchmake("seeker", 3);
     EXPECT_NE(seeker.room, host.room) << "a join-random never finds a hidden room";
 
@@ -91,12 +99,12 @@ TEST_F(RoomAccessTest, JoinsByNameAreRateLimitedPerPeerAndPerAddress) {
     Step();
     EXPECT_TRUE(guesser.room.empty()) << "its burst ran out before the live code came up";
     EXPECT_EQ(guesser.Count(Body::kJoinRoomFailed), 30) << "every guess is answered";
-    EXPECT_EQ(Failures(guesser, "too many joins by name"), 30 - perPeer);
+    EXPECT_EQ(Failures(guesser, "too many requests by room name"), 30 - perPeer);
     EXPECT_EQ(Drops(DropReason::RateLimited), uint64_t(30 - perPeer));
-    EXPECT_LE(LogLines("joins by name over the rate"), limits.dropLogsPerInterval);
+    EXPECT_LE(LogLines("requests by room name over the rate"), limits.dropLogsPerInterval);
 
     // Others of the memory network's one address share what is left of its burst.
-    int allowed = perPeer;  // the guesser's, taken from the address's too
+    int allowed = 1 + perPeer;  // the host's create of a chosen name, the guesser's burst
     std::vector<TestClient*> others;
     while (allowed < perAddress) {
         TestClient& other = Connect(fmt::format("other{}", others.size()));
@@ -109,8 +117,8 @@ TEST_F(RoomAccessTest, JoinsByNameAreRateLimitedPerPeerAndPerAddress) {
     TestClient& late = Connect("late");
     late->JoinRoom("code1234");
     Step();
-    EXPECT_NE(Failure(late).find("too many joins by name"), std::string::npos) << Failure(late);
-    EXPECT_TRUE(log.Contains("joins by name over the rate of address memory"));
+    EXPECT_NE(Failure(late).find("too many requests by room name"), std::string::npos) << Failure(late);
+    EXPECT_TRUE(log.Contains("requests by room name over the rate of address memory"));
 
     // A second later the address has refilled by its rate: the late one's join goes through.
     clock.Advance(1.0);
@@ -217,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         StolenTokenCase{"another_leaver_as_itself", false, nullptr, 3, true, 10.0, "no place kept"},
         StolenTokenCase{"the_token_of_an_actor_that_is_not_its", false, nullptr, 3, false, 10.0, "no place kept"},
         StolenTokenCase{"a_token_used_already", true, nullptr, 2, true, 10.0, "no place kept"},
-        StolenTokenCase{"for_another_room", false, "elsewhere", 2, false, 10.0, "no such room"},
+        StolenTokenCase{"for_a_room_that_does_not_exist", false, "elsewhere", 2, false, 10.0, "no place kept"},
         StolenTokenCase{"with_no_actor", false, nullptr, 0, false, 10.0, "no place kept"}),
     [](const auto& info) { return std::string(info.param.name); });
 
