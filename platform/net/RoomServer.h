@@ -75,6 +75,8 @@ public:
     // Shares this node's rooms and seats with other nodes (null: this node alone, as without).
     // `nodeTag` keeps the names this node gives rooms apart from other nodes' names.
     void SetDirectory(RoomDirectory* directory, std::string nodeTag);
+    // Every room, the hidden ones with their names: the owner's own view, never for peers (a
+    // hidden room's name is all it takes to join it).
     std::vector<RoomSummary> Rooms() const;
     // Room names and rejoin tokens come from the operating system's random source; a server on
     // simulated time, whose runs must repeat, is given a seeded one instead.
