@@ -101,6 +101,16 @@ int main(int argc, char** argv) {
           CLI::Range(0.0, 86400.0));
     limit("--max-inactive", config.maxInactivePerRoom, "leavers a room keeps at most",
           CLI::Range(size_t(0), size_t(4096)));
+    limit("--named-join-rate", config.namedJoinRate,
+          "joins by room name (and creates of a chosen name) a second one peer may ask on average "
+          "(a hidden room's name is its key)",
+          CLI::Range(0.01, 1000.0));
+    limit("--named-join-burst", config.namedJoinBurst, "joins by room name one peer may ask at once",
+          CLI::Range(1.0, 1000.0));
+    limit("--named-join-rate-per-address", config.namedJoinRatePerAddress,
+          "joins by room name a second all peers of one IP address may ask on average", CLI::Range(0.01, 10000.0));
+    limit("--named-join-burst-per-address", config.namedJoinBurstPerAddress,
+          "joins by room name all peers of one IP address may ask at once", CLI::Range(1.0, 10000.0));
     CLI11_PARSE(app, argc, argv);
     if (!directoryUrl.empty()) {
         std::string error;

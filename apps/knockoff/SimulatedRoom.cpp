@@ -1,5 +1,8 @@
 #include "apps/knockoff/SimulatedRoom.h"
 
+#include <memory>
+#include <random>
+
 #include "platform/net/RoomClient.h"
 #include "platform/runtime/Runtime.h"
 
@@ -10,6 +13,8 @@ SimulatedRoom::SimulatedRoom(Engine::Runtime& runtime) : m_runtime(runtime) {
     // Batching decides by the server's measured load, which differs from one run to the next.
     config.stateBatching = Engine::StateBatching::Never;
     m_server = std::make_unique<Engine::RoomServer>(m_transport, m_serverLog, config, m_clock.Source());
+    // Room names are in the events, which a seed repeats: nobody else reaches this server anyway.
+    m_server->SetRandomSource([random = std::make_shared<std::mt19937_64>(1)] { return (*random)(); });
 }
 
 SimulatedRoom::~SimulatedRoom() = default;

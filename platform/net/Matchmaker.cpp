@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/net/SecureRandom.h"
 #include "platform/runtime/Log.h"
 
 namespace Engine {
@@ -11,6 +12,17 @@ namespace Engine {
 namespace {
 
 constexpr size_t MAX_TICKET_LENGTH = 64;
+// Random bits in a name the server gives a room: a hidden room's name is all it takes to join it.
+constexpr int ROOM_NAME_BITS = 128;
+constexpr double ADDRESS_SWEEP_INTERVAL = 10.0;  // seconds
+
+// The IP address of "ip:port" (the whole text when it has no port).
+std::string HostOf(const std::string& address) {
+    size_t colon = address.rfind(':');
+    if (colon == std::string::npos || colon + 1 == address.size()) return address;
+    if (address.find_first_not_of("0123456789", colon + 1) != std::string::npos) return address;
+    return address.substr(0, colon);
+}
 
 SeatDecision Refusal(PeerId peer, SeatRequest::Kind request, std::string message) {
     SeatDecision d;
@@ -53,13 +65,14 @@ SeatDecision Create(PeerId peer, SeatRequest::Kind request, std::string room, ui
     return d;
 }
 
-SeatDecision Rejoin(PeerId peer, std::string room, uint64_t token, std::string seated = {}) {
+SeatDecision Rejoin(PeerId peer, std::string room, uint64_t token, uint32_t actor, std::string seated = {}) {
     SeatDecision d;
     d.kind = SeatDecision::Kind::Rejoin;
     d.peer = peer;
     d.request = SeatRequest::Kind::Rejoin;
     d.room = std::move(room);
     d.rejoinToken = token;
+    d.rejoinActor = actor;
     d.seated = std::move(seated);
     return d;
 }
@@ -87,7 +100,7 @@ bool HoldsElsewhere(const ClaimAnswer&) { return false; }
 
 }  // namespace
 
-Matchmaker::Matchmaker(Logger& log) : m_log(log) {}
+Matchmaker::Matchmaker(Logger& log, const ServerConfig& config) : m_log(log), m_config(config) {}
 
 void Matchmaker::SetDirectory(RoomDirectory* directory, std::string nodeTag, const RoomTable& rooms) {
     m_directory = directory;
@@ -118,6 +131,7 @@ void Matchmaker::Forget(PeerId peer) {
         if (m_directory) m_directory->ReleaseSeat(it->room, it->ticket);
         it = m_parked.erase(it);
     }
+    m_namedJoinsByPeer.erase(peer);
     for (auto* waits : {&m_seatWaits, &m_claimWaits})
         for (auto& [request, wait] : *waits)
             if (wait.peer == peer) wait.abandoned = true;
@@ -164,6 +178,8 @@ SeatDecision Matchmaker::DecideCreate(const SeatAsk& ask, const RoomTable& rooms
         return Invalid(ask.peer, kind, fmt::format("capacity {} over {}", ask.capacity, MAX_CAPACITY));
     if (!ValidName(ask.name, MAX_NAME_LENGTH, true))
         return Invalid(ask.peer, kind, fmt::format("room name longer than {} or unprintable", MAX_NAME_LENGTH));
+    // "Already exists" would say as much as a join by that name: it takes from the same allowance.
+    if (std::string which; !ask.name.empty() && !TakeNamedJoin(ask, which)) return SlowedDown(ask, which);
     SeatRequest seat;
     seat.kind = kind;
     seat.capacity = ask.capacity;
@@ -180,7 +196,9 @@ SeatDecision Matchmaker::DecideCreate(const SeatAsk& ask, const RoomTable& rooms
 }
 
 // A room that is gone, closed or full is an answer, not bad input: only a malformed request
-// counts as dropped. Hidden rooms are joined: visibility is for random matchmaking.
+// counts as dropped. Hidden rooms are joined: visibility is for random matchmaking, and a hidden
+// room's name (random when the server gave it) is known only to those it was shared with. Names
+// may be guessed, so joins by name are rate-limited; one with a seat ticket is not a guess.
 SeatDecision Matchmaker::DecideNamed(const SeatAsk& ask, const RoomTable& rooms) {
     const auto kind = SeatRequest::Kind::Named;
     if (ask.inRoom) return Invalid(ask.peer, kind, "already in a room");
@@ -189,6 +207,7 @@ SeatDecision Matchmaker::DecideNamed(const SeatAsk& ask, const RoomTable& rooms)
         return Invalid(ask.peer, kind, "room name empty, too long or unprintable");
     if (ask.ticket.size() > MAX_TICKET_LENGTH || ask.ticket.find_first_not_of("0123456789abcdef") != std::string::npos)
         return Invalid(ask.peer, kind, "malformed seat ticket");
+    if (std::string which; ask.ticket.empty() && !TakeNamedJoin(ask, which)) return SlowedDown(ask, which);
     SeatRequest seat;
     seat.kind = kind;
     seat.name = ask.name;
@@ -221,18 +240,47 @@ SeatDecision Matchmaker::DecideRejoin(const SeatAsk& ask) {
         d.dropped = "rejoin of a room name empty, too long or unprintable";
         return d;
     }
-    SeatDecision d = Rejoin(ask.peer, ask.name, ask.rejoinToken);
+    SeatDecision d = Rejoin(ask.peer, ask.name, ask.rejoinToken, ask.rejoinActor);
     // The seat its leaving freed was published: the directory may have given it to a player on
     // the way here from another node since, so the directory says whether it is still free.
     d.confirmWithDirectory = UseDirectory();
     return d;
 }
 
-SeatDecision Matchmaker::ConfirmRejoin(PeerId peer, const std::string& room, uint64_t token) {
+SeatDecision Matchmaker::ConfirmRejoin(PeerId peer, const std::string& room, uint64_t token, uint32_t actor) {
     SeatRequest seat;
     seat.kind = SeatRequest::Kind::Rejoin;
     seat.name = room;
-    return Ask(peer, seat, std::nullopt, token);
+    return Ask(peer, seat, std::nullopt, token, actor);
+}
+
+SeatDecision Matchmaker::SlowedDown(const SeatAsk& ask, const std::string& which) {
+    SeatDecision d = Invalid(ask.peer, ask.kind, "too many requests by room name: try again in a moment",
+                             fmt::format("requests by room name over the rate {}", which));
+    d.dropReason = DropReason::RateLimited;
+    return d;
+}
+
+bool Matchmaker::TakeNamedJoin(const SeatAsk& ask, std::string& which) {
+    auto byPeer = m_namedJoinsByPeer.try_emplace(
+        ask.peer, RateLimiter(m_config.namedJoinRate, m_config.namedJoinBurst, ask.now));
+    if (!byPeer.first->second.Take(ask.now)) {
+        which = "of one peer";
+        return false;
+    }
+    if (m_namedJoinsByAddress.size() >= m_sweepAddressesAt || ask.now - m_lastAddressSweep >= ADDRESS_SWEEP_INTERVAL) {
+        std::erase_if(m_namedJoinsByAddress, [&](const auto& entry) { return entry.second.Full(ask.now); });
+        m_sweepAddressesAt = std::max<size_t>(64, 2 * m_namedJoinsByAddress.size());
+        m_lastAddressSweep = ask.now;
+    }
+    std::string host = HostOf(ask.address);
+    auto byAddress = m_namedJoinsByAddress.try_emplace(
+        host, RateLimiter(m_config.namedJoinRatePerAddress, m_config.namedJoinBurstPerAddress, ask.now));
+    if (!byAddress.first->second.Take(ask.now)) {
+        which = fmt::format("of address {}", host);
+        return false;
+    }
+    return true;
 }
 
 // ---- a node alone, or one whose directory cannot be reached ----
@@ -269,10 +317,12 @@ SeatDecision Matchmaker::NamedHere(PeerId peer, const std::string& name, const R
     return Seat(peer, kind, roomId);
 }
 
+// Random, not counted: a name that follows from the last one would let anyone walk the hidden
+// rooms by name.
 std::string Matchmaker::UniqueRoomName(const RoomTable& rooms) {
     for (;;) {
-        std::string name = m_nodeTag.empty() ? fmt::format("room-{}", m_nextRoomNumber++)
-                                             : fmt::format("room-{}-{}", m_nodeTag, m_nextRoomNumber++);
+        std::string bits = RandomHex(m_random, ROOM_NAME_BITS);
+        std::string name = m_nodeTag.empty() ? fmt::format("room-{}", bits) : fmt::format("room-{}-{}", m_nodeTag, bits);
         if (!rooms.IdNamed(name)) return name;
     }
 }
@@ -300,11 +350,13 @@ void Matchmaker::ReleaseHold(PeerId peer) {
     m_holds.erase(found);
 }
 
-SeatDecision Matchmaker::Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch, uint64_t token) {
+SeatDecision Matchmaker::Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch, uint64_t token,
+                             uint32_t actor) {
     if (SeatDecision refused; !WithinRate(peer, request.kind, request.name, refused)) return refused;
     m_waiting.insert(peer);
     Wait wait{peer, request, noMatch};
     wait.rejoinToken = token;
+    wait.rejoinActor = actor;
     m_seatWaits[m_directory->RequestSeat(request)] = wait;
     return WaitFor(peer, request.kind);
 }
@@ -437,9 +489,9 @@ SeatDecision Matchmaker::OnSeatAnswer(const Wait& wait, const SeatAnswer& answer
 SeatDecision Matchmaker::OnRejoinAnswer(const Wait& wait, const SeatAnswer& answer) {
     const std::string& name = wait.request.name;
     switch (answer.kind) {
-        case SeatAnswer::Kind::Local: return Rejoin(wait.peer, name, wait.rejoinToken, answer.ticket);
+        case SeatAnswer::Kind::Local: return Rejoin(wait.peer, name, wait.rejoinToken, wait.rejoinActor, answer.ticket);
         case SeatAnswer::Kind::Unavailable:
-        case SeatAnswer::Kind::Unlisted: return Rejoin(wait.peer, name, wait.rejoinToken);
+        case SeatAnswer::Kind::Unlisted: return Rejoin(wait.peer, name, wait.rejoinToken, wait.rejoinActor);
         case SeatAnswer::Kind::None:
         case SeatAnswer::Kind::Busy: return RejoinRefusal(wait.peer, name, answer.message);
         case SeatAnswer::Kind::Ticket:

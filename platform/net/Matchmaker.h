@@ -18,6 +18,7 @@
 #include "platform/net/RateLimiter.h"
 #include "platform/net/RoomDirectory.h"
 #include "platform/net/RoomTable.h"
+#include "platform/net/SecureRandom.h"
 #include "platform/net/ServerConfig.h"
 
 namespace Engine {
@@ -34,7 +35,10 @@ struct SeatAsk {
     bool visible = true;       // Create
     std::string ticket;        // Named: a seat another node kept here
     uint64_t rejoinToken = 0;  // Rejoin
+    uint32_t rejoinActor = 0;  // Rejoin: the actor number the leaver had
     bool inRoom = false;       // the peer is in a room already
+    std::string address;       // the peer's address (IP and port): joins by name are limited per IP
+    double now = 0;            // the server's clock, seconds
 };
 
 struct SeatDecision {
@@ -59,6 +63,7 @@ struct SeatDecision {
     std::string address;
     std::string ticket;
     uint64_t rejoinToken = 0;
+    uint32_t rejoinActor = 0;
     // Rejoin: once the room is found to keep the leaver, the directory confirms the seat is still
     // free (ConfirmRejoin) before the leaver comes back.
     bool confirmWithDirectory = false;
@@ -70,7 +75,8 @@ struct SeatDecision {
 
 class Matchmaker {
 public:
-    explicit Matchmaker(Logger& log);
+    // `config`: the rates of joins by name.
+    explicit Matchmaker(Logger& log, const ServerConfig& config = {});
 
     // Shares the node's rooms and seats with other nodes (null: this node alone). `nodeTag` keeps
     // the names this node gives rooms apart from other nodes' names.
@@ -78,18 +84,23 @@ public:
     // Each peer may send the directory `rate` requests a second on average, `burst` at once; more
     // are refused with the cause. CLOCK: seconds. A rate of 0 (the default) limits nothing.
     void SetRequestRate(double rate, double burst, std::function<double()> clock);
+    // What the names it gives rooms are drawn from (the operating system's random source unless
+    // a server on simulated time, whose runs must repeat, gives a seeded one).
+    void SetRandomSource(RandomSource source) { m_random = std::move(source); }
     // Directory requests are in flight: the server's loop waits less for input meanwhile.
     bool Pending() const { return m_directory && m_directory->Pending(); }
 
     SeatDecision Decide(const SeatAsk& ask, const RoomTable& rooms);
     // A rejoin whose room keeps the leaver: the directory says whether its seat is still free.
-    SeatDecision ConfirmRejoin(PeerId peer, const std::string& room, uint64_t token);
+    SeatDecision ConfirmRejoin(PeerId peer, const std::string& room, uint64_t token, uint32_t actor);
     // The next directory answer that a waiting peer gets, as a decision; false when there is none.
     // Answers for peers gone meanwhile release their held seats here and are not returned.
     bool NextAnswer(const RoomTable& rooms, SeatDecision& out);
 
     // A request of the peer is with the directory.
     bool Waiting(PeerId peer) const { return m_waiting.count(peer) != 0; }
+    // The IP addresses whose joins by name are being counted.
+    size_t CountedAddresses() const { return m_namedJoinsByAddress.size(); }
     // The peer got a seat: what its last join-random found no room of is forgotten.
     void Seated(PeerId peer) { m_noMatch.erase(peer); }
     // The peer is gone (or going): its waits are abandoned, whatever it asked is forgotten.
@@ -106,6 +117,7 @@ private:
         SeatRequest request;
         std::optional<uint32_t> noMatch;  // a create's: the capacity its join-random found none of
         uint64_t rejoinToken = 0;         // a rejoin's
+        uint32_t rejoinActor = 0;
         bool abandoned = false;           // the peer went away
     };
 
@@ -136,11 +148,16 @@ private:
                             const RoomTable& rooms);
     SeatDecision NamedHere(PeerId peer, const std::string& name, const RoomTable& rooms);
 
-    SeatDecision Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch = {}, uint64_t token = 0);
+    SeatDecision Ask(PeerId peer, const SeatRequest& request, std::optional<uint32_t> noMatch = {}, uint64_t token = 0,
+                     uint32_t actor = 0);
     // False (and the refusal in OUT) when the peer's directory requests are over their rate.
     bool WithinRate(PeerId peer, SeatRequest::Kind kind, const std::string& name, SeatDecision& out);
     // The seat a redirect of the peer's holds on another node, given up: the peer asks again.
     void ReleaseHold(PeerId peer);
+    // Takes one join by name (or create of a chosen name) from the peer's and its IP address's
+    // allowance; false when either is spent (`which` then says which).
+    bool TakeNamedJoin(const SeatAsk& ask, std::string& which);
+    SeatDecision SlowedDown(const SeatAsk& ask, const std::string& which);
     SeatDecision OnSeatAnswer(const Wait& wait, const SeatAnswer& answer, const RoomTable& rooms);
     SeatDecision OnRejoinAnswer(const Wait& wait, const SeatAnswer& answer);
     SeatDecision OnClaimAnswer(const Wait& wait, const ClaimAnswer& answer, const RoomTable& rooms);
@@ -151,6 +168,8 @@ private:
     std::string UniqueRoomName(const RoomTable& rooms);
 
     Logger& m_log;
+    ServerConfig m_config;
+    RandomSource m_random = SecureRandom64;
     RoomDirectory* m_directory = nullptr;
     std::string m_nodeTag;
     std::unordered_map<uint64_t, Wait> m_seatWaits;   // by directory request
@@ -158,7 +177,6 @@ private:
     std::unordered_set<PeerId> m_waiting;
     // The capacity a peer's last join-random found no room of, until its next create.
     std::unordered_map<PeerId, uint32_t> m_noMatch;
-    uint64_t m_nextRoomNumber = 1;
     // The seat on another node held for each peer this node redirected (room, ticket): one per
     // peer, so asking again and again holds no more than one seat.
     std::unordered_map<PeerId, std::pair<std::string, std::string>> m_holds;
@@ -167,6 +185,13 @@ private:
     double m_requestRate = 0;
     double m_requestBurst = 0;
     std::function<double()> m_clock;
+    // Joins by name, per peer (while it is connected) and per IP address (until its allowance
+    // has refilled: such entries are swept every few seconds, and whenever the table has doubled
+    // since the last sweep).
+    std::unordered_map<PeerId, RateLimiter> m_namedJoinsByPeer;
+    std::unordered_map<std::string, RateLimiter> m_namedJoinsByAddress;
+    size_t m_sweepAddressesAt = 64;
+    double m_lastAddressSweep = 0;
 };
 
 }  // namespace Engine

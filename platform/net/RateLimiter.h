@@ -20,6 +20,9 @@ public:
         return true;
     }
 
+    // Whether the bucket has refilled by `now`: forgetting it then changes nothing.
+    bool Full(double now) const { return m_tokens + (now - m_last) * m_rate >= m_burst; }
+
 private:
     double m_rate = 0;
     double m_burst = 0;

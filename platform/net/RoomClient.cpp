@@ -234,7 +234,7 @@ bool RoomClient::RejoinRoom() {
         m_runtime.Log().Warning("room client: no room to go back into now");
         return false;
     }
-    if (!m_connection->RejoinRoom(m_lastRoomName, m_lastRoomToken)) return false;
+    if (!m_connection->RejoinRoom(m_lastRoomName, m_lastRoomToken, m_lastRoomActor)) return false;
     m_state = State::Joining;
     return true;
 }
@@ -585,7 +585,8 @@ void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
     }
     m_localActor = int(joined.actor());
     m_lastRoomName = m_room.Name;
-    m_lastRoomToken = joined.rejoin_token();
+    m_lastRoomToken = joined.rejoin_token();  // a new one at every join and comeback
+    m_lastRoomActor = uint32_t(joined.actor());
     m_state = State::InRoom;
     m_objects.RestartViewNumbers();
     RefreshPlayerFlags();

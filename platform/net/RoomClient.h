@@ -218,8 +218,9 @@ private:
     State m_state = State::Disconnected;
     NetRoomInfo m_room;
     int m_localActor = 0;
-    std::string m_lastRoomName;     // the room joined last, and the token to come back into it
+    std::string m_lastRoomName;     // the room joined last, and the token and actor to come back as
     uint64_t m_lastRoomToken = 0;
+    uint32_t m_lastRoomActor = 0;
     bool m_holding = false;
     std::deque<Incoming> m_queue;
     std::vector<Receiver> m_receivers;

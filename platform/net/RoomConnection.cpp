@@ -185,11 +185,12 @@ bool RoomConnection::LeaveRoom() {
     return Send(m_out);
 }
 
-bool RoomConnection::RejoinRoom(const std::string& name, uint64_t token) {
+bool RoomConnection::RejoinRoom(const std::string& name, uint64_t token, uint32_t actor) {
     m_out.Clear();
     auto* rejoin = m_out.mutable_rejoin_room();
     rejoin->set_name(name);
     rejoin->set_token(token);
+    rejoin->set_actor(actor);
     return Send(m_out);
 }
 

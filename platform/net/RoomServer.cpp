@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "platform/net/internal/ProtobufLog.h"
+#include "platform/net/SecureRandom.h"
 #include "platform/net/StateStream.h"
 #include "platform/runtime/Log.h"
 
@@ -122,7 +122,7 @@ RoomServer::RoomServer(ServerTransport& transport, Logger& log, ServerConfig con
       m_log(log),
       m_config(config),
       m_clock(clock ? std::move(clock) : MonotonicClock()),
-      m_matchmaker(log),
+      m_matchmaker(log, config),
       m_batcher(transport, config, m_clock) {
     m_config.messageLimits = m_config.messageLimits.Clamped();
     RouteProtobufLog();
@@ -185,7 +185,11 @@ void RoomServer::Update() {
             if (peer.unloggedDrops > 0)
                 m_log.Warning(fmt::format("peer {} ({}): {} more dropped messages not logged", id, peer.address,
                                           peer.unloggedDrops));
+            if (peer.unloggedRefusals > 0)
+                m_log.Info(fmt::format("peer {} ({}): {} more refused room requests not logged", id, peer.address,
+                                       peer.unloggedRefusals));
             peer.unloggedDrops = 0;
+            peer.unloggedRefusals = 0;
             peer.logsInWindow = 0;
             peer.logWindowStart = now;
         }
@@ -387,6 +391,8 @@ SeatAsk RoomServer::AskOf(PeerId id, const Peer& peer, SeatRequest::Kind kind, c
     ask.kind = kind;
     ask.name = name;
     ask.inRoom = peer.roomId != 0;
+    ask.address = peer.address;
+    ask.now = Now();
     return ask;
 }
 
@@ -413,6 +419,7 @@ void RoomServer::OnJoinRoom(PeerId id, Peer& peer, const pb::JoinRoom& request) 
 void RoomServer::OnRejoinRoom(PeerId id, Peer& peer, const pb::RejoinRoom& request) {
     SeatAsk ask = AskOf(id, peer, SeatRequest::Kind::Rejoin, request.name());
     ask.rejoinToken = request.token();
+    ask.rejoinActor = request.actor();
     Apply(m_matchmaker.Decide(ask, m_rooms));
 }
 
@@ -446,10 +453,16 @@ void RoomServer::Refuse(const SeatDecision& decision) {
     PeerId id = decision.peer;
     Peer& peer = m_peers[id];
     if (!decision.dropped.empty()) Drop(id, peer, decision.dropReason, decision.dropped);
-    if (decision.logRefusal)
+    if (decision.request == SeatRequest::Kind::Rejoin) ++m_stats.refusedRejoins;
+    // Within the peer's window of logged lines, shared with its drops.
+    if (decision.logRefusal && peer.logsInWindow >= m_config.dropLogsPerInterval) {
+        ++peer.unloggedRefusals;
+    } else if (decision.logRefusal) {
+        ++peer.logsInWindow;
         m_log.Info(fmt::format("peer {} ({}) not let {} room '{}': {}", id, peer.address,
                                decision.request == SeatRequest::Kind::Rejoin ? "back into" : "into", decision.room,
                                decision.message));
+    }
     m_out.Clear();
     if (decision.request == SeatRequest::Kind::Random) m_out.mutable_join_random_failed()->set_message(decision.message);
     else if (decision.request == SeatRequest::Kind::Create) m_out.mutable_create_room_failed()->set_message(decision.message);
@@ -475,7 +488,7 @@ void RoomServer::ApplyRejoin(const SeatDecision& decision) {
     PeerId id = decision.peer;
     Peer& peer = m_peers[id];
     const std::string& name = decision.room;
-    if (std::string why = RejoinRefusal(name, decision.rejoinToken); !why.empty()) {
+    if (std::string why = RejoinRefusal(name, decision.rejoinToken, decision.rejoinActor); !why.empty()) {
         // The held seat is free again.
         if (const ServerRoom* room = m_rooms.Named(name); room && !decision.seated.empty())
             m_matchmaker.Publish(*room, m_rooms, decision.seated);
@@ -485,10 +498,11 @@ void RoomServer::ApplyRejoin(const SeatDecision& decision) {
         refusal.logRefusal = true;
         return Refuse(refusal);
     }
-    if (decision.confirmWithDirectory) return Apply(m_matchmaker.ConfirmRejoin(id, name, decision.rejoinToken));
+    if (decision.confirmWithDirectory)
+        return Apply(m_matchmaker.ConfirmRejoin(id, name, decision.rejoinToken, decision.rejoinActor));
     uint64_t roomId = m_rooms.IdNamed(name);
     ServerRoom& room = *m_rooms.Find(roomId);
-    const RoomParticipant* participant = room.Reactivate(decision.rejoinToken, id);
+    const RoomParticipant* participant = room.Reactivate(decision.rejoinActor, decision.rejoinToken, id, NewRejoinToken());
     peer.roomId = roomId;
     peer.actor = participant->actor;
     m_matchmaker.Seated(id);
@@ -498,13 +512,16 @@ void RoomServer::ApplyRejoin(const SeatDecision& decision) {
                            room.ActiveCount(), room.Capacity()));
 }
 
-std::string RoomServer::RejoinRefusal(const std::string& name, uint64_t token) {
+// A room, open or closed, takes back only its own leavers, each as the actor it was, with the
+// token of its last join (used once), within their time. Anyone else hears the same whether the
+// room exists or not: a hidden room's name is its key, and rejoins are not limited as joins by
+// name are.
+std::string RoomServer::RejoinRefusal(const std::string& name, uint64_t token, uint32_t actor) {
     ServerRoom* room = m_rooms.Named(name);
-    if (!room) return "no such room";
-    ExpireInactive(*room, Now());
-    if (room->IsFull()) return "the room is full";
-    if (!room->KeepsInactive(token))
+    if (room) ExpireInactive(*room, Now());
+    if (!room || !room->KeepsInactive(actor, token))
         return fmt::format("no place kept for this participant (leavers are kept {:g} s)", m_config.inactiveTtl);
+    if (room->IsFull()) return "the room is full";
     return {};
 }
 
@@ -549,12 +566,12 @@ void RoomServer::TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& 
     for (const BufferedMessage& message : room.Buffered()) SendBytes(self, message.bytes, Channel::Reliable);
 }
 
-uint64_t RoomServer::NewRejoinToken() {
-    // Unguessable: a token is all it takes to come back as somebody's actor number.
-    std::random_device source;
-    uint64_t token = 0;
-    while (token == 0) token = uint64_t(source()) << 32 | source();
-    return token;
+// Unguessable: a token is all it takes to come back as somebody's actor number.
+uint64_t RoomServer::NewRejoinToken() { return NonZeroRandom(m_random); }
+
+void RoomServer::SetRandomSource(RandomSource source) {
+    m_random = source;
+    m_matchmaker.SetRandomSource(std::move(source));
 }
 
 void RoomServer::ExpireInactive(ServerRoom& room, double now) {

@@ -25,6 +25,7 @@
 #include "platform/net/RateLimiter.h"
 #include "platform/net/RoomDirectory.h"
 #include "platform/net/RoomTable.h"
+#include "platform/net/SecureRandom.h"
 #include "platform/net/ServerConfig.h"
 #include "platform/net/ServerRoom.h"
 #include "platform/net/StateBatcher.h"
@@ -74,7 +75,12 @@ public:
     // Shares this node's rooms and seats with other nodes (null: this node alone, as without).
     // `nodeTag` keeps the names this node gives rooms apart from other nodes' names.
     void SetDirectory(RoomDirectory* directory, std::string nodeTag);
+    // Every room, the hidden ones with their names: the owner's own view, never for peers (a
+    // hidden room's name is all it takes to join it).
     std::vector<RoomSummary> Rooms() const;
+    // Room names and rejoin tokens come from the operating system's random source; a server on
+    // simulated time, whose runs must repeat, is given a seeded one instead.
+    void SetRandomSource(RandomSource source);
 
 private:
     struct Peer {
@@ -90,6 +96,7 @@ private:
         double logWindowStart = 0;
         int logsInWindow = 0;
         uint64_t unloggedDrops = 0;
+        uint64_t unloggedRefusals = 0;  // refused room requests past the window's lines
         uint64_t roomId = 0;  // 0: not in a room
         uint32_t actor = 0;
     };
@@ -132,7 +139,7 @@ private:
     uint64_t NewRejoinToken();
     // Why that leaver cannot come back into the room of that name now (its leavers whose time ran
     // out dropped first); empty when it can.
-    std::string RejoinRefusal(const std::string& name, uint64_t token);
+    std::string RejoinRefusal(const std::string& name, uint64_t token, uint32_t actor);
     // Takes the peer out of its room: kept as inactive, its objects and buffered calls removed.
     void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);
@@ -166,6 +173,7 @@ private:
     size_t m_peerCount = 0;
     RoomTable m_rooms;
     Matchmaker m_matchmaker;
+    RandomSource m_random = SecureRandom64;
     StateBatcher m_batcher;
     double m_lastPeerSweep = -1e9;
     double m_lastRoomSweep = -1e9;

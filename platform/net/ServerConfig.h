@@ -43,6 +43,16 @@ struct ServerConfig {
     // (the longest gone go first), so its join message stays small.
     double inactiveTtl = 60.0;
     size_t maxInactivePerRoom = 32;
+    // Joins by name: a name is all it takes to enter a hidden room (a short join code included),
+    // so guessing names is slowed down. A peer may try namedJoinRate a second on average and
+    // namedJoinBurst at once; all the peers of one IP address together namedJoinRatePerAddress
+    // and namedJoinBurstPerAddress (a machine's game and its bots, a household behind one
+    // router). A create of a chosen name counts too ("already exists" tells as much); a join with
+    // a seat ticket does not: the ticket is its credential.
+    double namedJoinRate = 1.0;
+    double namedJoinBurst = 5.0;
+    double namedJoinRatePerAddress = 4.0;
+    double namedJoinBurstPerAddress = 20.0;
     double maxStateAge = 2.0;      // seconds; older (or future) stream send times are replaced by now
     double dropLogInterval = 10.0; // seconds per window of ...
     int dropLogsPerInterval = 5;   // ... logged drops per peer; the rest are counted only
@@ -78,6 +88,7 @@ struct ServerStats {
     uint64_t messagesIn = 0;   // datagrams received from peers
     uint64_t messagesOut = 0;  // datagrams sent, one per recipient
     uint64_t connections = 0;
+    uint64_t refusedRejoins = 0;  // rejoins that did not bring a leaver back, for any reason
     std::array<uint64_t, size_t(DropReason::Count)> drops{};
 
     uint64_t Drops(DropReason reason) const { return drops[size_t(reason)]; }

@@ -54,19 +54,18 @@ uint32_t ServerRoom::Deactivate(uint32_t actor, double now) {
     return m_host;
 }
 
-bool ServerRoom::KeepsInactive(uint64_t rejoinToken) const {
-    if (rejoinToken == 0) return false;
-    for (auto& p : m_participants)
-        if (!p.active && p.rejoinToken == rejoinToken) return true;
-    return false;
+bool ServerRoom::KeepsInactive(uint32_t actor, uint64_t rejoinToken) const {
+    const RoomParticipant* p = Find(actor);
+    return p && !p->active && rejoinToken != 0 && p->rejoinToken == rejoinToken;
 }
 
-const RoomParticipant* ServerRoom::Reactivate(uint64_t rejoinToken, PeerId peer) {
-    if (rejoinToken == 0) return nullptr;
+const RoomParticipant* ServerRoom::Reactivate(uint32_t actor, uint64_t rejoinToken, PeerId peer, uint64_t nextToken) {
+    if (!KeepsInactive(actor, rejoinToken)) return nullptr;
     for (auto& p : m_participants) {
-        if (p.active || p.rejoinToken != rejoinToken) continue;
+        if (p.actor != actor) continue;
         p.active = true;
         p.peer = peer;
+        p.rejoinToken = nextToken;
         ++m_active;
         return &p;
     }

@@ -19,7 +19,7 @@ struct RoomParticipant {
     PeerId peer = 0;
     bool active = true;
     std::string name;
-    uint64_t rejoinToken = 0;  // what it needs to come back after leaving
+    uint64_t rejoinToken = 0;  // what it needs to come back after leaving, once (then a new one)
     double leftAt = 0;         // while inactive: when it left
 };
 
@@ -64,10 +64,12 @@ public:
     // Keeps the participant as inactive. Returns the new host's actor number when the host left
     // (0 when the host did not change or nobody active is left).
     uint32_t Deactivate(uint32_t actor, double now);
-    // The inactive participant that token belongs to, back as `peer`; null when there is none.
-    const RoomParticipant* Reactivate(uint64_t rejoinToken, PeerId peer);
-    // Whether an inactive participant of that token is kept.
-    bool KeepsInactive(uint64_t rejoinToken) const;
+    // The inactive participant `actor`, back as `peer`, when the token is the one it holds; its
+    // token becomes `nextToken`, so each token brings its leaver back once. Null when there is
+    // no such leaver or the token is not its.
+    const RoomParticipant* Reactivate(uint32_t actor, uint64_t rejoinToken, PeerId peer, uint64_t nextToken);
+    // Whether the inactive participant `actor` is kept and holds that token.
+    bool KeepsInactive(uint32_t actor, uint64_t rejoinToken) const;
     // Drops inactive participants that left `ttl` seconds ago or more, and the longest gone
     // while more than `maxInactive` are kept. Returns their actor numbers.
     std::vector<uint32_t> ExpireInactive(double now, double ttl, size_t maxInactive);

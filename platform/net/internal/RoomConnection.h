@@ -62,7 +62,8 @@ public:
     bool JoinRoom(const std::string& name, const std::string& ticket = {});
     bool CreateRoom(const std::string& name, uint32_t capacity, bool open = true, bool visible = true);
     bool LeaveRoom();
-    bool RejoinRoom(const std::string& name, uint64_t token);
+    // `token` and `actor`: what the room's last JoinedRoom gave.
+    bool RejoinRoom(const std::string& name, uint64_t token, uint32_t actor);
     bool SetRoomFlags(std::optional<bool> open, std::optional<bool> visible);
     bool RaiseEvent(uint32_t code, const knockoff::net::Value* content, bool toAll, bool reliable = true);
     bool RemoteCall(uint32_t viewId, const std::string& method, knockoff::net::RpcTarget target,

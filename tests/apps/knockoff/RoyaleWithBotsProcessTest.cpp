@@ -20,7 +20,11 @@ TEST(RoyaleWithBotsProcess, OneGameFillsItsRoyaleWithBotsThatPlayItAndShutDownWi
         << game.Log();
     ASSERT_TRUE(game.WaitForEvents({"\"event\":\"room_joined\"", "\"event\":\"match_started\""}, 60s))
         << game.Events() << game.Log();
-    EXPECT_TRUE(game.EventsInOrder({"\"event\":\"room_joined\",\"room\":\"room-1\",\"players\":1,\"capacity\":5,\"host\":true",
+    // The room's name is the server's: random, so only its players know it.
+    static const std::regex joined(
+        "\"event\":\"room_joined\",\"room\":\"room-[0-9a-f]{32}\",\"players\":1,\"capacity\":5,\"host\":true");
+    EXPECT_TRUE(std::regex_search(game.Events(), joined)) << game.Events();
+    EXPECT_TRUE(game.EventsInOrder({"\"event\":\"room_joined\",",
                                     "\"event\":\"match_started\",\"scene\":\"BattleRoyale\",\"players\":5}"}))
         << game.Events();
     ASSERT_TRUE(game.WaitForEvents({"\"event\":\"match_started\"", "\"event\":\"limb_detached\""}, 240s))

@@ -4,6 +4,7 @@
 // a directory outage leaves running rooms alone, and a leaver's return takes its seat through
 // the directory.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <hiredis/hiredis.h>
@@ -349,7 +350,8 @@ TEST_F(DirectoryNodes, APeerAskingAgainAndAgainWithoutGoingHoldsOneSeatAndIsRefu
         ASSERT_TRUE(Until(all, [&] { return !s->room.empty() || !s->failures.empty(); })) << Logs();
         EXPECT_EQ(s->room, "quad") << (s->failures.empty() ? "" : s->failures.front()) << "\n" << Logs();
     }
-    // Over the rate (2 a second, 5 at once): refused with the cause, and no seat held for it.
+    // Over the rate (2 a second, 5 at once): refused with the cause, and no seat held for it. The
+    // joins by name have their own, lower, allowance, which may be the one spent first.
     std::string refusal;
     for (int i = 0; i < 20 && refusal.empty(); ++i) {
         hoarder.redirect.reset();
@@ -358,7 +360,8 @@ TEST_F(DirectoryNodes, APeerAskingAgainAndAgainWithoutGoingHoldsOneSeatAndIsRefu
         ASSERT_TRUE(Until(all, [&] { return hoarder.redirect.has_value() || !hoarder.failures.empty(); })) << Logs();
         if (!hoarder.failures.empty()) refusal = hoarder.failures.front();
     }
-    EXPECT_EQ(refusal, "too many room requests (at most 2 a second); try again shortly");
+    EXPECT_THAT(refusal, testing::AnyOf("too many room requests (at most 2 a second); try again shortly",
+                                        "too many requests by room name: try again in a moment"));
 }
 
 TEST_F(DirectoryNodes, AKilledNodesRoomsLeaveTheDirectoryAndANewPlayerIsMatchedOnTheSurvivor) {
@@ -489,7 +492,7 @@ TEST_F(DirectoryNodes, ALeaversFreedSeatGivenToAPlayerFromAnotherNodeRefusesTheL
     ASSERT_TRUE(Until(all, [&] { return traveller.redirect.has_value(); })) << Logs();
     ASSERT_EQ(traveller.redirect->room(), host.room) << Logs();
 
-    leaver.connection->RejoinRoom(host.room, token);
+    leaver.connection->RejoinRoom(host.room, token, Joins(leaver).back().actor());
     ASSERT_TRUE(Until(all, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); })) << Logs();
     EXPECT_EQ(Joins(leaver).size(), 1u) << "the leaver took the seat held for the traveller\n" << Logs();
     EXPECT_EQ(leaver.failures, std::vector<std::string>{"room '" + host.room + "' is full"});
@@ -526,7 +529,7 @@ TEST_F(DirectoryNodes, ALeaversReturnOnADirectoryNodeKeepsItsActorNumberAndIsCou
         leaver.connection->LeaveRoom();
         ASSERT_TRUE(Until(both, [&] { return view.Field(host.room, "players") == "1"; })) << Logs();
 
-        leaver.connection->RejoinRoom(host.room, token);
+        leaver.connection->RejoinRoom(host.room, token, actor);
         ASSERT_TRUE(Until(both, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); })) << Logs();
         ASSERT_TRUE(leaver.failures.empty()) << leaver.failures.front() << "\n" << Logs();
         EXPECT_EQ(Joins(leaver).back().actor(), actor);
@@ -560,7 +563,7 @@ TEST_F(DirectoryNodes, ALeaversReturnDuringADirectoryOutageIsServedByTheNodeAlon
     })) << Logs();
 
     redis.Kill();
-    leaver.connection->RejoinRoom(host.room, token);
+    leaver.connection->RejoinRoom(host.room, token, actor);
     ASSERT_TRUE(Until(both, [&] { return Joins(leaver).size() > 1 || !leaver.failures.empty(); }, 30s)) << Logs();
     ASSERT_TRUE(leaver.failures.empty()) << leaver.failures.front() << "\n" << Logs();
     EXPECT_EQ(Joins(leaver).back().actor(), actor);

@@ -6,8 +6,12 @@
 #include <deque>
 #include <memory>
 #include <ostream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "platform/net/Matchmaker.h"
 #include "platform/runtime/Log.h"
@@ -160,7 +164,7 @@ const AloneCase ALONE_CASES[] = {
     {"random over the largest capacity", MatchmakerTest::Random(256), Kind::Refuse, "", "capacity 256 over 255", true},
     {"random from a peer in a room", InRoom(MatchmakerTest::Random(2)), Kind::Refuse, "", "already in a room", true},
     {"create of a new name", MatchmakerTest::Create(5, "mine"), Kind::Create, "mine"},
-    {"create with no name is given one", MatchmakerTest::Create(5), Kind::Create, "room-1"},
+    {"create with no name is given one", MatchmakerTest::Create(5), Kind::Create, "room-*"},
     {"create of a name taken", MatchmakerTest::Create(2, "duo"), Kind::Refuse, "", "a room named 'duo' already exists"},
     {"create of an unprintable name", MatchmakerTest::Create(2, "a\nb"), Kind::Refuse, "",
      "room name longer than 64 or unprintable", true},
@@ -188,6 +192,7 @@ TEST_P(MatchmakerAlone, DecidesAtOnce) {
     EXPECT_EQ(d.peer, c.ask.peer);
     EXPECT_EQ(d.request, c.ask.kind) << "a refusal is sent as the failure of the request it answers";
     if (c.kind == Kind::Refuse) EXPECT_EQ(d.message, c.message);
+    else if (c.room.ends_with('*')) EXPECT_TRUE(RoomOf(d).starts_with(c.room.substr(0, c.room.size() - 1))) << RoomOf(d);
     else EXPECT_EQ(RoomOf(d), c.room);
     EXPECT_EQ(!d.dropped.empty(), c.dropped) << "only bad input counts as dropped";
     EXPECT_FALSE(d.confirmWithDirectory);
@@ -236,7 +241,7 @@ TEST_F(MatchmakerTest, ARequestWaitsForTheDirectoryAndASecondIsRefusedMeanwhile)
     SeatDecision d = Decide(Create(3));
     EXPECT_EQ(d.kind, Kind::Wait);
     ASSERT_EQ(directory.seatRequests.size(), 1u);
-    EXPECT_EQ(directory.seatRequests[0].name, "room-n1-1") << "this node's names carry its tag";
+    EXPECT_TRUE(directory.seatRequests[0].name.starts_with("room-n1-")) << "this node's names carry its tag";
     EXPECT_TRUE(matchmaker.Waiting(1));
     SeatDecision again = Decide(Random(2));
     EXPECT_EQ(again.kind, Kind::Refuse);
@@ -409,7 +414,7 @@ TEST_F(MatchmakerTest, ARejoinIsConfirmedByTheDirectoryOnceTheRoomKeepsTheLeaver
     EXPECT_TRUE(d.confirmWithDirectory);
     EXPECT_TRUE(directory.seatRequests.empty()) << "the directory is asked only after the room's check";
 
-    EXPECT_EQ(matchmaker.ConfirmRejoin(1, "duo", 42).kind, Kind::Wait);
+    EXPECT_EQ(matchmaker.ConfirmRejoin(1, "duo", 42, 2).kind, Kind::Wait);
     ASSERT_EQ(directory.seatRequests.size(), 1u);
     EXPECT_EQ(directory.seatRequests[0].kind, Request::Rejoin);
     directory.Answer(Answer(SeatAnswer::Kind::Local, "duo", "t5"));
@@ -417,9 +422,10 @@ TEST_F(MatchmakerTest, ARejoinIsConfirmedByTheDirectoryOnceTheRoomKeepsTheLeaver
     EXPECT_EQ(d.kind, Kind::Rejoin);
     EXPECT_FALSE(d.confirmWithDirectory);
     EXPECT_EQ(d.rejoinToken, 42u);
+    EXPECT_EQ(d.rejoinActor, 2u) << "the token goes back to the room with the actor it was given for";
     EXPECT_EQ(d.seated, "t5");
 
-    matchmaker.ConfirmRejoin(1, "duo", 42);
+    matchmaker.ConfirmRejoin(1, "duo", 42, 2);
     directory.Answer(Elsewhere());
     d = Next();
     EXPECT_EQ(d.kind, Kind::Refuse);
@@ -434,6 +440,101 @@ TEST_F(MatchmakerTest, ADirectoryOutOfReachLeavesTheNodeToDecideAlone) {
     EXPECT_TRUE(directory.seatRequests.empty());
     SeatDecision rejoin = Decide(Rejoin("duo"));
     EXPECT_FALSE(rejoin.confirmWithDirectory);
+}
+
+// ---- names and joins by name ----
+
+// A hidden room's name is all it takes to join it: the names the node gives carry 128 random
+// bits, none follows from another, and nothing of them counts up.
+TEST_F(MatchmakerTest, TheNamesANodeGivesRoomsAreRandom) {
+    const std::regex generated("room-([0-9a-f]{32})");
+    std::set<std::string> names;
+    int ones = 0;
+    for (int i = 0; i < 200; ++i) {
+        SeatDecision d = Decide(Create(5));
+        ASSERT_EQ(d.kind, Kind::Create);
+        std::smatch bits;
+        ASSERT_TRUE(std::regex_match(d.room, bits, generated)) << d.room;
+        for (char digit : bits[1].str()) ones += __builtin_popcount(unsigned(std::stoi(std::string(1, digit), nullptr, 16)));
+        names.insert(d.room);
+    }
+    EXPECT_EQ(names.size(), 200u);
+    // 25,600 random bits: half of them set, give or take well over five standard deviations.
+    EXPECT_NEAR(ones, 12800, 600);
+
+    UseDirectory();
+    Decide(Create(3));
+    ASSERT_EQ(directory.seatRequests.size(), 1u);
+    EXPECT_TRUE(std::regex_match(directory.seatRequests[0].name, std::regex("room-n1-[0-9a-f]{32}")))
+        << directory.seatRequests[0].name;
+}
+
+TEST_F(MatchmakerTest, JoinsByNameAreLimitedPerPeerAndPerIpAddressButNotWithATicket) {
+    ServerConfig config;
+    config.namedJoinRate = 1.0;
+    config.namedJoinBurst = 2.0;
+    config.namedJoinRatePerAddress = 2.0;
+    config.namedJoinBurstPerAddress = 3.0;
+    Matchmaker limited{log, config};
+    auto named = [&](PeerId peer, const char* address, double now, std::string ticket = {}) {
+        SeatAsk ask = Named("nowhere", std::move(ticket));
+        ask.peer = peer;
+        ask.address = address;
+        ask.now = now;
+        return limited.Decide(ask, rooms);
+    };
+    const std::string answered = "there is no room 'nowhere'", slowed = "too many requests by room name: try again in a moment";
+    struct Step {
+        PeerId peer;
+        const char* address;
+        double now;
+        std::string message;
+        const char* over = nullptr;  // the drop's detail: whose rate
+    };
+    const Step steps[] = {
+        {1, "10.0.0.1:4000", 0.0, answered},
+        {1, "10.0.0.1:4000", 0.0, answered},
+        {1, "10.0.0.1:4000", 0.0, slowed, "of one peer"},
+        {2, "10.0.0.1:4001", 0.0, answered},  // another socket of the same machine
+        {3, "10.0.0.1:4002", 0.0, slowed, "of address 10.0.0.1"},
+        {4, "10.0.0.2:4000", 0.0, answered},  // another machine
+        // A second later the peers have one more each, the address two.
+        {1, "10.0.0.1:4000", 1.0, answered},
+        {3, "10.0.0.1:4002", 1.0, answered},
+        {2, "10.0.0.1:4001", 1.0, slowed, "of address 10.0.0.1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << "peer " << step.peer << " at " << step.now);
+        SeatDecision d = named(step.peer, step.address, step.now);
+        EXPECT_EQ(d.kind, Kind::Refuse);
+        EXPECT_EQ(d.message, step.message);
+        if (!step.over) {
+            EXPECT_TRUE(d.dropped.empty());
+            continue;
+        }
+        EXPECT_EQ(d.dropReason, DropReason::RateLimited);
+        EXPECT_EQ(d.dropped, std::string("requests by room name over the rate ") + step.over);
+    }
+    // A seat ticket is the directory's to check, not a guess.
+    EXPECT_EQ(named(3, "10.0.0.1:4002", 1.0, "ab12").message,
+              "the room directory cannot be reached to check the seat ticket");
+    // A create of a chosen name tells whether it is taken as a join would, so it counts too; one
+    // the node names does not.
+    auto create = [&](PeerId peer, const char* address, std::string name) {
+        SeatAsk ask = Create(2, std::move(name), peer);
+        ask.address = address;
+        ask.now = 1.0;
+        return limited.Decide(ask, rooms);
+    };
+    EXPECT_EQ(create(2, "10.0.0.1:4001", "duo").message, slowed);
+    EXPECT_EQ(create(2, "10.0.0.1:4001", "").kind, Kind::Create);
+    EXPECT_EQ(create(6, "10.0.0.3:4000", "duo").message, "a room named 'duo' already exists");
+
+    // Addresses are forgotten once their allowance has refilled.
+    for (int i = 0; i < 1000; ++i) named(PeerId(10 + i), fmt::format("10.1.{}.{}:9", i / 256, i % 256).c_str(), 1.0);
+    EXPECT_GE(limited.CountedAddresses(), 1000u);
+    named(5, "10.0.0.9:1", 100.0);
+    EXPECT_EQ(limited.CountedAddresses(), 1u);
 }
 
 }  // namespace

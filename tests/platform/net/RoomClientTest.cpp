@@ -670,6 +670,27 @@ TEST_F(RoomClientTest, ALeaverComesBackAsItselfAndAnExpiredOneLeavesTheListQuiet
     EXPECT_FALSE(b.Client().InRoom());
 }
 
+// Every comeback gives a new token, which the client keeps for its next one: it comes back as
+// often as it leaves, each time as itself.
+TEST_F(RoomClientTest, ALeaverComesBackAgainAndAgainWithTheTokenItsLastComebackGave) {
+    Participant& a = Add("a");
+    Participant& b = Add("b");
+    Matchmake(a, 3);
+    Matchmake(b, 3);
+    ASSERT_EQ(b.Client().LocalActor(), 2);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(b.Client().LeaveRoom());
+        ASSERT_TRUE(FramesUntil([&] { return !b.Client().InRoom() && a.recorder.Count("OnPlayerLeftRoom:2") == round; }));
+        size_t from = b.recorder.calls.size();
+        ASSERT_TRUE(b.Client().RejoinRoom());
+        ASSERT_TRUE(FramesUntil([&] { return b.Client().InRoom() || CalledSince(b, from, "OnJoinRoomFailed"); }));
+        ASSERT_TRUE(b.Client().InRoom()) << "refused at comeback " << round;
+        EXPECT_EQ(b.Client().LocalActor(), 2);
+    }
+    EXPECT_EQ(RoomOf(a).PlayerCount, 2);
+}
+
 // A third party in the room speaking the raw protocol sends many calls that each make the
 // receiver write a warning: a few lines per sender and interval, then one line summing up.
 struct RepeatedCase {

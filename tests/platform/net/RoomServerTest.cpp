@@ -589,7 +589,7 @@ TEST_P(RejoinTest, ALeaverBackWithinItsTimeKeepsItsActorNumber) {
     server->Service();
     ClearInboxes();
     std::string room = host.room;
-    b->RejoinRoom(room, c.ownToken ? token : token ^ 1);
+    b->RejoinRoom(room, c.ownToken ? token : token ^ 1, 2);
     Step();
     if (c.refusal) {
         ASSERT_NE(b.Last(Body::kJoinRoomFailed), nullptr);

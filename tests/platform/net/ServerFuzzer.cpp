@@ -54,6 +54,7 @@ struct Hostile {
     uint32_t actor = 0;
     std::string room;
     uint64_t token = 0;
+    uint32_t tokenActor = 0;  // the actor the token brings back
 };
 
 class Fuzzer {
@@ -240,6 +241,7 @@ private:
             default:
                 m.mutable_rejoin_room()->set_name(Chance(0.7) && !h.room.empty() ? h.room : RandomText());
                 m.mutable_rejoin_room()->set_token(Chance(0.5) ? h.token : m_random());
+                m.mutable_rejoin_room()->set_actor(Chance(0.7) ? h.tokenActor : uint32_t(Pick(8)));
                 break;
         }
         return m;
@@ -288,6 +290,7 @@ private:
                     self.actor = m.joined().actor();
                     self.room = m.joined().room().name();
                     self.token = m.joined().rejoin_token();
+                    self.tokenActor = m.joined().actor();
                 }
                 if (m.has_left_room()) self.actor = 0;
             },
@@ -337,7 +340,7 @@ private:
             case 0: h.connection->JoinRandomRoom(Chance(0.6) ? 0 : uint32_t(Pick(6))); break;
             case 1: h.connection->CreateRoom(Chance(0.5) ? "" : RandomText(), uint32_t(Pick(6))); break;
             case 2: h.connection->LeaveRoom(); break;
-            case 3: h.connection->RejoinRoom(h.room, h.token); break;
+            case 3: h.connection->RejoinRoom(h.room, h.token, h.tokenActor); break;
             default: h.connection->Disconnect(); break;
         }
     }
