@@ -15,8 +15,10 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr int64_t TIME_MS = 1767225600000;  // 2026-01-01
+
 Json Event(const std::string& type, const std::string& insertId) {
-    return Json{{"event_type", type}, {"device_id", "device-0001"}, {"time", 1}, {"insert_id", insertId}};
+    return Json{{"event_type", type}, {"device_id", "device-0001"}, {"time", TIME_MS}, {"insert_id", insertId}};
 }
 
 std::vector<Json> Lines(const std::string& file) {
@@ -68,8 +70,7 @@ TEST(Collector, AnswersEachKindOfUploadAsTheServicesDo) {
              .dump(),
          400,
          {{"events_with_missing_fields", {{"device_id", {2}}, {"event_type", {1}}}},
-          {"events_with_invalid_fields", {{"time", {3}}}},
-          {"events_with_invalid_id_lengths", {{"user_id", {3}}}}}},
+          {"events_with_invalid_fields", {{"time", {3}}, {"user_id", {3}}}}}},
         {Json{{"api_key", "key-0001"}, {"events", {deepEvent}}}.dump(), 400,
          {{"events_with_invalid_fields", {{"event", {0}}}}}},
         {Json{{"api_key", "key-0001"}, {"events", {Event(std::string(5000, 'x'), "big")}}}.dump(), 413,
