@@ -339,7 +339,8 @@ void AnalyticsUploader::Pause(double seconds, const std::string& reason, int64_t
     std::lock_guard lock(m_mutex);
     ++m_stats.failures;
     ++m_stats.throttled;
-    seconds = std::clamp(seconds, 0.0, m_config.backoffMaxSeconds);
+    // An endpoint's Retry-After is taken up to the longest wait this side would choose itself.
+    seconds = std::clamp(seconds, 0.0, std::max(m_config.backoffMaxSeconds, m_config.throttlePauseSeconds));
     m_retryAt = Clock::now() + FromSeconds(seconds);
     m_log.Warning(fmt::format("Product analytics upload to {} throttled (answer 429: {}); {} events wait, next try in "
                               "{:.1f} s",
