@@ -355,7 +355,7 @@ bool AnalyticsUploader::Finish(Clock::time_point deadline) {
     // Done when the outbox is empty, or when the next try would come after the deadline anyway.
     bool emptied = m_progress.wait_until(lock, deadline, [&] {
         if (IdleLocked()) return true;
-        return !m_inFlight && (!m_keyKnown || m_keyRefused || m_retryAt > deadline);
+        return !m_inFlight && (!m_keyKnown || m_keyRefused || std::max(m_retryAt, m_pacedUntil) > deadline);
     });
     emptied = emptied && IdleLocked();
     lock.unlock();
