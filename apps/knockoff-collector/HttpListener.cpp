@@ -66,8 +66,16 @@ bool HttpListener::Bind(const std::string& address, int port, std::string& error
     where.sin_family = AF_INET;
     where.sin_port = htons(uint16_t(port));
     if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) {
-        error = fmt::format("'{}' is not an IPv4 address", address);
-        return false;
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (::getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0 || !found) {
+            error = fmt::format("'{}' is not an IPv4 address or a host name", address);
+            return false;
+        }
+        where.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+        ::freeaddrinfo(found);
     }
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int yes = 1;
@@ -179,6 +187,7 @@ bool HttpListener::ParseHead(Connection& c) {
     std::string version = requestLine.substr(b + 1);
     if (version.rfind("HTTP/1.", 0) != 0) return false;
     c.closeAfter = version == "HTTP/1.0";
+    c.expectContinue = false;
     bool hasLength = false;
     size_t at = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
     while (at < head.size()) {
@@ -197,6 +206,8 @@ bool HttpListener::ParseHead(Connection& c) {
             hasLength = true;
         } else if (name == "transfer-encoding") {
             return false;  // the services' clients send a length; chunked bodies are not taken
+        } else if (name == "expect") {
+            c.expectContinue = Lower(value) == "100-continue";
         } else if (name == "connection") {
             std::string v = Lower(value);
             if (v == "close") c.closeAfter = true;
@@ -262,6 +273,11 @@ bool HttpListener::Advance(Connection& c) {
                 continue;
             }
             c.phase = Phase::Body;
+            // A client that waits to be asked for its body is asked at once.
+            if (c.expectContinue && c.in.size() < c.headLength + c.request.declaredLength) {
+                static constexpr char CONTINUE[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                [[maybe_unused]] ssize_t n = ::send(c.fd, CONTINUE, sizeof CONTINUE - 1, MSG_NOSIGNAL);
+            }
         }
         if (c.phase == Phase::Body) {
             if (c.in.size() < c.headLength + c.request.declaredLength) return true;

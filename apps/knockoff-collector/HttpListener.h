@@ -82,6 +82,7 @@ private:
         size_t headLength = 0;
         HttpRequest request;
         bool closeAfter = false;
+        bool expectContinue = false;
         Clock::time_point idleSince;
         Clock::time_point requestStart;
         Clock::time_point bodyStart;
