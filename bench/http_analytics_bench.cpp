@@ -2,7 +2,9 @@
 // calls it for every event (clear the user properties, set 49 of them, log an event with three
 // entries), stays within the module's 5 us per event on the frame thread, the outbox write
 // included. Reported beside it: the time until such a record is durable in the outbox, and one
-// upload of 30 events to the local collector (log, commit, one request, delete).
+// upload of 30 events to the local collector (log, commit, one request, delete), quiet and while
+// 20 connections send their heads a byte every 100 ms and 500 more sit idle (the honest upload
+// must stay within 2x the quiet figure).
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +12,15 @@
 #include <memory>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
 
 #include "apps/knockoff-collector/Collector.h"
 #include "platform/runtime/Log.h"
@@ -84,6 +94,8 @@ struct Setup {
         config.appVersion = "0.1.0";
         config.batchSize = batchSize;
         config.flushIntervalSeconds = 3600;
+        // The pipeline's cost is measured here, not the endpoint's rate per device.
+        config.eventsPerSecondPerDevice = 1e9;
         std::string error;
         auto endpoint = Engine::HttpEndpoint::Parse(url, error);
         sdk = std::make_unique<Engine::HttpProductAnalyticsSdk>(config, *endpoint, log);
@@ -137,7 +149,64 @@ void BM_LogEvent_UntilDurableInTheOutbox(benchmark::State& state) {
 }
 BENCHMARK(BM_LogEvent_UntilDurableInTheOutbox)->Unit(benchmark::kMicrosecond);
 
-void BM_Upload30Events_LocalCollector(benchmark::State& state) {
+// Connections that hold the collector's slots: SLOW send a head a byte every 100 ms, IDLE
+// connect and send nothing; each is opened again once the collector closes it.
+class Attackers {
+public:
+    Attackers(int port, int slow, int idle) : m_port(port) {
+        for (int i = 0; i < slow + idle; ++i) m_connections.push_back({Connect(), i < slow});
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~Attackers() {
+        m_stop = true;
+        m_thread.join();
+        for (auto& c : m_connections) ::close(c.fd);
+    }
+    int64_t Reopened() const { return m_reopened; }
+
+private:
+    struct Connection {
+        int fd;
+        bool slow;
+    };
+    int Connect() const {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(m_port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return fd;
+    }
+    void Run() {
+        const std::string head = "POST /2/httpapi HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + std::string(4000, 'a');
+        size_t at = 0;
+        while (!m_stop) {
+            for (auto& c : m_connections) {
+                char byte;
+                bool closed = ::recv(c.fd, &byte, 1, MSG_DONTWAIT) == 0;
+                if (c.slow && !closed)
+                    closed = ::send(c.fd, head.data() + at % head.size(), 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                             errno != EAGAIN && errno != ENOTCONN;
+                if (closed) {
+                    ::close(c.fd);
+                    c.fd = Connect();
+                    ++m_reopened;
+                }
+            }
+            ++at;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    int m_port;
+    std::vector<Connection> m_connections;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_reopened{0};
+    std::thread m_thread;
+};
+
+void Upload30Events(benchmark::State& state, int slow, int idle) {
     auto dir = TempDir("knockoff-http-bench-collector");
     Collector::Options options;
     options.port = 0;
@@ -148,6 +217,11 @@ void BM_Upload30Events_LocalCollector(benchmark::State& state) {
     if (!collector.Start(error)) {
         state.SkipWithError(error.c_str());
         return;
+    }
+    std::unique_ptr<Attackers> attackers;
+    if (slow + idle > 0) {
+        attackers = std::make_unique<Attackers>(collector.Port(), slow, idle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // every attacker connected
     }
     {
         Setup setup("knockoff-http-bench-upload", collector.Url(), 30);
@@ -162,10 +236,17 @@ void BM_Upload30Events_LocalCollector(benchmark::State& state) {
         auto stats = setup.sdk->UploadStats();
         state.counters["requests_per_upload"] = double(stats.requests) / double(state.iterations());
     }
+    if (attackers) state.counters["attackers_reopened"] = double(attackers->Reopened());
+    attackers.reset();
     collector.Stop();
     std::filesystem::remove_all(dir);
 }
+
+void BM_Upload30Events_LocalCollector(benchmark::State& state) { Upload30Events(state, 0, 0); }
 BENCHMARK(BM_Upload30Events_LocalCollector)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Upload30Events_20SlowSenders500Idle_within_2x_quiet(benchmark::State& state) { Upload30Events(state, 20, 500); }
+BENCHMARK(BM_Upload30Events_20SlowSenders500Idle_within_2x_quiet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "apps/knockoff-collector/Collector.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 namespace Collector {
 
@@ -15,7 +16,7 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Positions of events per field, in the form the services answer with.
+// Positions of events per field, in the form the service answers with.
 using FieldIndices = std::map<std::string, std::vector<int64_t>>;
 
 Json IndicesJson(const FieldIndices& fields) {
@@ -24,8 +25,20 @@ Json IndicesJson(const FieldIndices& fields) {
     return out;
 }
 
-// Events nested deeper than this are refused: writing them back out would recurse that deep.
-constexpr int MAX_DEPTH = 32;
+// The service takes objects and arrays nested up to this depth.
+constexpr int MAX_DEPTH = 40;
+// Ids shorter than this are refused, and so are these values (in any case).
+constexpr size_t MIN_ID_LENGTH = 5;
+constexpr std::array REFUSED_IDS = {
+    "anonymous", "null", "none", "nil", "undefined", "unknown", "<hidden>", "-1", "0",
+    "00000000-0000-0000-0000-000000000000", "02:00:00:00:00:00", "lmy47d", "{}", "[]",
+};
+// `time` is in milliseconds since the epoch: seconds (or microseconds) fall outside these years.
+constexpr int64_t EARLIEST_TIME_MS = 946684800000;    // 2000-01-01
+constexpr int64_t LATEST_TIME_MS = 32503680000000;    // 3000-01-01
+// The identify operations the service knows; any other "$" key in user_properties is refused.
+constexpr std::array USER_PROPERTY_OPERATIONS = {"$set", "$setOnce", "$add", "$append", "$prepend",
+                                                 "$unset", "$preInsert", "$postInsert", "$remove"};
 
 bool DeeperThan(const Json& v, int depth) {
     if (depth <= 0) return v.is_structured();
@@ -37,8 +50,23 @@ bool DeeperThan(const Json& v, int depth) {
 
 bool IsNonEmptyString(const Json& v) { return v.is_string() && !v.get_ref<const std::string&>().empty(); }
 
-// Checks one event; what is wrong with it goes into the three lists under its position.
-void CheckEvent(const Json& event, int64_t index, FieldIndices& missing, FieldIndices& invalid, FieldIndices& idLengths) {
+bool IsRefusedId(const std::string& id) {
+    if (id.size() < MIN_ID_LENGTH) return true;
+    std::string lower = id;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return std::find(REFUSED_IDS.begin(), REFUSED_IDS.end(), lower) != REFUSED_IDS.end();
+}
+
+bool HasUnknownOperation(const Json& userProperties) {
+    for (const auto& [key, value] : userProperties.items())
+        if (!key.empty() && key.front() == '$' &&
+            std::find(USER_PROPERTY_OPERATIONS.begin(), USER_PROPERTY_OPERATIONS.end(), key) == USER_PROPERTY_OPERATIONS.end())
+            return true;
+    return false;
+}
+
+// Checks one event; what is wrong with it goes into the two lists under its position.
+void CheckEvent(const Json& event, int64_t index, FieldIndices& missing, FieldIndices& invalid) {
     if (!event.is_object() || DeeperThan(event, MAX_DEPTH)) {
         invalid["event"].push_back(index);
         return;
@@ -52,32 +80,42 @@ void CheckEvent(const Json& event, int64_t index, FieldIndices& missing, FieldIn
     if (!hasUser && !hasDevice) missing["device_id"].push_back(index);
     for (const char* id : {"user_id", "device_id"}) {
         if (!event.contains(id) || event[id].is_null()) continue;
-        if (!event[id].is_string())
-            invalid[id].push_back(index);
-        else if (event[id].get_ref<const std::string&>().size() < 5)
-            idLengths[id].push_back(index);
+        if (!event[id].is_string() || IsRefusedId(event[id].get_ref<const std::string&>())) invalid[id].push_back(index);
+    }
+    if (event.contains("time")) {
+        const Json& time = event["time"];
+        if (!time.is_number_integer() || time.get<int64_t>() < EARLIEST_TIME_MS || time.get<int64_t>() >= LATEST_TIME_MS)
+            invalid["time"].push_back(index);
     }
     auto integer = [&](const char* field) {
         if (event.contains(field) && !event[field].is_number_integer()) invalid[field].push_back(index);
     };
-    integer("time");
     integer("session_id");
     integer("quantity");
-    if (event.contains("price") && !event["price"].is_number()) invalid["price"].push_back(index);
+    for (const char* number : {"price", "revenue"})
+        if (event.contains(number) && !event[number].is_number()) invalid[number].push_back(index);
     if (event.contains("insert_id") && !IsNonEmptyString(event["insert_id"])) invalid["insert_id"].push_back(index);
     for (const char* map : {"event_properties", "user_properties"})
         if (event.contains(map) && !event[map].is_object()) invalid[map].push_back(index);
+    if (event.contains("user_properties") && event["user_properties"].is_object() &&
+        HasUnknownOperation(event["user_properties"]))
+        invalid["user_properties"].push_back(index);
 }
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+// Whom the service counts an event against: its device, else its user.
+std::string DeviceOf(const Json& event) {
+    if (event.contains("device_id") && event["device_id"].is_string()) return event["device_id"].get<std::string>();
+    if (event.contains("user_id") && event["user_id"].is_string()) return event["user_id"].get<std::string>();
+    return {};
 }
 
 }  // namespace
 
-Server::Server(Options options) : m_options(std::move(options)) {
+Server::Server(Options options)
+    : m_options(std::move(options)),
+      m_seen(int64_t(m_options.dedupeWindowSeconds * 1000), m_options.maxSeenIds) {
     m_random.seed(m_options.seed ? *m_options.seed : std::random_device{}());
+    m_options.limits.maxBodyBytes = m_options.maxBodyBytes;
 }
 
 Server::~Server() {
@@ -86,6 +124,12 @@ Server::~Server() {
 }
 
 std::string Server::Url() const { return fmt::format("http://{}:{}{}", m_options.bind, m_port, UPLOAD_PATH); }
+
+int64_t Server::NowMs() const {
+    if (m_options.nowMs) return m_options.nowMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 void Server::Status(const std::string& line) {
     if (m_options.quiet) return;
@@ -96,7 +140,8 @@ void Server::Status(const std::string& line) {
 void Server::LoadSeen() {
     std::ifstream in(m_options.out);
     std::string line;
-    int64_t unreadable = 0;
+    int64_t unreadable = 0, seen = 0;
+    int64_t now = NowMs();
     while (std::getline(in, line)) {
         if (line.empty()) continue;
         Json event = Json::parse(line, nullptr, false);
@@ -104,11 +149,12 @@ void Server::LoadSeen() {
             ++unreadable;
             continue;
         }
-        if (event.contains("insert_id") && event["insert_id"].is_string())
-            m_seen.insert(event["insert_id"].get<std::string>());
+        if (event.contains("insert_id") && event["insert_id"].is_string() &&
+            m_seen.Take(DeviceOf(event), event["insert_id"].get<std::string>(), now))
+            ++seen;
     }
-    if (!m_seen.empty() || unreadable > 0)
-        Status(fmt::format("{} events already in {} count as seen{}", m_seen.size(), m_options.out,
+    if (seen > 0 || unreadable > 0)
+        Status(fmt::format("{} events already in {} count as seen{}", seen, m_options.out,
                            unreadable ? fmt::format(" ({} unreadable lines skipped)", unreadable) : ""));
 }
 
@@ -124,110 +170,134 @@ bool Server::Bind(std::string& error) {
         }
         m_ownsOut = true;
     }
-    m_server = std::make_unique<httplib::Server>();
-    m_server->set_tcp_nodelay(true);
-    // Bodies past the limit are answered 413 by the handler; far larger ones are not even read.
-    m_server->set_payload_max_length(std::max<size_t>(m_options.maxBodyBytes * 4, 64 * 1024 * 1024));
-    m_server->Post(UPLOAD_PATH, [this](const httplib::Request& request, httplib::Response& response) {
-        Handle(request, response);
-    });
-    if (m_options.port == 0)
-        m_port = m_server->bind_to_any_port(m_options.bind);
-    else
-        m_port = m_server->bind_to_port(m_options.bind, m_options.port) ? m_options.port : -1;
-    if (m_port <= 0) {
-        error = fmt::format("cannot listen on {}:{}", m_options.bind, m_options.port);
-        return false;
-    }
+    m_listener = std::make_unique<HttpListener>(m_options.limits, [this](const HttpRequest& request) { return Handle(request); });
+    if (!m_listener->Bind(m_options.bind, m_options.port, error)) return false;
+    m_port = m_listener->Port();
     return true;
 }
 
 void Server::Serve() {
-    if (m_server) m_server->listen_after_bind();
+    if (m_listener) m_listener->Run();
     m_served = true;
 }
 
 bool Server::Start(std::string& error) {
     if (!Bind(error)) return false;
     m_thread = std::thread([this] { Serve(); });
-    // A stop before the server runs would be missed (it only closes a running server's socket),
-    // so Start returns once it runs.
-    while (!m_server->is_running() && !m_served) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (m_served) {
-        error = "the server ended at once";
-        return false;
-    }
     return true;
 }
 
 void Server::Stop() {
-    if (m_server && m_server->is_running()) m_server->stop();
+    if (m_listener) m_listener->Stop();
     if (m_thread.joinable()) m_thread.join();
 }
 
 Stats Server::GetStats() const {
     std::lock_guard lock(m_mutex);
-    return m_stats;
+    Stats stats = m_stats;
+    if (m_listener) stats.connections = m_listener->Counters();
+    return stats;
 }
 
-void Server::Answer(httplib::Response& response, int status, const Json& body) {
-    response.status = status;
-    response.set_content(body.dump(), "application/json");
+HttpReply Server::Refuse(int status, const Json& body, int64_t Stats::*counter) {
+    if (counter) ++(m_stats.*counter);
+    Status(fmt::format("{}, {}", status, body["error"].get<std::string>()));
+    return {status, body.dump(), m_options.slowMs};
 }
 
-void Server::Handle(const httplib::Request& request, httplib::Response& response) {
-    if (m_options.slowMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_options.slowMs));
-    std::unique_lock lock(m_mutex);
+HttpReply Server::Handle(const HttpRequest& request) {
+    std::lock_guard lock(m_mutex);
     ++m_stats.requests;
+    if (request.path != UPLOAD_PATH || request.method != "POST")
+        return Refuse(400, {{"code", 400}, {"error", fmt::format("Not found: {} {}", request.method.substr(0, 16),
+                                                                  request.path.substr(0, 64))}},
+                      &Stats::malformed);
     if (m_options.failRate > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < m_options.failRate) {
-        ++m_stats.failed;
         bool tooMany = std::uniform_int_distribution<int>(0, 1)(m_random) == 0;
-        lock.unlock();
-        Status(tooMany ? "429 (--fail-rate)" : "503 (--fail-rate)");
-        if (tooMany)
-            Answer(response, 429, {{"code", 429}, {"error", "Too many requests (--fail-rate)"}});
-        else
-            Answer(response, 503, {{"code", 503}, {"error", "Service unavailable (--fail-rate)"}});
-        return;
+        if (tooMany) return Refuse(429, {{"code", 429}, {"error", "Too many requests (--fail-rate)"}}, &Stats::failed);
+        return Refuse(503, {{"code", 503}, {"error", "Service unavailable (--fail-rate)"}}, &Stats::failed);
     }
-    if (request.body.size() > m_options.maxBodyBytes) {
+    if (request.bodyTooLarge || request.body.size() > m_options.maxBodyBytes) {
+        Status(fmt::format("413, a body of {} bytes is over the limit of {}", request.declaredLength, m_options.maxBodyBytes));
         ++m_stats.tooLarge;
-        lock.unlock();
-        Status(fmt::format("413, a body of {} bytes is over the limit of {}", request.body.size(), m_options.maxBodyBytes));
-        Answer(response, 413, {{"code", 413}, {"error", "Payload too large"}});
-        return;
+        return {413, Json{{"code", 413}, {"error", "Payload too large"}}.dump(), m_options.slowMs};
     }
-    auto malformed = [&](const Json& body) {
-        ++m_stats.malformed;
-        lock.unlock();
-        Status(fmt::format("400, {}", body["error"].get<std::string>()));
-        Answer(response, 400, body);
-    };
-    Json batch = Json::parse(request.body, nullptr, false);
+    return Upload(request.body, request.body.size());
+}
+
+std::optional<HttpReply> Server::Throttle(const Json& events, int64_t nowMs) {
+    double rate = std::max(1e-3, m_options.eventsPerSecond);
+    std::map<std::string, int64_t> counts;
+    for (const Json& event : events) ++counts[DeviceOf(event)];
+    Json devices = Json::object(), users = Json::object(), indices = Json::array();
+    for (const auto& [device, count] : counts) {
+        Bucket& bucket = m_buckets.try_emplace(device, Bucket{rate, nowMs}).first->second;
+        bucket.tokens = std::min(rate, bucket.tokens + rate * double(nowMs - bucket.atMs) / 1000.0);
+        bucket.atMs = nowMs;
+        if (double(count) > bucket.tokens + 1e-9) devices[device] = count;
+    }
+    if (devices.empty()) {
+        for (const auto& [device, count] : counts) m_buckets[device].tokens -= double(count);
+        if (m_buckets.size() > 100000)  // full buckets hold nothing worth keeping
+            std::erase_if(m_buckets, [&](const auto& entry) { return entry.second.tokens >= rate; });
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (!devices.contains(DeviceOf(events[i]))) continue;
+        indices.push_back(i);
+        if (events[i].contains("user_id") && events[i]["user_id"].is_string()) {
+            std::string user = events[i]["user_id"].get<std::string>();
+            users[user] = users.value(user, 0) + 1;
+        }
+    }
+    Json body{{"code", 429},
+              {"error", "Too many requests for some devices and users"},
+              {"eps_threshold", rate},
+              {"throttled_devices", devices},
+              {"throttled_users", users},
+              {"throttled_events", indices},
+              {"exceeded_daily_quota_devices", Json::object()},
+              {"exceeded_daily_quota_users", Json::object()}};
+    ++m_stats.throttled;
+    Status(fmt::format("429, {} devices over {} events a second", devices.size(), rate));
+    return HttpReply{429, body.dump(), m_options.slowMs};
+}
+
+HttpReply Server::Upload(const std::string& text, size_t bodySize) {
+    auto malformed = [&](const Json& body) { return Refuse(400, body, &Stats::malformed); };
+    Json batch = Json::parse(text, nullptr, false);
     if (batch.is_discarded() || !batch.is_object())
         return malformed({{"code", 400}, {"error", "Invalid JSON request body"}});
-    if (!batch.contains("api_key") || !batch["api_key"].is_string())
+    if (!batch.contains("api_key"))
         return malformed({{"code", 400}, {"error", "Request missing required field"}, {"missing_field", "api_key"}});
-    if (!m_options.apiKey.empty() && batch["api_key"].get<std::string>() != m_options.apiKey)
+    if (!IsNonEmptyString(batch["api_key"]) ||
+        (!m_options.apiKey.empty() && batch["api_key"].get<std::string>() != m_options.apiKey))
         return malformed({{"code", 400}, {"error", "Invalid API key"}});
     if (!batch.contains("events") || !batch["events"].is_array() || batch["events"].empty())
         return malformed({{"code", 400}, {"error", "Request missing required field"}, {"missing_field", "events"}});
-
-    FieldIndices missing, invalid, idLengths;
     const Json& events = batch["events"];
-    for (size_t i = 0; i < events.size(); ++i) CheckEvent(events[i], int64_t(i), missing, invalid, idLengths);
-    if (!missing.empty() || !invalid.empty() || !idLengths.empty()) {
+    if (events.size() > size_t(m_options.maxEventsPerBatch)) {
+        Status(fmt::format("413, {} events are over the limit of {} a request", events.size(), m_options.maxEventsPerBatch));
+        ++m_stats.tooLarge;
+        return {413, Json{{"code", 413}, {"error", "Payload too large"}}.dump(), m_options.slowMs};
+    }
+
+    FieldIndices missing, invalid;
+    for (size_t i = 0; i < events.size(); ++i) CheckEvent(events[i], int64_t(i), missing, invalid);
+    if (!missing.empty() || !invalid.empty()) {
         Json body{{"code", 400}, {"error", "Request contains invalid events"}};
         if (!missing.empty()) body["events_with_missing_fields"] = IndicesJson(missing);
         if (!invalid.empty()) body["events_with_invalid_fields"] = IndicesJson(invalid);
-        if (!idLengths.empty()) body["events_with_invalid_id_lengths"] = IndicesJson(idLengths);
         return malformed(body);
     }
+    int64_t now = NowMs();
+    if (m_options.enforceRate)
+        if (auto refused = Throttle(events, now)) return *refused;
 
     int64_t taken = 0, duplicates = 0;
     std::string lines;
     for (const Json& event : events) {
-        if (event.contains("insert_id") && !m_seen.insert(event["insert_id"].get<std::string>()).second) {
+        if (event.contains("insert_id") && !m_seen.Take(DeviceOf(event), event["insert_id"].get<std::string>(), now)) {
             ++duplicates;
             continue;
         }
@@ -241,12 +311,10 @@ void Server::Handle(const httplib::Request& request, httplib::Response& response
     }
     m_stats.accepted += taken;
     m_stats.duplicates += duplicates;
-    lock.unlock();
     Status(fmt::format("200, {} events taken{}", taken,
                        duplicates ? fmt::format(" ({} duplicates dropped)", duplicates) : ""));
-    Answer(response, 200,
-           {{"code", 200}, {"events_ingested", taken}, {"payload_size_bytes", request.body.size()},
-            {"server_upload_time", NowMs()}});
+    Json answer{{"code", 200}, {"events_ingested", taken}, {"payload_size_bytes", bodySize}, {"server_upload_time", now}};
+    return {200, answer.dump(), m_options.slowMs};
 }
 
 }  // namespace Collector

@@ -1,6 +1,9 @@
 // knockoff-collector: a local endpoint for the game's product-analytics uploads.
 //   knockoff-collector [--bind ADDRESS] [--port N] [--out FILE] [--max-bytes N] [--fail-rate F]
-//                      [--slow-ms N] [--api-key KEY] [--seed N] [--quiet]
+//                      [--slow-ms N] [--api-key KEY] [--seed N] [--quiet] [--enforce-rate]
+//                      [--events-per-second N] [--max-events N] [--header-timeout S] [--body-timeout S]
+//                      [--keep-alive-timeout S] [--request-timeout S] [--max-connections N]
+//                      [--max-seen-ids N]
 // Point the game at it with `knockoff --analytics-endpoint http://127.0.0.1:8125/2/httpapi`.
 
 #include <csignal>
@@ -27,7 +30,32 @@ int main(int argc, char** argv) {
     app.add_option("--slow-ms", options.slowMs, "Milliseconds to wait before every answer")
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
-    app.add_option("--api-key", options.apiKey, "Take only uploads with this API key (default: any)");
+    app.add_option("--api-key", options.apiKey, "Take only uploads with this API key (default: any key not empty)");
+    app.add_flag("--enforce-rate", options.enforceRate, "Answer 429 to a device over --events-per-second");
+    app.add_option("--events-per-second", options.eventsPerSecond, "Events a second per device with --enforce-rate")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--max-events", options.maxEventsPerBatch, "Batches of more events are answered 413")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--header-timeout", options.limits.headerSeconds, "Seconds from a request's first byte to its last header")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--body-timeout", options.limits.bodySeconds, "Seconds from the last header to the body's last byte")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--keep-alive-timeout", options.limits.keepAliveSeconds, "Seconds a connection may wait between requests")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--request-timeout", options.limits.requestSeconds, "Seconds from a request's first byte to its answer")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--max-connections", options.limits.maxConnections, "Open connections at most")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--max-seen-ids", options.maxSeenIds, "insert_ids remembered for 7 days at most, the oldest forgotten first")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     app.add_option("--seed", options.seed, "Seed of --fail-rate's randomness");
     app.add_flag("--quiet", options.quiet, "No status line per request");
     CLI11_PARSE(app, argc, argv);
@@ -55,5 +83,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "knockoff-collector: stopped; %lld requests, %lld events taken, %lld duplicates dropped\n",
                  static_cast<long long>(stats.requests), static_cast<long long>(stats.accepted),
                  static_cast<long long>(stats.duplicates));
+    std::fprintf(stderr,
+                 "knockoff-collector: refused %lld malformed, %lld too large, %lld throttled; %lld connections timed "
+                 "out, %lld turned away\n",
+                 static_cast<long long>(stats.malformed), static_cast<long long>(stats.tooLarge),
+                 static_cast<long long>(stats.throttled), static_cast<long long>(stats.connections.timedOut),
+                 static_cast<long long>(stats.connections.turnedAway));
     return 0;
 }

@@ -78,7 +78,7 @@ bool GameApp::Setup() {
     rt.Static<Engine::StoreService>().OpenDirectory(dataDir);
     rt.Log().Info("Data in " + dataDir.string());
     rt.Log().Debug("Device " + rt.Static<Engine::Device>().DeviceIdentifier());
-    if (!Game::SetupProductAnalyticsUpload(rt, m_options.analyticsEndpoint, dataDir)) return false;
+    if (!Game::SetupProductAnalyticsUpload(rt, m_options.analyticsEndpoint, dataDir, m_options.analyticsApiKey)) return false;
 
     if (!m_options.events.empty() && !rt.Static<Engine::EventLog>().Open(m_options.events)) {
         rt.Log().Error("cannot write events to '" + m_options.events + "'");

@@ -28,5 +28,6 @@ struct GameOptions {
     float screenshotAfter = 1.0f;
     std::string contentDir;       // content root; defaults to the source tree's content/
     std::string analyticsEndpoint;  // product-analytics uploads go here; empty: the settings asset's
+    std::string analyticsApiKey;    // their key; empty: the environment's, else the settings'
     Engine::LogLevel logLevel = Engine::LogLevel::Info;  // what the console shows
 };

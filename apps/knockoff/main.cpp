@@ -91,6 +91,9 @@ int main(int argc, char** argv) {
     app.add_option("--analytics-endpoint", options.analyticsEndpoint,
                    "Upload the product-analytics events to this URL, e.g. http://127.0.0.1:8125/2/httpapi "
                    "(knockoff-collector); default: the upload settings' endpoint, none: events are dropped");
+    app.add_option("--analytics-api-key", options.analyticsApiKey,
+                   "The product-analytics API key; default: $KNOCKOFF_ANALYTICS_API_KEY, else the analytics settings' "
+                   "amplitudeApiKey; none: no uploads");
     std::string logLevel = "info";
     app.add_option("--log-level", logLevel, "What the console shows: error, warning, info or debug")
         ->check(CLI::IsMember(Engine::ConsoleLevelNames()))

@@ -54,7 +54,8 @@ void MatchTracker::OnGameEnded(const GameEnded& e) {
     if (!m_inMatch) return;
     m_inMatch = false;
     Fill();
-    eventData.Add("duration", double(Engine::CurrentRuntime().Time().time - m_startTime));
+    // Game time is a float: it goes out as written (130.19823, not 130.19822692871094).
+    eventData.Add("duration", Engine::FloatAsWritten(Engine::CurrentRuntime().Time().time - m_startTime));
     eventData.Add("won", e.player != nullptr && e.player->IsMine());
     TrackEvent(MATCH_ENDED, &eventData, ETrackingEndpoint::AMPLITUDE);
 }

@@ -1,5 +1,7 @@
 #include "game/analytics/ProductAnalyticsUpload.h"
 
+#include <cstdlib>
+
 #include "platform/assets/Assets.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/sdk/HttpProductAnalyticsInstall.h"
@@ -8,7 +10,7 @@
 namespace Game {
 
 bool SetupProductAnalyticsUpload(Engine::Runtime& runtime, const std::string& endpoint,
-                                 const std::filesystem::path& dataDir) {
+                                 const std::filesystem::path& dataDir, const std::string& apiKey) {
     using Engine::ProductAnalyticsUploadSettings;
     auto* settings = runtime.Static<Engine::Assets>().LoadSettings<ProductAnalyticsUploadSettings>(
         std::string(ProductAnalyticsUploadSettings::SETTINGS_RESOURCE_PATH));
@@ -17,6 +19,9 @@ bool SetupProductAnalyticsUpload(Engine::Runtime& runtime, const std::string& en
     if (!endpoint.empty()) config.endpoint = endpoint;
     if (config.endpoint.empty()) return true;  // the inert form stays
     if (!dataDir.empty()) config.outboxFile = dataDir / Engine::ANALYTICS_OUTBOX_FILE;
+    config.apiKey = apiKey;
+    if (const char* fromEnvironment = std::getenv(API_KEY_VARIABLE); config.apiKey.empty() && fromEnvironment)
+        config.apiKey = fromEnvironment;
     bool installed = Engine::InstallHttpProductAnalytics(runtime, std::move(config)) != nullptr;
     return installed || endpoint.empty();
 }

@@ -9,6 +9,7 @@
 
 namespace QModules::Analytics {
 
+
 AmplitudeAdapterEnabled::AmplitudeAdapterEnabled(const AnalyticsModuleSettings& settings,
                                                  std::optional<std::string> customUserId)
     : m_settings(settings), m_customUserId(std::move(customUserId)) {}
@@ -38,17 +39,18 @@ void AmplitudeAdapterEnabled::Initialize() {
 }
 
 void AmplitudeAdapterEnabled::TrackEvent(std::string_view eventName, Engine::ValueDictionary& eventData,
-                                         Engine::ValueDictionary& userData) {
+                                         Engine::ValueDictionary& userData, const Engine::EventMoment& moment) {
     Engine::ProductAnalyticsSdk& client = Client();
     client.ClearUserProperties();
     client.SetUserProperties(userData);
-    client.LogEvent(eventName, eventData);
+    client.LogEventAt(eventName, eventData, moment);
 }
 
 void AmplitudeAdapterEnabled::UploadEvents() { Client().UploadEvents(); }
 
 void AmplitudeAdapterEnabled::TrackRevenue(std::string_view itemId, int quantity, float priceInUSD) {
-    Client().LogRevenue(itemId, quantity, double(priceInUSD));
+    // The price as it was written, not the float's binary expansion.
+    Client().LogRevenue(itemId, quantity, Engine::FloatAsWritten(priceInUSD));
     AnalyticsDebug::Log(fmt::format("TrackRevenue [{}]:\nQuantity: {}\nPrice in USD: {}", itemId, quantity, priceInUSD));
 }
 

@@ -17,8 +17,9 @@ class IAmplitudeAdapter {
 public:
     virtual ~IAmplitudeAdapter() = default;
     virtual void Initialize() = 0;
+    // MOMENT: when the event happened and in which session (it may have been held back).
     virtual void TrackEvent(std::string_view eventName, Engine::ValueDictionary& eventData,
-                            Engine::ValueDictionary& userData) = 0;
+                            Engine::ValueDictionary& userData, const Engine::EventMoment& moment) = 0;
     virtual void UploadEvents() = 0;
     virtual void TrackRevenue(std::string_view itemId, int quantity, float priceInUSD) = 0;
 };
@@ -30,7 +31,7 @@ public:
     void Initialize() override;
     // Every event carries exactly the user properties of its own moment.
     void TrackEvent(std::string_view eventName, Engine::ValueDictionary& eventData,
-                    Engine::ValueDictionary& userData) override;
+                    Engine::ValueDictionary& userData, const Engine::EventMoment& moment) override;
     void UploadEvents() override;
     void TrackRevenue(std::string_view itemId, int quantity, float priceInUSD) override;
 
@@ -45,7 +46,8 @@ private:
 class AmplitudeAdapterDisabled final : public IAmplitudeAdapter {
 public:
     void Initialize() override;
-    void TrackEvent(std::string_view, Engine::ValueDictionary&, Engine::ValueDictionary&) override {}
+    void TrackEvent(std::string_view, Engine::ValueDictionary&, Engine::ValueDictionary&,
+                    const Engine::EventMoment&) override {}
     void UploadEvents() override {}
     void TrackRevenue(std::string_view, int, float) override {}
 };

@@ -1,6 +1,7 @@
 #include "modules/analytics/AnalyticsModule.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <stdexcept>
 
@@ -8,6 +9,7 @@
 
 #include "modules/analytics/AnalyticsStatics.h"
 #include "modules/analytics/core/AnalyticsDebug.h"
+#include "modules/analytics/core/DateTime.h"
 #include "modules/analytics/core/UserDataLoader.h"
 #include "modules/consent/AAdvertisingIdentifier.h"
 #include "modules/consent/UserConsentModule.h"
@@ -185,25 +187,42 @@ void AnalyticsModule::LateUpdate() { TrackPendingEvent(); }
 
 // ---------------------------------------------------------------- pipeline
 
+int64_t AnalyticsModule::OpenSessionId() const {
+    if (!m_analyticsTracker->hasOpenSession()) return 0;
+    // A session is known by its start, in milliseconds since the epoch.
+    int64_t ticks = DateTime::FromBinary(m_analyticsTracker->record().lastSessionDateTime).Ticks();
+    return (ticks - DateTime::TICKS_AT_UNIX_EPOCH) / (TimeSpan::TICKS_PER_SECOND / 1000);
+}
+
+Engine::EventMoment AnalyticsModule::Now() const {
+    auto now = GetRuntime().UtcNow().time_since_epoch();
+    return {std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), OpenSessionId()};
+}
+
 void AnalyticsModule::OnEvenTracked(std::string_view eventName, const Engine::ValueDictionary* eventData,
                                     ETrackingEndpoint endPoint) {
+    // Stamped now: an event held back (for the session or for install parameters) keeps the
+    // moment and the session it happened in.
+    Engine::EventMoment moment = Now();
     if (m_analyticsTracker->hasOpenSession()) {
-        TrackEvent(eventName, eventData, endPoint);
-        // Sent by index: sending never adds to this list while the session is open.
+        TrackEvent(eventName, eventData, endPoint, moment);
+        // Sent by index: sending never adds to this list while the session is open. They join
+        // this session, the first open since they happened.
         for (size_t i = 0; i < m_eventsBeforeSession.size(); ++i) {
             const EventCache& held = m_eventsBeforeSession[i];
-            TrackEvent(held.eventName, held.eventData ? &*held.eventData : nullptr, held.endPoint);
+            Engine::EventMoment heldMoment{held.moment.timeMs, moment.sessionId};
+            TrackEvent(held.eventName, held.eventData ? &*held.eventData : nullptr, held.endPoint, heldMoment);
         }
         m_eventsBeforeSession.clear();
         return;
     }
-    EventCache held{std::string(eventName), std::nullopt, endPoint};
+    EventCache held{std::string(eventName), std::nullopt, endPoint, moment};
     if (eventData) held.eventData.emplace().CopyFrom(*eventData);
     m_eventsBeforeSession.push_back(std::move(held));
 }
 
 void AnalyticsModule::TrackEvent(std::string_view eventName, const Engine::ValueDictionary* eventData,
-                                 ETrackingEndpoint endPoint) {
+                                 ETrackingEndpoint endPoint, Engine::EventMoment moment) {
     if (AnalyticsDebug::IsEnabled())
         AnalyticsDebug::Log(fmt::format(
             "TrackEvent [{}]: {} :: Install Parameters: Have been received? {} :: Can be sent? {}", EndpointName(endPoint),
@@ -218,15 +237,16 @@ void AnalyticsModule::TrackEvent(std::string_view eventName, const Engine::Value
         tracker->GetUserData().Populate(m_userDataDict);
     }
     if (m_installParameters->canBeSent() && m_eventsToTrack->Count() == 0) {
-        InternalTrackEvent(eventName, m_userDataDict, m_eventDataDict, endPoint);
+        InternalTrackEvent(eventName, m_userDataDict, m_eventDataDict, endPoint, moment);
         return;
     }
-    m_eventsToTrack->Enqueue(eventName, &m_eventDataDict, &m_userDataDict, endPoint);
+    m_eventsToTrack->Enqueue(eventName, &m_eventDataDict, &m_userDataDict, endPoint, moment);
     m_eventsToTrack->Save();
 }
 
 void AnalyticsModule::InternalTrackEvent(std::string_view eventName, Engine::ValueDictionary& userDataDict,
-                                         Engine::ValueDictionary& eventData, ETrackingEndpoint endPoint) {
+                                         Engine::ValueDictionary& eventData, ETrackingEndpoint endPoint,
+                                         const Engine::EventMoment& moment) {
     if (AnalyticsDebug::IsEnabled())
         AnalyticsDebug::Log("InternalTrackEvent [" + EndpointName(endPoint) + "]: " + std::string(eventName) +
                             "\nEventData:\n" + LogDictionary(eventData));
@@ -235,7 +255,7 @@ void AnalyticsModule::InternalTrackEvent(std::string_view eventName, Engine::Val
         case ETrackingEndpoint::FIREBASE: m_firebase->TrackEvent(eventName, eventData); break;
         case ETrackingEndpoint::AMPLITUDE:
             m_installParameters->Populate(userDataDict);
-            m_amplitude->TrackEvent(eventName, eventData, userDataDict);
+            m_amplitude->TrackEvent(eventName, eventData, userDataDict, moment);
             break;
     }
 }
@@ -245,10 +265,14 @@ void AnalyticsModule::TrackPendingEvent() {
     TrackEventCacheData& entry = m_eventsToTrack->Dequeue();
     std::string eventName = entry.eventName;
     ETrackingEndpoint endPoint = entry.endPoint;
+    // An entry saved before events kept their moment is sent as of now.
+    Engine::EventMoment moment = Now();
+    if (entry.timeMs > 0) moment.timeMs = entry.timeMs;
+    if (entry.sessionId > 0) moment.sessionId = entry.sessionId;
     Engine::ValueDictionary userData = entry.GetUserData();
     Engine::ValueDictionary eventData = entry.GetEventData();
     AnalyticsDebug::Log(fmt::format("Track Pending Event: {} :: Remaining: {}", eventName, m_eventsToTrack->Count()));
-    InternalTrackEvent(eventName, userData, eventData, endPoint);
+    InternalTrackEvent(eventName, userData, eventData, endPoint, moment);
     m_eventsToTrack->Save();
 }
 

@@ -74,6 +74,7 @@ private:
         std::string eventName;
         std::optional<Engine::ValueDictionary> eventData;
         ETrackingEndpoint endPoint;
+        Engine::EventMoment moment;
     };
 
     static Engine::Task<void> InternalInitialize(std::optional<std::string> customUserId);
@@ -82,9 +83,14 @@ private:
     void CreateAdapters(const std::optional<std::string>& customUserId);
 
     void OnEvenTracked(std::string_view eventName, const Engine::ValueDictionary* eventData, ETrackingEndpoint endPoint);
-    void TrackEvent(std::string_view eventName, const Engine::ValueDictionary* eventData, ETrackingEndpoint endPoint);
+    void TrackEvent(std::string_view eventName, const Engine::ValueDictionary* eventData, ETrackingEndpoint endPoint,
+                    Engine::EventMoment moment);
     void InternalTrackEvent(std::string_view eventName, Engine::ValueDictionary& userDataDict,
-                            Engine::ValueDictionary& eventData, ETrackingEndpoint endPoint);
+                            Engine::ValueDictionary& eventData, ETrackingEndpoint endPoint,
+                            const Engine::EventMoment& moment);
+    // Now, and the open session (none yet: 0, the session open when it is sent).
+    Engine::EventMoment Now() const;
+    int64_t OpenSessionId() const;
     void TrackRevenue(std::string_view itemId, int quantity, float priceInUSD);
     void OnAdjustAttributionChanged(const Engine::Attribution& attribution);
     void TrackPendingEvent();

@@ -9,9 +9,12 @@ namespace QModules::Analytics {
 TrackEventCacheData::TrackEventCacheData() = default;
 
 void TrackEventCacheData::Fill(std::string_view name, const Engine::ValueDictionary* eventData,
-                               const Engine::ValueDictionary* userDataDict, ETrackingEndpoint endpoint) {
+                               const Engine::ValueDictionary* userDataDict, ETrackingEndpoint endpoint,
+                               const Engine::EventMoment& moment) {
     eventName.assign(name);
     endPoint = endpoint;
+    timeMs = moment.timeMs;
+    sessionId = moment.sessionId;
     DictionaryToDoubleArray(eventData, m_eventDataKeys, m_eventDataValues);
     DictionaryToDoubleArray(userDataDict, m_userDataKeys, m_userDataValues);
 }
@@ -51,6 +54,8 @@ void TrackEventCacheData::VisitFields(RecordFields& f) {
     int32_t value = int32_t(endPoint);
     f.Int("endPoint", value);
     endPoint = ETrackingEndpoint(value);
+    f.Long("timeMs", timeMs);
+    f.Long("sessionId", sessionId);
 }
 
 }  // namespace QModules::Analytics

@@ -7,6 +7,7 @@
 
 #include "modules/analytics/core/ETrackingEndpoint.h"
 #include "modules/analytics/core/RecordFields.h"
+#include "platform/sdk/ProductAnalyticsSdk.h"
 #include "platform/sdk/ValueDictionary.h"
 
 namespace QModules::Analytics {
@@ -15,12 +16,15 @@ class TrackEventCacheData final : public JsonRecord {
 public:
     std::string eventName;
     ETrackingEndpoint endPoint = ETrackingEndpoint::AMPLITUDE;
+    int64_t timeMs = 0;     // when it happened (milliseconds since the epoch); 0: unknown
+    int64_t sessionId = 0;  // the session it happened in; 0: the one open when it is sent
 
     TrackEventCacheData();
 
     // Overwrites the entry with one event; both maps may be null.
     void Fill(std::string_view name, const Engine::ValueDictionary* eventData,
-              const Engine::ValueDictionary* userDataDict, ETrackingEndpoint endpoint);
+              const Engine::ValueDictionary* userDataDict, ETrackingEndpoint endpoint,
+              const Engine::EventMoment& moment = {});
 
     Engine::ValueDictionary GetEventData() const { return DoubleArrayToDictionary(m_eventDataKeys, m_eventDataValues); }
     Engine::ValueDictionary GetUserData() const { return DoubleArrayToDictionary(m_userDataKeys, m_userDataValues); }

@@ -26,7 +26,8 @@ TrackEventCacheDataQueue::TrackEventCacheDataQueue() {
 }
 
 void TrackEventCacheDataQueue::Enqueue(std::string_view eventName, const Engine::ValueDictionary* eventData,
-                                       const Engine::ValueDictionary* userDataDict, ETrackingEndpoint endPoint) {
+                                       const Engine::ValueDictionary* userDataDict, ETrackingEndpoint endPoint,
+                                       const Engine::EventMoment& moment) {
     std::unique_ptr<TrackEventCacheData> entry;
     if (!m_pool.empty()) {
         entry = std::move(m_pool.back());
@@ -34,7 +35,7 @@ void TrackEventCacheDataQueue::Enqueue(std::string_view eventName, const Engine:
     } else {
         entry = std::make_unique<TrackEventCacheData>();
     }
-    entry->Fill(eventName, eventData, userDataDict, endPoint);
+    entry->Fill(eventName, eventData, userDataDict, endPoint, moment);
     m_data.push_back(std::move(entry));
 }
 

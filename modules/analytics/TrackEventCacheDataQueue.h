@@ -18,7 +18,8 @@ public:
 
     size_t Count() const { return m_data.size(); }
     void Enqueue(std::string_view eventName, const Engine::ValueDictionary* eventData,
-                 const Engine::ValueDictionary* userDataDict, ETrackingEndpoint endPoint);
+                 const Engine::ValueDictionary* userDataDict, ETrackingEndpoint endPoint,
+                 const Engine::EventMoment& moment = {});
     // The oldest entry, removed; it stays readable until a later Enqueue reuses it.
     TrackEventCacheData& Dequeue();
     const TrackEventCacheData& At(size_t index) const { return *m_data[index]; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -29,11 +30,28 @@ std::string Message(const std::string& body) {
 }
 
 // The positions (in the batch sent) of the events a 400 answer names, from its members
-// "events_with_invalid_fields", "events_with_missing_fields" and the like: field -> [index...].
-std::set<size_t> NamedEvents(const std::string& body, size_t batchSize) {
+// "events_with_invalid_fields", "events_with_missing_fields" (field -> [index...]) and
+// "silenced_events" ([index...]), and of the events of the devices it lists as silenced.
+std::set<size_t> NamedEvents(const std::string& body, const std::vector<AnalyticsOutbox::Row>& rows) {
     std::set<size_t> named;
+    size_t batchSize = rows.size();
     Json answer = Json::parse(body, nullptr, false);
     if (!answer.is_object()) return named;
+    if (answer.contains("silenced_devices") && answer["silenced_devices"].is_array()) {
+        std::set<std::string> silenced;
+        for (const Json& device : answer["silenced_devices"])
+            if (device.is_string()) silenced.insert(device.get<std::string>());
+        for (size_t i = 0; i < rows.size() && !silenced.empty(); ++i) {
+            Json record = Json::parse(rows[i].record, nullptr, false);
+            if (record.is_object() && record.contains("device_id") && record["device_id"].is_string() &&
+                silenced.count(record["device_id"].get<std::string>()))
+                named.insert(i);
+        }
+    }
+    if (answer.contains("silenced_events") && answer["silenced_events"].is_array())
+        for (const Json& index : answer["silenced_events"])
+            if (index.is_number_integer() && index.get<int64_t>() >= 0 && size_t(index.get<int64_t>()) < batchSize)
+                named.insert(size_t(index.get<int64_t>()));
     auto take = [&](const Json& list) {
         if (!list.is_array()) return;
         for (const Json& index : list)
@@ -48,6 +66,22 @@ std::set<size_t> NamedEvents(const std::string& body, size_t batchSize) {
             take(value);
     }
     return named;
+}
+
+// The endpoint's own answer to a batch it took: {"code": 200, "events_ingested": n, ...}.
+bool IsServiceAcceptance(const std::string& body) {
+    Json answer = Json::parse(body, nullptr, false);
+    return answer.is_object() && answer.contains("events_ingested") && answer["events_ingested"].is_number_integer();
+}
+
+bool IsInvalidKey(const std::string& body) { return Message(body).rfind("Invalid API key", 0) == 0; }
+
+// Retry-After in seconds (the form the services use); nothing for a date or a bad value.
+std::optional<double> RetryAfter(const httplib::Response& response) {
+    if (!response.has_header("Retry-After")) return std::nullopt;
+    std::string text = response.get_header_value("Retry-After");
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return double(std::stol(text));
 }
 
 AnalyticsUploader::Clock::duration FromSeconds(double seconds) {
@@ -78,6 +112,7 @@ AnalyticsUploader::AnalyticsUploader(const HttpUploadConfig& config, HttpEndpoin
     }
     m_lastUpload = Clock::now();
     m_retryAt = m_lastUpload;
+    m_pacedUntil = m_lastUpload;
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -86,6 +121,17 @@ AnalyticsUploader::~AnalyticsUploader() { Stop(); }
 void AnalyticsUploader::SetApiKey(std::string key) {
     {
         std::lock_guard lock(m_mutex);
+        if (key.empty()) {
+            m_keyKnown = false;
+            if (!m_toldNoKey)
+                m_log.Warning("Product analytics upload: no API key (the analytics settings' amplitudeApiKey, "
+                              "KNOCKOFF_ANALYTICS_API_KEY or --analytics-api-key); events stay in the outbox and are "
+                              "not uploaded");
+            m_toldNoKey = true;
+            return;
+        }
+        // Another key may be the right one: the endpoint is asked again.
+        if (key != m_apiKey) m_keyRefused = false;
         m_apiKey = std::move(key);
         m_keyKnown = true;
     }
@@ -104,12 +150,12 @@ void AnalyticsUploader::NotifyStored() { m_wake.notify_one(); }
 
 bool AnalyticsUploader::ReadyLocked(Clock::time_point now, Clock::time_point& wakeAt) {
     wakeAt = Clock::time_point::max();
-    if (!m_keyKnown || m_stopping) return false;
+    if (!m_keyKnown || m_keyRefused || m_stopping) return false;
     int64_t waiting = m_outbox.Count();
     if (waiting == 0) return false;
     bool now_wanted = m_requested || m_finishing || m_continuing || waiting >= int64_t(std::max(1, m_config.batchSize));
     Clock::time_point due = now_wanted ? now : m_lastUpload + FromSeconds(m_config.flushIntervalSeconds);
-    due = std::max(due, m_retryAt);
+    due = std::max({due, m_retryAt, m_pacedUntil});
     if (due <= now) return true;
     wakeAt = due;
     return false;
@@ -145,12 +191,18 @@ void AnalyticsUploader::Run() {
     m_progress.notify_all();
 }
 
+// One device's events of a second at most: a larger request would be throttled as a whole.
+size_t AnalyticsUploader::RequestLimitLocked() const {
+    size_t perSecond = size_t(std::max(1.0, std::floor(m_config.eventsPerSecondPerDevice)));
+    return std::max<size_t>(1, std::min(m_limit, perSecond));
+}
+
 AnalyticsUploader::Outcome AnalyticsUploader::SendBatch() {
     size_t limit;
     std::string key;
     {
         std::lock_guard lock(m_mutex);
-        limit = m_limit;
+        limit = RequestLimitLocked();
         m_limitUsed = limit;
         key = m_apiKey;
     }
@@ -167,6 +219,15 @@ AnalyticsUploader::Outcome AnalyticsUploader::SendBatch() {
         m_outbox.Delete(unreadable);
     }
     if (rows.empty()) return Outcome::Again;
+    // The endpoint's size limit: what does not fit goes in the next request.
+    size_t bytes = 64 + key.size();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        bytes += rows[i].record.size() + 1;
+        if (i > 0 && int64_t(bytes) > m_config.maxRequestBytes) {
+            rows.resize(i);
+            break;
+        }
+    }
 
     std::string body;
     body.reserve(64 + key.size() + rows.size() * 1024);
@@ -185,6 +246,8 @@ AnalyticsUploader::Outcome AnalyticsUploader::SendBatch() {
         std::lock_guard lock(m_mutex);
         ++m_stats.requests;
         m_lastUpload = now;
+        // Counted from the answer, which came after the endpoint counted these events.
+        m_pacedUntil = now + FromSeconds(double(rows.size()) / std::max(1e-3, m_config.eventsPerSecondPerDevice));
     }
     std::vector<int64_t> ids;
     for (const auto& row : rows) ids.push_back(row.id);
@@ -195,6 +258,11 @@ AnalyticsUploader::Outcome AnalyticsUploader::SendBatch() {
         return Outcome::Failed;
     }
     int status = result->status;
+    if (status >= 200 && status < 300 && !IsServiceAcceptance(result->body)) {
+        Fail(fmt::format("answer {} that is not the endpoint's: {}; the events are kept", status, Message(result->body)),
+             waiting);
+        return Outcome::Failed;
+    }
     if (status >= 200 && status < 300) {
         m_outbox.Delete(ids);
         std::lock_guard lock(m_mutex);
@@ -222,8 +290,22 @@ AnalyticsUploader::Outcome AnalyticsUploader::SendBatch() {
         }
         return Outcome::Again;
     }
+    if (status == 429) {
+        std::optional<double> after = RetryAfter(*result);
+        Pause(after ? *after : m_config.throttlePauseSeconds, Message(result->body), waiting);
+        return Outcome::Failed;
+    }
+    if (status == 400 && IsInvalidKey(result->body)) {
+        std::lock_guard lock(m_mutex);
+        ++m_stats.failures;
+        m_keyRefused = true;
+        m_log.Error(fmt::format("Product analytics upload: {} refuses the API key {} (400 Invalid API key); no more "
+                                "uploads this run, {} events stay in the outbox",
+                                m_endpoint.Shown(), SecretTail(key), waiting));
+        return Outcome::Failed;
+    }
     if (status == 400) {
-        std::set<size_t> named = NamedEvents(result->body, rows.size());
+        std::set<size_t> named = NamedEvents(result->body, rows);
         if (!named.empty()) {
             std::vector<int64_t> refused;
             for (size_t index : named) refused.push_back(rows[index].id);
@@ -253,6 +335,18 @@ void AnalyticsUploader::Fail(const std::string& reason, int64_t waiting) {
                               m_endpoint.Shown(), reason, waiting, delay));
 }
 
+void AnalyticsUploader::Pause(double seconds, const std::string& reason, int64_t waiting) {
+    std::lock_guard lock(m_mutex);
+    ++m_stats.failures;
+    ++m_stats.throttled;
+    // An endpoint's Retry-After is taken up to the longest wait this side would choose itself.
+    seconds = std::clamp(seconds, 0.0, std::max(m_config.backoffMaxSeconds, m_config.throttlePauseSeconds));
+    m_retryAt = Clock::now() + FromSeconds(seconds);
+    m_log.Warning(fmt::format("Product analytics upload to {} throttled (answer 429: {}); {} events wait, next try in "
+                              "{:.1f} s",
+                              m_endpoint.Shown(), reason, waiting, seconds));
+}
+
 bool AnalyticsUploader::Finish(Clock::time_point deadline) {
     std::unique_lock lock(m_mutex);
     m_finishing = true;
@@ -261,7 +355,7 @@ bool AnalyticsUploader::Finish(Clock::time_point deadline) {
     // Done when the outbox is empty, or when the next try would come after the deadline anyway.
     bool emptied = m_progress.wait_until(lock, deadline, [&] {
         if (IdleLocked()) return true;
-        return !m_inFlight && (!m_keyKnown || m_retryAt > deadline);
+        return !m_inFlight && (!m_keyKnown || m_keyRefused || std::max(m_retryAt, m_pacedUntil) > deadline);
     });
     emptied = emptied && IdleLocked();
     lock.unlock();

@@ -2,12 +2,20 @@
 // Sends the outbox to the endpoint, one request at a time, on a thread of its own:
 //
 //   waiting --(a full batch, the flush interval, a request, quitting)--> POST the oldest records
-//     200        the endpoint has them: delete them from the outbox
-//     400        drop the records the answer names as invalid, send the rest again at once
-//                (an answer that names none is a problem of the request: wait and retry)
+//     200        the endpoint has them (its answer says so): delete them from the outbox; a 200
+//                that is not the endpoint's answer keeps them, as a failure
+//     400        "Invalid API key": no more uploads this run, the outbox stays; records the answer
+//                names as invalid or silenced (by position or by device) are dropped, the rest
+//                sent again at once; an answer that names none is a problem of the request:
+//                wait and retry
 //     413        halve the batch and send again at once (a single record too large is dropped)
-//     429, 5xx,  keep everything and wait: 1 s, doubling per failure up to 5 min, with jitter
+//     429        the device is throttled: wait 30 s (or what Retry-After says), keep everything
+//     5xx,       keep everything and wait: 1 s, doubling per failure up to 5 min, with jitter
 //     no answer
+//
+// No key, no uploads: the records wait in the outbox. Requests are paced to the endpoint's rate
+// per device (30 events a second): after an answer, the next request waits until the events
+// just sent are within the rate, and a request holds no more events than a second's worth.
 //
 // Records leave the outbox only once the endpoint accepted them (or refused them for good), so
 // a kill at any moment may send a record twice (its insert_id lets the endpoint drop the second
@@ -46,6 +54,7 @@ public:
         int64_t refused = 0;    // records dropped because the endpoint refused them for good
         int64_t splits = 0;     // batches halved after a 413
         int64_t failures = 0;   // requests that will be retried after a wait
+        int64_t throttled = 0;  // 429 answers
     };
 
     AnalyticsUploader(const HttpUploadConfig& config, HttpEndpoint endpoint, AnalyticsOutbox& outbox, Logger& log);
@@ -53,7 +62,8 @@ public:
     AnalyticsUploader(const AnalyticsUploader&) = delete;
     AnalyticsUploader& operator=(const AnalyticsUploader&) = delete;
 
-    // Uploads begin once the key is known (it goes into every request, never into the outbox).
+    // Uploads begin once a key is known (it goes into every request, never into the outbox); an
+    // empty key keeps them off, with one line.
     void SetApiKey(std::string key);
     // Send everything waiting as soon as the endpoint lets us (pause, an explicit upload).
     void RequestUpload();
@@ -77,6 +87,8 @@ private:
     bool ReadyLocked(Clock::time_point now, Clock::time_point& wakeAt);
     Outcome SendBatch();
     void Fail(const std::string& reason, int64_t waiting);
+    void Pause(double seconds, const std::string& reason, int64_t waiting);
+    size_t RequestLimitLocked() const;
     bool IdleLocked() const;
 
     HttpUploadConfig m_config;
@@ -90,6 +102,8 @@ private:
     std::condition_variable m_progress;  // waiters: a request ended
     std::string m_apiKey;
     bool m_keyKnown = false;
+    bool m_keyRefused = false;   // the endpoint answered "Invalid API key": no more uploads
+    bool m_toldNoKey = false;
     bool m_requested = false;
     bool m_finishing = false;
     bool m_stopping = false;
@@ -97,6 +111,7 @@ private:
     bool m_continuing = false;  // the last batch was refused in part or failed: it goes on
     Clock::time_point m_lastUpload;
     Clock::time_point m_retryAt;
+    Clock::time_point m_pacedUntil;  // the events last sent are within the rate from then on
     int m_failuresInARow = 0;
     size_t m_limit;           // records per request now: the batch size, or less after a 413
     size_t m_limitUsed = 0;   // the limit of the request last sent

@@ -74,10 +74,12 @@ int64_t HttpProductAnalyticsSdk::NowMs() const {
 void HttpProductAnalyticsSdk::SetLogging(bool enabled) { m_logging = enabled; }
 
 void HttpProductAnalyticsSdk::Init(std::string_view apiKey) {
+    // A key from the command line or the environment goes before the settings'.
+    std::string key = m_config.apiKey.empty() ? std::string(apiKey) : m_config.apiKey;
     m_log.Info(fmt::format("Product analytics: events go to {} (API key {}); {} waiting in the outbox{}",
-                           m_endpoint.Shown(), SecretTail(apiKey), m_outbox.Count(),
+                           m_endpoint.Shown(), SecretTail(key), m_outbox.Count(),
                            m_outbox.IsPersistent() ? "" : " (kept in memory only)"));
-    m_uploader.SetApiKey(std::string(apiKey));
+    m_uploader.SetApiKey(std::move(key));
 }
 
 void HttpProductAnalyticsSdk::SetUserId(std::string_view userId) { m_userId = std::string(userId); }
@@ -124,8 +126,11 @@ void HttpProductAnalyticsSdk::AppendInsertId() {
     m_record += '"';
 }
 
-void HttpProductAnalyticsSdk::BeginRecord(std::string_view eventType) {
-    int64_t now = NowMs();
+void HttpProductAnalyticsSdk::BeginRecord(std::string_view eventType, const EventMoment& moment) {
+    int64_t now = moment.timeMs > 0 ? moment.timeMs : NowMs();
+    // The newest session given is the one revenue and identify records join.
+    if (moment.sessionId > m_sessionId) m_sessionId = moment.sessionId;
+    int64_t session = moment.sessionId > 0 ? moment.sessionId : m_sessionId;
     m_record.clear();
     m_record += "{\"event_type\":";
     UploadJson::AppendString(m_record, eventType);
@@ -138,7 +143,7 @@ void HttpProductAnalyticsSdk::BeginRecord(std::string_view eventType) {
     m_record += ",\"time\":";
     UploadJson::AppendInteger(m_record, now);
     m_record += ",\"session_id\":";
-    UploadJson::AppendInteger(m_record, m_sessionId);
+    UploadJson::AppendInteger(m_record, session);
     m_record += ",\"insert_id\":";
     AppendInsertId();
 }
@@ -156,12 +161,23 @@ void HttpProductAnalyticsSdk::EndRecord() {
     m_userPropertiesChanged = false;
 }
 
+void HttpProductAnalyticsSdk::RememberSentKeys() {
+    m_sentKeys.clear();
+    for (const auto& entry : m_userProperties) m_sentKeys.emplace_back(entry.key);
+}
+
 void HttpProductAnalyticsSdk::LogEvent(std::string_view eventName, const ValueDictionary& properties) {
-    BeginRecord(eventName);
+    LogEventAt(eventName, properties, {});
+}
+
+void HttpProductAnalyticsSdk::LogEventAt(std::string_view eventName, const ValueDictionary& properties,
+                                         const EventMoment& moment) {
+    BeginRecord(eventName, moment);
     m_record += ",\"event_properties\":";
     UploadJson::AppendObject(m_record, properties);
     m_record += ",\"user_properties\":";
     UploadJson::AppendObject(m_record, m_userProperties);
+    RememberSentKeys();
     EndRecord();
 }
 
@@ -175,18 +191,32 @@ void HttpProductAnalyticsSdk::LogRevenue(std::string_view productId, int quantit
     UploadJson::AppendString(m_record, productId);
     m_record += ",\"event_properties\":{},\"user_properties\":";
     UploadJson::AppendObject(m_record, m_userProperties);
+    RememberSentKeys();
     EndRecord();
 }
 
 // User properties reach the endpoint with the next event; a change that no event carried
-// before an upload goes as an identify record of its own.
+// before an upload goes as an identify record of its own. Cleared properties are unset one by
+// one: the endpoint's operations have no "clear everything".
 void HttpProductAnalyticsSdk::IdentifyIfChanged() {
     if (!m_userPropertiesChanged) return;
+    if (m_userProperties.Empty() && m_sentKeys.empty()) {
+        m_userPropertiesChanged = false;
+        return;
+    }
     BeginRecord(IDENTIFY_EVENT);
     m_record += ",\"user_properties\":";
     if (m_userProperties.Empty()) {
-        m_record += "{\"$clearAll\":\"-\"}";
+        m_record += "{\"$unset\":{";
+        for (size_t i = 0; i < m_sentKeys.size(); ++i) {
+            if (i > 0) m_record += ',';
+            UploadJson::AppendString(m_record, m_sentKeys[i]);
+            m_record += ":\"-\"";
+        }
+        m_record += "}}";
+        m_sentKeys.clear();
     } else {
+        RememberSentKeys();
         m_record += "{\"$set\":";
         UploadJson::AppendObject(m_record, m_userProperties);
         m_record += '}';

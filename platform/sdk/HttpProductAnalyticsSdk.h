@@ -12,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/sdk/AnalyticsOutbox.h"
 #include "platform/sdk/AnalyticsUploader.h"
@@ -43,6 +44,7 @@ public:
     void ClearUserProperties() override;
     void SetUserProperties(const ValueDictionary& properties) override;
     void LogEvent(std::string_view eventName, const ValueDictionary& properties) override;
+    void LogEventAt(std::string_view eventName, const ValueDictionary& properties, const EventMoment& moment) override;
     void UploadEvents() override;
     void LogRevenue(std::string_view productId, int quantity, double price) override;
 
@@ -66,10 +68,11 @@ private:
     struct DropReport;
 
     int64_t NowMs() const;
-    void BeginRecord(std::string_view eventType);
+    void BeginRecord(std::string_view eventType, const EventMoment& moment = {});
     void EndRecord();
     void AppendInsertId();
     void IdentifyIfChanged();
+    void RememberSentKeys();
 
     HttpUploadConfig m_config;
     HttpEndpoint m_endpoint;
@@ -84,6 +87,7 @@ private:
     std::string m_userId;
     ValueDictionary m_userProperties;
     bool m_userPropertiesChanged = false;  // since a record last carried them
+    std::vector<std::string> m_sentKeys;   // the user properties the endpoint was last given
     bool m_logging = false;
     bool m_shutDown = false;
     int64_t m_sessionId = 0;

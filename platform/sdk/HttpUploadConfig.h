@@ -23,6 +23,14 @@ struct HttpUploadConfig {
     double backoffInitialSeconds = 1;        // first retry delay after a failure; doubles per failure
     double backoffMaxSeconds = 300;          // the delay's ceiling
     double requestTimeoutSeconds = 10;       // connecting, sending and waiting for the answer, each
+    double throttlePauseSeconds = 30;        // a device the endpoint throttles (429) waits this long,
+                                             // or what the answer's Retry-After says
+    double eventsPerSecondPerDevice = 30;    // the endpoint's rate per device: requests are paced to it
+    int64_t maxRequestBytes = 1000000;       // a request's body at most (the endpoint takes 1 MB)
+
+    // When not empty, the key every request carries whatever the SDK's Init is given (the
+    // command line's or the environment's key over the settings').
+    std::string apiKey;
 
     // What every record says about the app and the machine.
     std::string deviceId;

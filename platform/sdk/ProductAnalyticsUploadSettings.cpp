@@ -22,12 +22,15 @@ void Take(Logger& log, const char* field, T value, bool valid, U& target) {
 
 bool Positive(float v) { return std::isfinite(v) && v > 0; }
 
+// The endpoint refuses requests of more events.
+constexpr int32_t MAX_BATCH_SIZE = 2000;
+
 }  // namespace
 
 HttpUploadConfig ProductAnalyticsUploadSettings::ToConfig(Logger& log) const {
     HttpUploadConfig config;
     config.endpoint = endpointUrl;
-    Take(log, "batchSize", batchSize, batchSize >= 1, config.batchSize);
+    Take(log, "batchSize", batchSize, batchSize >= 1 && batchSize <= MAX_BATCH_SIZE, config.batchSize);
     Take(log, "flushIntervalSeconds", flushIntervalSeconds, Positive(flushIntervalSeconds), config.flushIntervalSeconds);
     Take(log, "outboxMaxEvents", outboxMaxEvents, outboxMaxEvents >= 1, config.outboxMaxRecords);
     double bytes = double(outboxMaxMegabytes) * 1024 * 1024;
@@ -41,6 +44,9 @@ HttpUploadConfig ProductAnalyticsUploadSettings::ToConfig(Logger& log) const {
     Take(log, "retryMaxSeconds", retryMaxSeconds, Positive(retryMaxSeconds), config.backoffMaxSeconds);
     Take(log, "requestTimeoutSeconds", requestTimeoutSeconds, Positive(requestTimeoutSeconds),
          config.requestTimeoutSeconds);
+    Take(log, "throttlePauseSeconds", throttlePauseSeconds, Positive(throttlePauseSeconds), config.throttlePauseSeconds);
+    Take(log, "eventsPerSecondPerDevice", eventsPerSecondPerDevice, Positive(eventsPerSecondPerDevice),
+         config.eventsPerSecondPerDevice);
     return config;
 }
 
@@ -54,6 +60,8 @@ void ProductAnalyticsUploadSettings::VisitFields(FieldVisitor& v) {
     v.Field("retryInitialSeconds", retryInitialSeconds);
     v.Field("retryMaxSeconds", retryMaxSeconds);
     v.Field("requestTimeoutSeconds", requestTimeoutSeconds);
+    v.Field("throttlePauseSeconds", throttlePauseSeconds);
+    v.Field("eventsPerSecondPerDevice", eventsPerSecondPerDevice);
 }
 
 }  // namespace Engine

@@ -1,6 +1,8 @@
 #include "platform/sdk/ValueDictionary.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -198,6 +200,11 @@ bool ValueDictionary::operator==(const ValueDictionary& o) const {
     return m_count == o.m_count && std::equal(begin(), end(), o.begin(), [](const Entry& a, const Entry& b) {
                return a.key == b.key && a.value == b.value;
            });
+}
+
+double FloatAsWritten(float value) {
+    if (!std::isfinite(value)) return double(value);
+    return std::strtod(fmt::format("{}", value).c_str(), nullptr);
 }
 
 }  // namespace Engine

@@ -126,4 +126,8 @@ private:
     uint32_t m_generation = 1;
 };
 
+// The double whose shortest text is the float's: 4.99f gives 4.99, not 4.989999771118164. For
+// values measured as floats that go out as doubles.
+double FloatAsWritten(float value);
+
 }  // namespace Engine

@@ -1,6 +1,8 @@
-// Games as processes with --analytics-endpoint, against knockoff-collector: two games play a
-// royale on a standalone room server, and each launch's own events and its match reach the
-// collector once each, in order, tied together by the launch's device id and session id.
+// Games as processes with --analytics-endpoint, against knockoff-collector answering as the
+// service does (a key of its own, the rate per device enforced): two games play a royale on a
+// standalone room server, and each launch's own events and its match reach the collector once
+// each, in order, tied together by the launch's device id and session id, with no request
+// refused. Without a key a game sends nothing at all and says so once.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,8 @@ namespace {
 using namespace KnockoffTest;
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
+
+constexpr const char* API_KEY = "royale-test-key-0001";
 
 std::vector<std::string> Names(const std::vector<Json>& events) {
     std::vector<std::string> names;
@@ -40,10 +44,12 @@ TEST(AnalyticsUploadProcess, TwoGamesLaunchesAndTheirMatchArriveOnceInOrderPerDe
 
     Game games[2];
     Testing::CollectorProcess collector;
-    ASSERT_TRUE(collector.Start(games[0].Dir() + "/collected.jsonl")) << collector.Transcript();
+    ASSERT_TRUE(collector.Start(games[0].Dir() + "/collected.jsonl", 0, {"--api-key", API_KEY, "--enforce-rate"}))
+        << collector.Transcript();
     auto start = [&](Game& game, int seed) {
         return game.Start({"--server", address, "--mode", "royale", "--bot", "hazard", "--start-with", "2", "--seconds",
-                           "240", "--seed", std::to_string(seed), "--analytics-endpoint", collector.Url()});
+                           "240", "--seed", std::to_string(seed), "--analytics-endpoint", collector.Url(),
+                           "--analytics-api-key", API_KEY});
     };
     ASSERT_TRUE(start(games[0], 1)) << games[0].Log();
     ASSERT_TRUE(games[0].WaitForEvents({"\"room_joined\""})) << games[0].Log();
@@ -80,7 +86,38 @@ TEST(AnalyticsUploadProcess, TwoGamesLaunchesAndTheirMatchArriveOnceInOrderPerDe
         winners += AsText(ended["won"]) == "True";
     }
     EXPECT_EQ(winners, 1) << "exactly one launch reports a won match";
-    for (Game& game : games) EXPECT_EQ(game.Log().find("api_key"), std::string::npos);
+    for (Game& game : games) {
+        EXPECT_EQ(game.Log().find("api_key"), std::string::npos);
+        EXPECT_EQ(game.Log().find(API_KEY), std::string::npos) << "the key is never shown in full";
+    }
+    // Every request was taken: the collector answered nothing but 200.
+    ASSERT_TRUE(collector.Stop()) << collector.Transcript();
+    std::string transcript = collector.Transcript();
+    EXPECT_NE(transcript.find("events taken"), std::string::npos) << transcript;
+    for (const char* refusal : {"knockoff-collector: 400", "knockoff-collector: 413", "knockoff-collector: 429",
+                                "knockoff-collector: 503"})
+        EXPECT_EQ(transcript.find(refusal), std::string::npos) << refusal << "\n" << transcript;
+    EXPECT_NE(transcript.find("refused 0 malformed, 0 too large, 0 throttled"), std::string::npos) << transcript;
+}
+
+TEST(AnalyticsUploadProcess, WithoutAKeyAGameSendsNothingAndSaysSoOnce) {
+    Game game;
+    Testing::CollectorProcess collector;
+    ASSERT_TRUE(collector.Start(game.Dir() + "/collected.jsonl", 0, {"--api-key", API_KEY, "--enforce-rate"}))
+        << collector.Transcript();
+    // The shipped settings hold no key; the environment gives none either.
+    ASSERT_TRUE(game.Start({"--mode", "royale", "--bots", "fill", "--port", "0", "--seed", "3",
+                            "--analytics-endpoint", collector.Url()}))
+        << game.Log();
+    ASSERT_TRUE(game.WaitForEvents({"\"event\":\"match_started\""})) << game.Log();
+    EXPECT_EQ(game.Stop(), 0) << game.Log();
+    ASSERT_TRUE(collector.Stop()) << collector.Transcript();
+    EXPECT_NE(collector.Transcript().find("stopped; 0 requests"), std::string::npos) << collector.Transcript();
+    std::string log = game.Log();
+    const std::string line = "Product analytics upload: no API key";
+    size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "one line, not one per upload\n" << log;
 }
 
 }  // namespace

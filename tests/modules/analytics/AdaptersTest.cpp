@@ -81,8 +81,8 @@ TEST_F(AdapterFixture, AmplitudeEventsCarryOnlyTheirOwnUserProperties) {
     adapter.Initialize();
     ValueDictionary data1{{"a", 1}}, user1{{"u1", "x"}, {"shared", 1}};
     ValueDictionary data2{{"b", 2}}, user2{{"shared", 2}};
-    adapter.TrackEvent("ONE", data1, user1);
-    adapter.TrackEvent("TWO", data2, user2);
+    adapter.TrackEvent("ONE", data1, user1, {});
+    adapter.TrackEvent("TWO", data2, user2, {});
     ASSERT_EQ(amplitude->events.size(), 2u);
     EXPECT_EQ(amplitude->events[0].userProperties, user1);
     EXPECT_EQ(amplitude->events[1].userProperties, user2);
@@ -113,7 +113,7 @@ TEST_F(AdapterFixture, InertFormsSaySoOnceAndThenStaySilent) {
                                         Tagged("Skipping Firebase Initialization")}));
     rt.Log().ClearCaptured();
     ValueDictionary d, u;
-    amplitudeOff.TrackEvent("E", d, u);
+    amplitudeOff.TrackEvent("E", d, u, {});
     amplitudeOff.TrackRevenue("x", 1, 1);
     amplitudeOff.UploadEvents();
     facebookOff.SetCollectAdvertiserID(true);

@@ -42,9 +42,9 @@ TEST_F(QueueFixture, StoredShapeListsEntriesOldestFirstWithMembersInOrder) {
               R"({"m_data":[)"
               R"({"eventName":"FIRST","m_eventDataKeys":["level","won","ratio","name","none"],)"
               R"("m_eventDataValues":["7","True","0.25","x","__ANALYTICS_MODULE_NULL_VALUE"],)"
-              R"("m_userDataKeys":["uuid"],"m_userDataValues":["abc"],"endPoint":0},)"
+              R"("m_userDataKeys":["uuid"],"m_userDataValues":["abc"],"endPoint":0,"timeMs":0,"sessionId":0},)"
               R"({"eventName":"SECOND","m_eventDataKeys":[],"m_eventDataValues":[],"m_userDataKeys":[],)"
-              R"("m_userDataValues":[],"endPoint":3}]})");
+              R"("m_userDataValues":[],"endPoint":3,"timeMs":0,"sessionId":0}]})");
 }
 
 TEST_F(QueueFixture, ValuesComeBackAsTextsAndTheMarkerAsNull) {

@@ -18,6 +18,7 @@ namespace Testing {
 
 inline constexpr const char* TEST_DEVICE = "device-0001";
 inline constexpr const char* TEST_VERSION = "1.2.3";
+inline constexpr int64_t TEST_EPOCH_MS = 1767225600000;  // 2026-01-01
 // Generous: the whole suite runs in parallel on a loaded machine.
 inline constexpr std::chrono::milliseconds WAIT{std::chrono::seconds(60)};
 
@@ -26,6 +27,8 @@ inline constexpr std::chrono::milliseconds WAIT{std::chrono::seconds(60)};
 struct HttpSdkRuntime {
     TestRuntime rt;
     Engine::Runtime::Scope scope{*rt};
+    // Event times are milliseconds since the epoch of today's kind: the endpoint refuses others.
+    bool clockSet = (rt.SetUtcNow(std::chrono::system_clock::time_point(std::chrono::milliseconds(TEST_EPOCH_MS))), true);
 
     Engine::HttpUploadConfig Config(const std::string& url, const std::filesystem::path& outboxFile) {
         Engine::HttpUploadConfig config;
@@ -36,6 +39,9 @@ struct HttpSdkRuntime {
         config.backoffInitialSeconds = 0.05;
         config.backoffMaxSeconds = 0.2;
         config.requestTimeoutSeconds = 5;
+        config.throttlePauseSeconds = 0.05;
+        // Pacing to the endpoint's rate is tested on its own; elsewhere it would only slow tests.
+        config.eventsPerSecondPerDevice = 1e6;
         config.utcNow = [this] { return rt.UtcNow(); };
         return config;
     }

@@ -123,6 +123,9 @@ TEST(ProductAnalyticsUploadSettings, GivesTheDefaultsAndReplacesValuesOutOfRange
     EXPECT_DOUBLE_EQ(config.quitWaitSeconds, 2);
     EXPECT_DOUBLE_EQ(config.backoffInitialSeconds, 1);
     EXPECT_DOUBLE_EQ(config.backoffMaxSeconds, 300);
+    // The service's documented advice and limit.
+    EXPECT_DOUBLE_EQ(config.throttlePauseSeconds, 30);
+    EXPECT_DOUBLE_EQ(config.eventsPerSecondPerDevice, 30);
     EXPECT_EQ(rt.Log().Count(LogLevel::Warning), 0);
 
     struct Case {
@@ -131,6 +134,11 @@ TEST(ProductAnalyticsUploadSettings, GivesTheDefaultsAndReplacesValuesOutOfRange
         std::function<bool(const HttpUploadConfig&)> kept;
     } cases[] = {
         {[](auto& s) { s.batchSize = 0; }, "batchSize", [](auto& c) { return c.batchSize == 30; }},
+        {[](auto& s) { s.batchSize = 2001; }, "batchSize", [](auto& c) { return c.batchSize == 30; }},
+        {[](auto& s) { s.throttlePauseSeconds = 0; }, "throttlePauseSeconds",
+         [](auto& c) { return c.throttlePauseSeconds == 30; }},
+        {[](auto& s) { s.eventsPerSecondPerDevice = -1; }, "eventsPerSecondPerDevice",
+         [](auto& c) { return c.eventsPerSecondPerDevice == 30; }},
         {[](auto& s) { s.flushIntervalSeconds = -1; }, "flushIntervalSeconds",
          [](auto& c) { return c.flushIntervalSeconds == 30; }},
         {[](auto& s) { s.outboxMaxEvents = -5; }, "outboxMaxEvents", [](auto& c) { return c.outboxMaxRecords == 10000; }},
@@ -153,8 +161,10 @@ TEST(ProductAnalyticsUploadSettings, GivesTheDefaultsAndReplacesValuesOutOfRange
     ProductAnalyticsUploadSettings custom;
     custom.batchSize = 5;
     custom.outboxMaxMegabytes = 0.5f;
+    custom.throttlePauseSeconds = 0.25f;
     HttpUploadConfig small = custom.ToConfig(rt.Log());
     EXPECT_EQ(small.batchSize, 5);
+    EXPECT_DOUBLE_EQ(small.throttlePauseSeconds, 0.25);
     EXPECT_EQ(small.outboxMaxBytes, 512 * 1024);
 }
 

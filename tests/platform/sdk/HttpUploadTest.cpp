@@ -216,10 +216,15 @@ TEST(HttpUpload, ARequestRefusedAsAWholeKeepsEveryEventUntilItIsTaken) {
     sdk->Init("wrong-key-0000");
     for (int i = 0; i < 3; ++i) sdk->LogEvent("E" + std::to_string(i), {});
     sdk->UploadEvents();
-    ASSERT_TRUE(WaitFor([&] { return sdk->UploadStats().failures >= 2; })) << f.rt.CapturedLog();
+    ASSERT_TRUE(WaitFor([&] { return sdk->UploadStats().failures >= 1; })) << f.rt.CapturedLog();
+    // A refused key stops the uploads for the run: asking again sends nothing, the outbox stays.
+    sdk->UploadEvents();
+    EXPECT_FALSE(sdk->WaitUntilDelivered(std::chrono::milliseconds(300)));
+    EXPECT_EQ(sdk->UploadStats().requests, 1);
     EXPECT_EQ(sdk->OutboxCount(), 3);
     EXPECT_TRUE(collector.Events().empty());
-    EXPECT_GE(f.CountLog(LogLevel::Warning, "answer 400: Invalid API key"), 2) << f.rt.CapturedLog();
+    EXPECT_EQ(f.CountLog(LogLevel::Error, "(400 Invalid API key); no more uploads this run, 3 events stay in the outbox"), 1)
+        << f.rt.CapturedLog();
 
     sdk->Init("right-key-9999");
     ASSERT_TRUE(sdk->WaitUntilDelivered(WAIT)) << f.rt.CapturedLog();
