@@ -63,16 +63,15 @@ public:
     int Gone() const { return m_gone.load(); }        // ended for any cause
 
 private:
+    // A pass over every socket, then a pause: the squatters answer within milliseconds, and the
+    // process they share with honest clients keeps its CPU for them.
     void Service() {
-        bool any = false;
-        for (ENetHost* host : m_hosts) any |= ServiceOne(host);
-        if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (ENetHost* host : m_hosts) ServiceOne(host);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    bool ServiceOne(ENetHost* host) {
+    void ServiceOne(ENetHost* host) {
         ENetEvent e;
-        bool any = false;
         while (enet_host_service(host, &e, 0) > 0) {
-            any = true;
             switch (e.type) {
                 case ENET_EVENT_TYPE_CONNECT: SendHello(e.peer); break;
                 case ENET_EVENT_TYPE_RECEIVE: {
@@ -88,7 +87,6 @@ private:
                 default: break;
             }
         }
-        return any;
     }
     void SendHello(ENetPeer* peer) {
         knockoff::net::ClientMessage hello;
