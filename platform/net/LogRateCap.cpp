@@ -21,7 +21,7 @@ std::string LogRateCap::Flush(double now) {
         total += n;
     }
     m_held.clear();
-    return fmt::format("room lines over {:g} a second, not logged in the last {:g} s: {} ({})", m_rate, m_interval,
+    return fmt::format("{} over {:g} a second, not logged in the last {:g} s: {} ({})", m_what, m_rate, m_interval,
                        total, counts);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A rate for lines of routine kinds (rooms created, joined, left, closed): up to `rate` a second
+// A rate for lines of routine kinds (rooms created, joined, left, closed; peers connected and
+// disconnected): up to `rate` a second
 // on average and `burst` at once they are written; past it each is counted by its kind and the
 // counts are summed up in one line per interval. A quiet server logs every line; a churning or
 // fuzzed one cannot fill the disk with them.
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "platform/net/RateLimiter.h"
 
@@ -14,7 +16,9 @@ namespace Engine {
 
 class LogRateCap {
 public:
-    LogRateCap(double rate, double burst, double interval) : m_bucket(rate, burst, 0), m_rate(rate), m_interval(interval) {}
+    // `what` names the lines in the summary ("room lines").
+    LogRateCap(std::string what, double rate, double burst, double interval)
+        : m_what(std::move(what)), m_bucket(rate, burst, 0), m_rate(rate), m_interval(interval) {}
 
     // Whether a line of that kind may be written now; otherwise it is counted.
     bool Allow(const char* kind, double now);
@@ -24,6 +28,7 @@ public:
     uint64_t HeldTotal() const { return m_heldTotal; }
 
 private:
+    std::string m_what;
     RateLimiter m_bucket;
     double m_rate;
     double m_interval;

@@ -128,7 +128,8 @@ RoomServer::RoomServer(ServerTransport& transport, Logger& log, ServerConfig con
       m_kickLog(config.dropLogsPerInterval, config.dropLogInterval),
       m_refusalLog(config.dropLogsPerInterval, config.dropLogInterval),
       m_connectionLog(config.dropLogsPerInterval, config.dropLogInterval),
-      m_roomLog(config.roomLogRate, config.roomLogBurst, config.dropLogInterval) {
+      m_roomLog("room lines", config.roomLogRate, config.roomLogBurst, config.dropLogInterval),
+      m_peerLog("connection lines", config.roomLogRate, config.roomLogBurst, config.dropLogInterval) {
     m_config.messageLimits = m_config.messageLimits.Clamped();
     RouteProtobufLog();
 }
@@ -208,6 +209,7 @@ void RoomServer::FlushLogCaps(double now) {
         m_log.Warning(fmt::format("from {}: {} more connections turned away, not logged", host, held));
     });
     if (std::string summary = m_roomLog.Flush(now); !summary.empty()) m_log.Info(summary);
+    if (std::string summary = m_peerLog.Flush(now); !summary.empty()) m_log.Info(summary);
 }
 
 void RoomServer::RoomLine(const char* kind, const std::string& line) {
@@ -256,7 +258,7 @@ void RoomServer::OnConnect(PeerId id) {
         m_transport.Disconnect(id, DisconnectCause::TooManyConnections);
         return;
     }
-    m_log.Info(fmt::format("peer {} connected from {}", id, peer.address));
+    if (m_peerLog.Allow("connected", now)) m_log.Info(fmt::format("peer {} connected from {}", id, peer.address));
 }
 
 std::string RoomServer::ConnectionRefusal(size_t fromHost) const {
@@ -276,7 +278,7 @@ void RoomServer::OnDisconnect(PeerId id, uint32_t reason) {
     if (peer.roomId) RemoveFromRoom(id, peer, false);
     m_matchmaker.Forget(id);
     m_batcher.Discard(id);
-    if (!peer.refused)
+    if (!peer.refused && m_peerLog.Allow("disconnected", Now()))
         m_log.Info(fmt::format("peer {} ({}) disconnected: {}", id, peer.address, DisconnectCauseName(DisconnectCause(reason))));
     if (auto fromHost = m_peersByHost.find(peer.host); fromHost != m_peersByHost.end() && --fromHost->second == 0)
         m_peersByHost.erase(fromHost);

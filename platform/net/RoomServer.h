@@ -143,7 +143,7 @@ private:
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);
     // Why a new connection from an address that holds `fromHost` already is turned away (empty: it is not).
     std::string ConnectionRefusal(size_t fromHost) const;
-    // Room lifecycle lines, under the rate of routine lines.
+    // Room lifecycle lines, under the rate of routine lines (as are peers' connects and disconnects).
     void RoomLine(const char* kind, const std::string& line);
     void FlushLogCaps(double now);
 
@@ -186,6 +186,7 @@ private:
     AddressWarningLimiter m_refusalLog;
     AddressWarningLimiter m_connectionLog;
     LogRateCap m_roomLog;
+    LogRateCap m_peerLog;  // peers connected and disconnected
 
     std::vector<char> m_arenaBlock = std::vector<char>(64 * 1024);
     knockoff::net::ServerMessage m_out;

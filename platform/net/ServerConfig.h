@@ -58,7 +58,8 @@ struct ServerConfig {
     double dropLogInterval = 10.0; // seconds per window of ...
     int dropLogsPerInterval = 5;   // ... logged drops (and kicks, refusals) per address; the rest are counted only
     // Room lifecycle lines (created, joined, left, closed, came back, redirected) a second on
-    // average / at once; past that they are counted and summed up once a dropLogInterval.
+    // average / at once, and as many lines of peers connected and disconnected; past that they
+    // are counted and summed up once a dropLogInterval.
     double roomLogRate = 20.0;
     double roomLogBurst = 200.0;
     // State streams to a participant with two or more streaming room mates may be held up to

@@ -203,5 +203,23 @@ TEST_F(LogCapTest, RoomLifecycleLinesAboveTheRateAreSummedUp) {
     EXPECT_TRUE(log.Contains("room 'quiet' created by peer"));
 }
 
+// Connections made and dropped as fast: their lines share a rate of their own.
+TEST_F(LogCapTest, ConnectionLinesAboveTheRateAreSummedUp) {
+    for (int i = 0; i < 20; ++i) {
+        TestClient& c = Connect(fmt::format("c{}", i));
+        c->Disconnect();
+        Step();
+    }
+    EXPECT_EQ(LinesWith(log, " connected from ") + LinesWith(log, ") disconnected: "), 10);
+    clock.Advance(m_config.dropLogInterval);
+    server->Service();
+    EXPECT_TRUE(log.Contains("connection lines over 2 a second, not logged in the last 10 s: 30 (15 connected, 15 "
+                             "disconnected)"))
+        << log.Captured().back().text;
+    EXPECT_TRUE(Connect("room lines unaffected")->CreateRoom("after", 2));
+    Step();
+    EXPECT_TRUE(log.Contains("room 'after' created by peer"));
+}
+
 }  // namespace
 }  // namespace Engine::NetTest
