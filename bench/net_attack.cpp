@@ -3,7 +3,11 @@
 //    connect succeeds, within 2x its time on a quiet server.
 //  - A participant squatting its room's buffer with tiny buffered calls: those who join later
 //    still get the host's object and its setup call.
-//  - Both: a relayed remote call's p99 stays within 2x the quiet figure.
+//  - Connection slots squatted from one address (1,024 sockets x 4 peers that complete their
+//    handshake and Hello, then idle): every honest connect succeeds within the game's 3 s.
+//  - Half-open requests from 199 loopback addresses (127.0.0.2 ..., 4 sockets each, 6,368 a
+//    second in all): every honest connect succeeds within the game's 3 s.
+//  - All: a relayed remote call's p99 stays within 2x the quiet figure.
 // KNOCKOFF_BENCH_SERVER_EXECUTABLE names another knockoff-server to measure (an older build, to compare with);
 // it runs with its defaults, as an operator would start it.
 //
@@ -17,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,12 +37,15 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "platform/net/EnetTransport.h"
 #include "platform/net/internal/RoomConnection.h"
 #include "platform/runtime/Log.h"
 #include "tests/platform/net/ConnectFlood.h"
 #include "bench/support/ServerBench.h"
 #include "tests/platform/net/ServerProcess.h"
+#include "tests/platform/net/SlotSquatter.h"
 
 namespace {
 
@@ -164,7 +172,7 @@ void RunSquatter(uint16_t port, Engine::Logger& log, double perSecond, double se
 
 // ---- phases ----
 
-enum class Attack { None, HalfOpenFlood, BufferSquat };
+enum class Attack { None, HalfOpenFlood, BufferSquat, SlotSquat, ManyAddressFlood };
 
 struct PhaseResult {
     std::string error;
@@ -174,6 +182,7 @@ struct PhaseResult {
     int lateJoiners = 0, sawHostsObject = 0, sawHostsSetup = 0;
     int squatterCalls = 0;
     uint64_t floodSent = 0;
+    int squattersIn = 0, squattersTurnedAway = 0;
     std::vector<double> trips;
 };
 
@@ -183,6 +192,60 @@ constexpr double FLOOD_RATE = 5000;
 constexpr double SQUAT_RATE = 100;
 constexpr double SQUAT_SECONDS = 25;
 constexpr double MIN_PROBE_SECONDS = 30;  // for a p99 of some 1,200 calls
+constexpr int SQUAT_SOCKETS = 1024, SQUAT_PEERS_PER_SOCKET = 4;
+constexpr int FLOOD_ADDRESSES = 199, FLOOD_SOCKETS_PER_ADDRESS = 4;
+constexpr double MANY_ADDRESS_FLOOD_RATE = 6368;
+
+// Half-open requests from many sockets of many loopback addresses, round robin from one thread.
+class ManyAddressFlood {
+public:
+    bool Open(uint16_t port) {
+        for (int a = 0; a < FLOOD_ADDRESSES; ++a)
+            for (int s = 0; s < FLOOD_SOCKETS_PER_ADDRESS; ++s) {
+                m_floods.push_back(std::make_unique<Engine::NetTest::ConnectFlood>());
+                if (!m_floods.back()->Open(fmt::format("127.0.0.{}", 2 + a), "127.0.0.1",
+                                           port))
+                    return false;
+            }
+        return true;
+    }
+    void Start(double perSecond, double maxSeconds) {
+        m_thread = std::thread([this, perSecond, maxSeconds] {
+            double start = Seconds(), sent = 0;
+            size_t next = 0;
+            while (!m_stop.load() && Seconds() - start < maxSeconds) {
+                for (double owed = (Seconds() - start) * perSecond; sent < owed; ++sent) {
+                    m_floods[next]->Burst(1);
+                    next = (next + 1) % m_floods.size();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    void Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    uint64_t Sent() const {
+        uint64_t n = 0;
+        for (auto& f : m_floods) n += f->Sent();
+        return n;
+    }
+    ~ManyAddressFlood() { Stop(); }
+
+private:
+    std::vector<std::unique_ptr<Engine::NetTest::ConnectFlood>> m_floods;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The squatters' thousand sockets and more are past the usual soft limit of descriptors.
+void RaiseFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 // Connects a fresh client; the time it took, or -1 when it did not get in within 10 s.
 double TimedConnect(Client& client) {
@@ -194,6 +257,7 @@ double TimedConnect(Client& client) {
 
 PhaseResult RunPhase(Attack attack) {
     PhaseResult result;
+    RaiseFileLimit();
     Engine::NetTest::ServerProcess server;
     if (!server.Start(Bench::ServerExecutable(KNOCKOFF_SERVER_EXECUTABLE), {"--status-interval", "0"})) {
         result.error = "the server did not start";
@@ -230,6 +294,31 @@ PhaseResult RunPhase(Attack attack) {
         }
         flood.Start(FLOOD_RATE, 120);
         std::this_thread::sleep_for(std::chrono::seconds(1));  // every slot it could take is taken
+    }
+    ManyAddressFlood manyFlood;
+    if (attack == Attack::ManyAddressFlood) {
+        if (!manyFlood.Open(port)) {
+            result.error = "no flood sockets (127.0.0.2 ... on loopback)";
+            stopAll();
+            return result;
+        }
+        manyFlood.Start(MANY_ADDRESS_FLOOD_RATE, 120);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    Engine::NetTest::SlotSquatter squatters;
+    if (attack == Attack::SlotSquat) {
+        if (!squatters.Open("127.0.0.2", port, SQUAT_SOCKETS, SQUAT_PEERS_PER_SOCKET)) {
+            result.error = "no squatter sockets";
+            stopAll();
+            return result;
+        }
+        squatters.Start(120);
+        // Until every attempt has been let in or has ended (ENet's clients retry a refused
+        // attempt for several seconds), at most 20 s.
+        const int attempts = SQUAT_SOCKETS * SQUAT_PEERS_PER_SOCKET;
+        double until = Seconds() + 20;
+        while (Seconds() < until && squatters.Welcomed() + squatters.Gone() < attempts)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
     Client host(port, log);
@@ -292,8 +381,12 @@ PhaseResult RunPhase(Attack attack) {
         squatter.join();
     }
     result.squatterCalls = squatted.load();
-    result.floodSent = flood.Sent();
+    result.floodSent = flood.Sent() + manyFlood.Sent();
     flood.Stop();
+    manyFlood.Stop();
+    result.squattersIn = squatters.Welcomed();
+    result.squattersTurnedAway = squatters.Refused();
+    squatters.Stop();
     stopAll();
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -320,6 +413,13 @@ void Report(benchmark::State& state, const PhaseResult& r) {
     state.counters["rpc_p99_us"] = Bench::Percentile(r.trips, 0.99) * 1e6;
     state.counters["rpc_samples"] = double(r.trips.size());
     if (r.floodSent) state.counters["flood_sent"] = double(r.floodSent);
+    if (r.squattersIn || r.squattersTurnedAway) {
+        state.counters["squatters_in"] = r.squattersIn;
+        state.counters["squatters_turned_away"] = r.squattersTurnedAway;
+    }
+    state.counters["connects_over_3s"] =
+        double(std::count_if(r.connectTimes.begin(), r.connectTimes.end(), [](double t) { return t > 3.0; }) +
+               (r.connects - r.connected));
     if (r.squatterCalls) state.counters["squatter_calls"] = r.squatterCalls;
 }
 
@@ -338,7 +438,25 @@ void BM_BufferSquatter_LateJoinersGetTheHostsObjects_RpcP99Within2x(benchmark::S
     for (auto _ : state) r = RunPhase(Attack::BufferSquat);
     Report(state, r);
 }
+void BM_SlotSquat1024x4OneAddress_EveryConnectWithin3s_RpcP99Within2x(benchmark::State& state) {
+    PhaseResult r;
+    for (auto _ : state) r = RunPhase(Attack::SlotSquat);
+    Report(state, r);
+}
+void BM_HalfOpenFlood199Addresses6368PerSecond_EveryConnectWithin3s_RpcP99Within2x(benchmark::State& state) {
+    PhaseResult r;
+    for (auto _ : state) r = RunPhase(Attack::ManyAddressFlood);
+    Report(state, r);
+}
 BENCHMARK(BM_Quiet_HonestConnectsJoinsAndCalls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SlotSquat1024x4OneAddress_EveryConnectWithin3s_RpcP99Within2x)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_HalfOpenFlood199Addresses6368PerSecond_EveryConnectWithin3s_RpcP99Within2x)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 BENCHMARK(BM_HalfOpenFlood5000PerSecondOneSocket_EveryConnectWithin2xQuiet_RpcP99Within2x)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

@@ -104,6 +104,7 @@ public:
                            : m_server.Start(Bench::ServerExecutable(KNOCKOFF_SERVER_EXECUTABLE),
                                             {"--status-interval", "4", "--max-peers", "4095", "--max-half-open", "4095",
                                              "--max-half-open-per-address", "4095", "--max-half-open-per-source", "4095",
+                                             "--max-peers-per-address", "4095", "--reserved-new-addresses", "0",
                                              "--room-rate-per-seat", "200", "--room-burst-per-seat", "400"});
         if (!started) return false;
         std::vector<int> cores = CoresFromEnv("KNOCKOFF_BENCH_SERVER_CPUS");

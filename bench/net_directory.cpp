@@ -122,7 +122,9 @@ struct Servers {
 
     // All seekers come from one address: the limits on half-open connections are set for a
     // crowd behind one address, in both setups alike.
-    static std::vector<std::string> Limits() { return {"--max-half-open", "1000", "--max-half-open-per-address", "1000"}; }
+    static std::vector<std::string> Limits() {
+        return {"--max-half-open", "1000", "--max-half-open-per-address", "1000", "--max-peers-per-address", "4095"};
+    }
 
     bool Start(bool directory, const std::vector<std::string>& extra = {}) {
         if (!directory) {

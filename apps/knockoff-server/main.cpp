@@ -76,6 +76,16 @@ int main(int argc, char** argv) {
           CLI::Range(1, 4095));
     limit("--half-open-timeout", options.halfOpen.timeout, "seconds an attempt may stay incomplete",
           CLI::Range(0.5, 60.0));
+    limit("--half-open-reserved-new", options.halfOpen.reservedForNew,
+          "... of --max-half-open, kept for addresses that made no attempt lately (a newcomer at a full total ends "
+          "the oldest attempt)",
+          CLI::Range(0, 4095));
+    limit("--max-peers-per-address", config.maxPeersPerAddress, "connections from one IP address at most",
+          CLI::Range(1, 4095));
+    limit("--reserved-new-addresses", config.reservedForNewAddresses,
+          "... of --max-peers, kept for addresses that hold no connection", CLI::Range(0, 4095));
+    limit("--lobby-idle-timeout", config.lobbyIdleTimeout,
+          "seconds a connection may stay in no room sending nothing but pings (0: no limit)", CLI::Range(0.0, 86400.0));
     limit("--message-rate", config.messageRate, "messages a second one peer may send on average",
           CLI::Range(1.0, 100000.0));
     limit("--message-burst", config.messageBurst, "messages one peer may send at once", CLI::Range(1.0, 100000.0));

@@ -82,6 +82,11 @@ void ServerKeeper::OnConnectedToMaster() { m_reached = true; }
 
 void ServerKeeper::OnDisconnected(Engine::DisconnectCause cause) {
     if (cause == Engine::DisconnectCause::ClientDisconnect) return;  // asked for: quitting
+    if (cause == Engine::DisconnectCause::LobbyIdle) {
+        // The server frees the slots of menus left open; it is still there for this game.
+        m_reconnectPending = true;
+        return;
+    }
     if (m_target == Target::Named && !m_reached && m_options.giveUpWhenUnreachable) {
         m_runtime.Log().Error(fmt::format("cannot reach the room server at {}:{} ({}); giving up", m_host, m_port,
                                           Engine::DisconnectCauseName(cause)));
@@ -95,6 +100,11 @@ void ServerKeeper::OnDisconnected(Engine::DisconnectCause cause) {
 }
 
 void ServerKeeper::OnNetworkDispatch() {
+    if (m_reconnectPending) {
+        m_reconnectPending = false;
+        m_runtime.Static<Engine::RoomClient>().ConnectUsingSettings();
+        return;
+    }
     if (!m_carryOnPending) return;
     m_carryOnPending = false;
     CarryOn();

@@ -67,5 +67,6 @@ private:
     uint16_t m_port = 0;
     bool m_reached = false;       // the current target answered at least once
     bool m_carryOnPending = false;
+    bool m_reconnectPending = false;  // let go for idling in no room: the same server again
     bool m_gaveUp = false;
 };

@@ -95,6 +95,8 @@ void NetworkManager::OnConnectedToMaster() {
 void NetworkManager::OnDisconnected(Engine::DisconnectCause cause) {
     Engine::Debug::LogWarning(fmt::format("Disconnected with reason {}", Engine::DisconnectCauseName(cause)));
     if (cause == Engine::DisconnectCause::ClientDisconnect) return;  // asked for here, on the way out
+    // Let go while in no room (the menu left open): nothing was lost, and the game connects again.
+    if (cause == Engine::DisconnectCause::LobbyIdle) return;
     _connectionMessage = LostConnectionMessage(cause);
     _leaveMessage.clear();
     currentGameMode = GameMode::None;
@@ -115,6 +117,7 @@ std::string NetworkManager::LostConnectionMessage(Engine::DisconnectCause cause)
         case Cause::Timeout: return "Connection lost: the room server stopped answering";
         case Cause::Flooding: return "Connection lost: the room server dropped this game for sending too much";
         case Cause::ServerFull: return "Could not join: the room server is full";
+        case Cause::TooManyConnections: return "Could not join: too many connections from this address";
         case Cause::VersionMismatch: return "Could not join: the room server runs another version of the game";
         default: break;
     }

@@ -146,7 +146,7 @@ bool EnetServerTransport::Translate(const void* raw, TransportEvent& event) {
         case ENET_EVENT_TYPE_CONNECT:
             event.type = TransportEvent::Type::Connect;
             ConfigurePeer(e.peer);
-            m_guard.Completed(SourceOf(e.peer->address));
+            m_guard.Completed(SourceOf(e.peer->address), size_t(event.peer));
             if (event.peer < m_flagged.size()) m_flagged[event.peer] = false;
             return true;
         case ENET_EVENT_TYPE_DISCONNECT:
@@ -223,7 +223,9 @@ int EnetServerTransport::OnDatagram() {
         if (at + sizeof(ENetProtocolCommandHeader) > length) return 0;
         uint8_t command = data[at] & ENET_PROTOCOL_COMMAND_MASK;
         if (command != ENET_PROTOCOL_COMMAND_CONNECT) return 0;
-        return m_guard.Admit(SourceOf(from), Now()) ? 0 : 1;
+        bool admitted = m_guard.Admit(SourceOf(from), Now());
+        EvictHalfOpen();
+        return admitted ? 0 : 1;
     }
     if (peerId >= m_host->peerCount) return 0;
     ENetPeer* peer = &m_host->peers[peerId];
@@ -293,6 +295,18 @@ void EnetServerTransport::SweepHalfOpen() {
         // Never connected as far as the server's code knows, so it goes without an event.
         if (m_guard.Expired(i, SourceOf(peer->address))) enet_peer_reset(peer);
     }
+    m_guard.EndSweep();
+}
+
+void EnetServerTransport::EvictHalfOpen() {
+    for (const HalfOpenGuard::Eviction& eviction : m_guard.TakeEvicted()) {
+        if (eviction.slot >= m_host->peerCount) continue;
+        ENetPeer* peer = &m_host->peers[eviction.slot];
+        // Completed or reused since the sweep: not the attempt the guard meant.
+        if (peer->state != ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || SourceOf(peer->address).Key() != eviction.source.Key())
+            continue;
+        enet_peer_reset(peer);
+    }
 }
 
 void EnetServerTransport::Send(std::span<const PeerId> peers, Channel channel, std::span<const uint8_t> data) {
@@ -310,7 +324,20 @@ void EnetServerTransport::Send(std::span<const PeerId> peers, Channel channel, s
 
 void EnetServerTransport::Disconnect(PeerId id, DisconnectCause cause) {
     if (!m_host || id >= m_host->peerCount) return;
-    enet_peer_disconnect(&m_host->peers[id], uint32_t(cause));
+    ENetPeer* peer = &m_host->peers[id];
+    if (cause == DisconnectCause::TooManyConnections && peer->state == ENET_PEER_STATE_CONNECTED) {
+        // Turned away: its slot is free now, not once the other side has acknowledged (it may
+        // never). ENet reports no event for that, so the transport does.
+        enet_peer_disconnect_now(peer, uint32_t(cause));
+        if (id < m_flagged.size()) m_flagged[id] = false;
+        TransportEvent gone;
+        gone.type = TransportEvent::Type::Disconnect;
+        gone.peer = id;
+        gone.reason = uint32_t(cause);
+        m_pending.push_back(gone);
+        return;
+    }
+    enet_peer_disconnect(peer, uint32_t(cause));
 }
 
 void EnetServerTransport::Flush() {
@@ -323,6 +350,13 @@ std::string EnetServerTransport::PeerAddress(PeerId id) const {
     char ip[64] = "?";
     enet_address_get_host_ip(&address, ip, sizeof ip);
     return fmt::format("{}:{}", ip, address.port);
+}
+
+std::string EnetServerTransport::PeerHost(PeerId id) const {
+    if (!m_host || id >= m_host->peerCount) return "?";
+    char ip[64] = "?";
+    enet_address_get_host_ip(&m_host->peers[id].address, ip, sizeof ip);
+    return ip;
 }
 
 uint64_t EnetServerTransport::SentBytes() const { return m_host ? m_host->totalSentData : 0; }

@@ -58,6 +58,7 @@ public:
     void Disconnect(PeerId peer, DisconnectCause cause) override;
     void Flush() override;
     std::string PeerAddress(PeerId peer) const override;
+    std::string PeerHost(PeerId peer) const override;
     double WaitedSeconds() const override { return m_waited; }
 
     // UDP payload bytes and datagrams sent so far (ENet's own counters).
@@ -75,6 +76,8 @@ private:
     int OnDatagram();
     void FlagOversized(PeerId peer, Channel channel, size_t size);
     void SweepHalfOpen();
+    // Ends the half-open attempts the guard gave up to let newcomers in.
+    void EvictHalfOpen();
     double Now() const;
 
     _ENetHost* m_host = nullptr;

@@ -5,6 +5,12 @@
 // socket), per host (address) and in total, ends the ones that stay half-open too long, and
 // logs refusals at most once per source per interval.
 //
+// The total is not first come, first served: a few flooding hosts would hold it all. Part of it
+// is kept for newcomers (hosts that made no attempt lately), and a newcomer that finds the total
+// full ends the oldest half-open slot to take its place. A flooding host keeps itself known with
+// every attempt, so its refusals are its own: it never reaches the newcomers' share, and its old
+// slots are the ones that go.
+//
 // The transport asks Admit() for every connection request before it handles it, and reports
 // its slots now and then (Sweep); counts between sweeps include what was admitted since.
 
@@ -12,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Engine {
@@ -23,6 +30,9 @@ struct HalfOpenLimits {
     size_t perHost = 16;        // ... from one address
     size_t perSource = 4;       // ... from one address and port
     double timeout = 3.0;       // seconds one may stay half-open before its slot is freed
+    size_t reservedForNew = 64; // ... of the total (at most half), only for hosts that made no attempt lately
+    double seenFor = 10.0;      // seconds a host's attempt keeps it known (not a newcomer)
+    size_t hostsRemembered = 65536;  // hosts known at most; past it, new ones count as known
     double logInterval = 10.0;  // seconds between refusal lines about one source
     size_t sourcesLogged = 16;  // sources named per interval; the others are summed up in one line
 };
@@ -42,15 +52,25 @@ public:
     void SetLog(Logger* log) { m_log = log; }
     const HalfOpenLimits& Limits() const { return m_limits; }
 
-    // A connection request from `source`: true when it may have a slot.
+    // A connection request from `source`: true when it may have a slot. Admitting a newcomer
+    // when the total is full ends the oldest half-open slot: TakeEvicted() names it.
     bool Admit(SourceAddress source, double now);
-    // A connection from `source` was completed: it counts no more (without waiting for a sweep).
-    void Completed(SourceAddress source);
+    // Slots (with their sources) whose half-open connection the transport must end now.
+    struct Eviction {
+        size_t slot;
+        SourceAddress source;
+    };
+    std::vector<Eviction> TakeEvicted() { return std::move(m_evicted); }
+    // A connection from `source` was completed (in `slot`, when known): it counts no more
+    // (without waiting for a sweep).
+    void Completed(SourceAddress source, size_t slot = SIZE_MAX);
 
     // A sweep reports every half-open slot once; Expired() says whether that slot has been
     // half-open longer than the timeout (the transport then frees it).
     void BeginSweep(double now);
     bool Expired(size_t slot, SourceAddress source);
+    // After the sweep's last Expired(): orders what it found by age, for eviction.
+    void EndSweep();
     // Whether a sweep can find anything: something was admitted, or was half-open last time.
     bool NeedsSweep() const { return m_admittedSinceSweep > 0 || m_halfOpen > 0; }
 
@@ -60,6 +80,7 @@ public:
     size_t HalfOpen() const { return m_halfOpen + m_admittedSinceSweep; }
     uint64_t Refused() const { return m_refused; }
     uint64_t ExpiredCount() const { return m_expired; }
+    uint64_t EvictedCount() const { return m_evictedTotal; }
 
 private:
     struct Refusals {
@@ -73,6 +94,11 @@ private:
     };
 
     void Refuse(SourceAddress source, const char* why, size_t count, size_t limit);
+    // Whether the host made no attempt lately; remembers this attempt either way.
+    bool Newcomer(uint32_t host, double now);
+    // Ends the oldest half-open slot the last sweep found (false when there is none).
+    bool EvictOldest();
+    void Uncount(SourceAddress source);
     void Write(const std::string& line);
 
     HalfOpenLimits m_limits;
@@ -93,6 +119,20 @@ private:
     uint64_t m_refused = 0;
     uint64_t m_expired = 0;
     uint64_t m_expiredThisInterval = 0;
+    // Hosts known from their attempts: those of this period and of the one before.
+    std::unordered_set<uint32_t> m_seenNow, m_seenBefore;
+    double m_seenPeriodStart = -1e300;
+    // Half-open slots of the last sweep, oldest first, and how many of them were evicted.
+    struct Aged {
+        double since;
+        size_t slot;
+        SourceAddress source;
+    };
+    std::vector<Aged> m_byAge;
+    size_t m_nextToEvict = 0;
+    std::vector<Eviction> m_evicted;
+    uint64_t m_evictedTotal = 0;
+    uint64_t m_evictedThisInterval = 0;
 };
 
 }  // namespace Engine

@@ -66,9 +66,20 @@ void MemoryServerTransport::Disconnect(PeerId peer, DisconnectCause cause) {
     m_network->m_toServer.push_back(std::move(done));
 }
 
-std::string MemoryServerTransport::PeerAddress(PeerId peer) const { return fmt::format("memory:{}", peer); }
+std::string MemoryServerTransport::PeerAddress(PeerId peer) const {
+    if (peer < m_network->m_links.size() && !m_network->m_links[peer].host.empty())
+        return fmt::format("{}:{}", m_network->m_links[peer].host, peer);
+    return fmt::format("memory:{}", peer);
+}
+
+std::string MemoryServerTransport::PeerHost(PeerId peer) const {
+    if (peer < m_network->m_links.size() && !m_network->m_links[peer].host.empty()) return m_network->m_links[peer].host;
+    return PeerAddress(peer);
+}
 
 // ---- client side ----
+
+void MemoryClientTransport::SetHost(std::string host) { m_network->m_links[m_peer].host = std::move(host); }
 
 MemoryClientTransport::MemoryClientTransport(std::shared_ptr<MemoryNetwork> network)
     : m_network(std::move(network)) {

@@ -24,6 +24,7 @@ public:
     void Disconnect(PeerId peer, DisconnectCause cause) override;
     void Flush() override {}
     std::string PeerAddress(PeerId peer) const override;
+    std::string PeerHost(PeerId peer) const override;
 
 private:
     std::shared_ptr<MemoryNetwork> m_network;
@@ -43,6 +44,8 @@ public:
 
     // The server-side id of this client's link (valid once connected).
     PeerId Peer() const { return m_peer; }
+    // The address the server sees this link come from ("" as before: one of its own).
+    void SetHost(std::string host);
     bool IsLinked() const;
 
 private:
@@ -73,6 +76,7 @@ private:
     };
     struct Link {
         bool open = false;
+        std::string host;
         std::deque<Datagram> toClient;
     };
 

@@ -32,6 +32,8 @@ const char* DisconnectCauseName(DisconnectCause cause) {
         case DisconnectCause::HandshakeTimeout: return "HandshakeTimeout";
         case DisconnectCause::MessageTooLarge: return "MessageTooLarge";
         case DisconnectCause::InvalidHello: return "InvalidHello";
+        case DisconnectCause::TooManyConnections: return "TooManyConnections";
+        case DisconnectCause::LobbyIdle: return "LobbyIdle";
     }
     return "Unknown";
 }

@@ -102,6 +102,8 @@ enum class DisconnectCause : uint32_t {
     HandshakeTimeout = 8,   // connected but never sent Hello
     MessageTooLarge = 9,    // sent a message over the server's size limit
     InvalidHello = 10,      // the Hello's client name was too long or unprintable
+    TooManyConnections = 11,  // the address holds as many connections as the server takes from one
+    LobbyIdle = 12,         // in no room and silent for too long
 };
 
 // A printable name for log lines and event files ("Timeout", "VersionMismatch", ...).

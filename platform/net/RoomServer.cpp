@@ -123,7 +123,13 @@ RoomServer::RoomServer(ServerTransport& transport, Logger& log, ServerConfig con
       m_config(config),
       m_clock(clock ? std::move(clock) : MonotonicClock()),
       m_matchmaker(log, config),
-      m_batcher(transport, config, m_clock) {
+      m_batcher(transport, config, m_clock),
+      m_dropLog(config.dropLogsPerInterval, config.dropLogInterval),
+      m_kickLog(config.dropLogsPerInterval, config.dropLogInterval),
+      m_refusalLog(config.dropLogsPerInterval, config.dropLogInterval),
+      m_connectionLog(config.dropLogsPerInterval, config.dropLogInterval),
+      m_roomLog("room lines", config.roomLogRate, config.roomLogBurst, config.dropLogInterval),
+      m_peerLog("connection lines", config.roomLogRate, config.roomLogBurst, config.dropLogInterval) {
     m_config.messageLimits = m_config.messageLimits.Clamped();
     RouteProtobufLog();
 }
@@ -178,22 +184,36 @@ void RoomServer::Update() {
     m_lastPeerSweep = now;
     for (PeerId id = 0; id < m_peers.size(); ++id) {
         Peer& peer = m_peers[id];
-        if (!peer.connected) continue;
-        if (!peer.greeted && !peer.kicked && now - peer.connectedAt > m_config.helloTimeout)
+        if (!peer.connected || peer.kicked) continue;
+        if (!peer.greeted && now - peer.connectedAt > m_config.helloTimeout)
             Kick(id, peer, DisconnectCause::HandshakeTimeout, "no Hello in time");
-        if (now - peer.logWindowStart >= m_config.dropLogInterval) {
-            if (peer.unloggedDrops > 0)
-                m_log.Warning(fmt::format("peer {} ({}): {} more dropped messages not logged", id, peer.address,
-                                          peer.unloggedDrops));
-            if (peer.unloggedRefusals > 0)
-                m_log.Info(fmt::format("peer {} ({}): {} more refused room requests not logged", id, peer.address,
-                                       peer.unloggedRefusals));
-            peer.unloggedDrops = 0;
-            peer.unloggedRefusals = 0;
-            peer.logsInWindow = 0;
-            peer.logWindowStart = now;
-        }
+        else if (peer.greeted && !peer.roomId && m_config.lobbyIdleTimeout > 0 &&
+                 now - peer.lastActive > m_config.lobbyIdleTimeout && !m_matchmaker.Waiting(id))
+            Kick(id, peer, DisconnectCause::LobbyIdle,
+                 fmt::format("in no room and silent for {:g} s", m_config.lobbyIdleTimeout));
     }
+    FlushLogCaps(now);
+}
+
+void RoomServer::FlushLogCaps(double now) {
+    m_dropLog.Flush(now, [&](const std::string& host, uint64_t held) {
+        m_log.Warning(fmt::format("from {}: {} more dropped messages not logged", host, held));
+    });
+    m_kickLog.Flush(now, [&](const std::string& host, uint64_t held) {
+        m_log.Warning(fmt::format("from {}: {} more peers disconnected by the server, not logged", host, held));
+    });
+    m_refusalLog.Flush(now, [&](const std::string& host, uint64_t held) {
+        m_log.Info(fmt::format("from {}: {} more refused room requests not logged", host, held));
+    });
+    m_connectionLog.Flush(now, [&](const std::string& host, uint64_t held) {
+        m_log.Warning(fmt::format("from {}: {} more connections turned away, not logged", host, held));
+    });
+    if (std::string summary = m_roomLog.Flush(now); !summary.empty()) m_log.Info(summary);
+    if (std::string summary = m_peerLog.Flush(now); !summary.empty()) m_log.Info(summary);
+}
+
+void RoomServer::RoomLine(const char* kind, const std::string& line) {
+    if (m_roomLog.Allow(kind, Now())) m_log.Info(line);
 }
 
 void RoomServer::Shutdown() {
@@ -221,10 +241,35 @@ void RoomServer::OnConnect(PeerId id) {
     peer.connectedAt = now;
     peer.limiter = RateLimiter(m_config.messageRate, m_config.messageBurst, now);
     peer.floodWindowStart = now;
-    peer.logWindowStart = now;
+    peer.host = m_transport.PeerHost(id);
+    peer.lastActive = now;
     ++m_peerCount;
     ++m_stats.connections;
-    m_log.Info(fmt::format("peer {} connected from {}", id, peer.address));
+    size_t& fromHost = m_peersByHost[peer.host];
+    std::string refusal = ConnectionRefusal(fromHost);
+    ++fromHost;
+    if (!refusal.empty()) {
+        // Turned away at the door: it never counts as this server's peer, and says nothing more.
+        peer.kicked = true;
+        peer.refused = true;
+        ++m_stats.refusedConnections;
+        if (m_connectionLog.Allow(peer.host, now))
+            m_log.Warning(fmt::format("peer {} ({}) turned away: {}", id, peer.address, refusal));
+        m_transport.Disconnect(id, DisconnectCause::TooManyConnections);
+        return;
+    }
+    if (m_peerLog.Allow("connected", now)) m_log.Info(fmt::format("peer {} connected from {}", id, peer.address));
+}
+
+std::string RoomServer::ConnectionRefusal(size_t fromHost) const {
+    if (fromHost >= m_config.maxPeersPerAddress)
+        return fmt::format("{} connections from that address (limit {})", fromHost, m_config.maxPeersPerAddress);
+    size_t reserved = std::min(m_config.reservedForNewAddresses, m_config.maxPeers / 8);
+    // m_peerCount counts this one already.
+    if (fromHost > 0 && m_peerCount > m_config.maxPeers - reserved)
+        return fmt::format("{} of {} connections taken, the last {} kept for addresses with none", m_peerCount - 1,
+                           m_config.maxPeers, reserved);
+    return {};
 }
 
 void RoomServer::OnDisconnect(PeerId id, uint32_t reason) {
@@ -233,15 +278,19 @@ void RoomServer::OnDisconnect(PeerId id, uint32_t reason) {
     if (peer.roomId) RemoveFromRoom(id, peer, false);
     m_matchmaker.Forget(id);
     m_batcher.Discard(id);
-    m_log.Info(fmt::format("peer {} ({}) disconnected: {}", id, peer.address, DisconnectCauseName(DisconnectCause(reason))));
+    if (!peer.refused && m_peerLog.Allow("disconnected", Now()))
+        m_log.Info(fmt::format("peer {} ({}) disconnected: {}", id, peer.address, DisconnectCauseName(DisconnectCause(reason))));
+    if (auto fromHost = m_peersByHost.find(peer.host); fromHost != m_peersByHost.end() && --fromHost->second == 0)
+        m_peersByHost.erase(fromHost);
     peer = Peer{};
     --m_peerCount;
 }
 
 void RoomServer::Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why) {
     if (peer.kicked) return;
-    m_log.Warning(fmt::format("peer {} ({}) disconnected by the server ({}): {}", id, peer.address,
-                              DisconnectCauseName(cause), why));
+    if (m_kickLog.Allow(peer.host, Now()))
+        m_log.Warning(fmt::format("peer {} ({}) disconnected by the server ({}): {}", id, peer.address,
+                                  DisconnectCauseName(cause), why));
     if (peer.roomId) RemoveFromRoom(id, peer, false);
     peer.kicked = true;
     m_matchmaker.Forget(id);
@@ -250,11 +299,7 @@ void RoomServer::Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_
 
 void RoomServer::Drop(PeerId id, Peer& peer, DropReason reason, std::string_view detail) {
     ++m_stats.drops[size_t(reason)];
-    if (peer.logsInWindow >= m_config.dropLogsPerInterval) {
-        ++peer.unloggedDrops;
-        return;
-    }
-    ++peer.logsInWindow;
+    if (!m_dropLog.Allow(peer.host, Now())) return;
     m_log.Warning(fmt::format("dropped {} message from peer {} ({}): {}", DropReasonName(reason), id, peer.address, detail));
 }
 
@@ -319,6 +364,8 @@ void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel, const pb::Clie
         else Drop(id, peer, DropReason::BeforeHello, "message before Hello");
         return;
     }
+    // Pings keep a connection alive but are no sign of a player: only the rest counts as activity.
+    if (in.body_case() != Body::kPing) peer.lastActive = Now();
     switch (in.body_case()) {
         case Body::kHello: Drop(id, peer, DropReason::Invalid, "second Hello"); return;
         case Body::kPing: OnPing(id, in.ping()); return;
@@ -365,6 +412,7 @@ void RoomServer::OnHello(PeerId id, Peer& peer, const pb::Hello& hello) {
         return;
     }
     peer.greeted = true;
+    peer.lastActive = Now();
     peer.name = hello.client_name();
     m_out.Clear();
     auto* welcome = m_out.mutable_welcome();
@@ -454,15 +502,10 @@ void RoomServer::Refuse(const SeatDecision& decision) {
     Peer& peer = m_peers[id];
     if (!decision.dropped.empty()) Drop(id, peer, decision.dropReason, decision.dropped);
     if (decision.request == SeatRequest::Kind::Rejoin) ++m_stats.refusedRejoins;
-    // Within the peer's window of logged lines, shared with its drops.
-    if (decision.logRefusal && peer.logsInWindow >= m_config.dropLogsPerInterval) {
-        ++peer.unloggedRefusals;
-    } else if (decision.logRefusal) {
-        ++peer.logsInWindow;
+    if (decision.logRefusal && m_refusalLog.Allow(peer.host, Now()))
         m_log.Info(fmt::format("peer {} ({}) not let {} room '{}': {}", id, peer.address,
                                decision.request == SeatRequest::Kind::Rejoin ? "back into" : "into", decision.room,
                                decision.message));
-    }
     m_out.Clear();
     if (decision.request == SeatRequest::Kind::Random) m_out.mutable_join_random_failed()->set_message(decision.message);
     else if (decision.request == SeatRequest::Kind::Create) m_out.mutable_create_room_failed()->set_message(decision.message);
@@ -479,7 +522,7 @@ void RoomServer::Redirect(const SeatDecision& decision) {
     redirect->set_for_request(decision.request == SeatRequest::Kind::Random   ? pb::REDIRECT_FOR_JOIN_RANDOM
                               : decision.request == SeatRequest::Kind::Create ? pb::REDIRECT_FOR_CREATE
                                                                               : pb::REDIRECT_FOR_JOIN);
-    m_log.Info(fmt::format("peer {} sent to {} for room '{}'", decision.peer, decision.address, decision.room));
+    RoomLine("redirected", fmt::format("peer {} sent to {} for room '{}'", decision.peer, decision.address, decision.room));
     SendOutTo(decision.peer);
 }
 
@@ -508,8 +551,8 @@ void RoomServer::ApplyRejoin(const SeatDecision& decision) {
     m_matchmaker.Seated(id);
     TellJoined(id, room, *participant, false);
     m_matchmaker.Publish(room, m_rooms, decision.seated);
-    m_log.Info(fmt::format("peer {} came back into room '{}' as actor {} ({} of {})", id, room.Name(), participant->actor,
-                           room.ActiveCount(), room.Capacity()));
+    RoomLine("came back", fmt::format("peer {} came back into room '{}' as actor {} ({} of {})", id, room.Name(),
+                                      participant->actor, room.ActiveCount(), room.Capacity()));
 }
 
 // A room, open or closed, takes back only its own leavers, each as the actor it was, with the
@@ -530,7 +573,7 @@ uint64_t RoomServer::CreateRoomHere(const std::string& name, uint32_t capacity, 
     double seats = double(Seats(*room));
     room->SetLimiter(RateLimiter(m_config.roomRatePerSeat * seats, m_config.roomBurstPerSeat * seats, Now()));
     uint64_t roomId = m_rooms.Add(std::move(room));
-    m_log.Info(fmt::format("room '{}' created by peer {} (capacity {})", name, creator, capacity));
+    RoomLine("created", fmt::format("room '{}' created by peer {} (capacity {})", name, creator, capacity));
     return roomId;
 }
 
@@ -542,8 +585,8 @@ void RoomServer::Join(PeerId id, Peer& peer, uint64_t roomId, bool created, cons
     m_matchmaker.Seated(id);
     TellJoined(id, room, participant, created);
     m_matchmaker.Publish(room, m_rooms, seated);
-    m_log.Info(fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
-                           room.ActiveCount(), room.Capacity()));
+    RoomLine("joined", fmt::format("peer {} joined room '{}' as actor {} ({} of {})", id, room.Name(), participant.actor,
+                                   room.ActiveCount(), room.Capacity()));
 }
 
 void RoomServer::TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& participant, bool created) {
@@ -606,9 +649,9 @@ void RoomServer::RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer) {
         m_out.mutable_left_room();
         SendOutTo(id);
     }
-    m_log.Info(fmt::format("actor {} (peer {}) left room '{}'", actor, id, room.Name()));
+    RoomLine("left", fmt::format("actor {} (peer {}) left room '{}'", actor, id, room.Name()));
     if (room.ActiveCount() == 0) {
-        m_log.Info(fmt::format("room '{}' closed: nobody left", room.Name()));
+        RoomLine("closed", fmt::format("room '{}' closed: nobody left", room.Name()));
         std::string name = room.Name();
         m_rooms.Remove(roomId);
         m_matchmaker.Unpublish(name, m_rooms);

@@ -11,15 +11,19 @@
 // dropped, counted by reason and logged with the peer (a few lines per peer per window).
 // Limits (ServerConfig.h): a message rate per peer and per room seat, one size limit per
 // channel that ends the connection of a peer over it, an equal share of its room's buffer per
-// seat, and a time to live and a bound for the leavers a room keeps.
+// seat, and a time to live and a bound for the leavers a room keeps. Connections are bounded per
+// address, with the last slots kept for addresses holding none, and a peer silent outside any
+// room is let go. Warnings are capped per address, routine room lines by a rate.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/net/LogRateCap.h"
 #include "platform/net/Matchmaker.h"
 #include "platform/net/NetClock.h"
 #include "platform/net/RateLimiter.h"
@@ -30,6 +34,7 @@
 #include "platform/net/ServerRoom.h"
 #include "platform/net/StateBatcher.h"
 #include "platform/net/Transport.h"
+#include "platform/net/WarningLimiter.h"
 #include "platform/net/proto/room.pb.h"
 
 namespace Engine {
@@ -93,10 +98,9 @@ private:
         RateLimiter limiter;
         double floodWindowStart = 0;
         int floodDrops = 0;
-        double logWindowStart = 0;
-        int logsInWindow = 0;
-        uint64_t unloggedDrops = 0;
-        uint64_t unloggedRefusals = 0;  // refused room requests past the window's lines
+        bool refused = false;   // turned away on connecting (TooManyConnections)
+        std::string host;       // the address without its port: what log caps and limits count by
+        double lastActive = 0;  // last message other than a ping (or the Hello)
         uint64_t roomId = 0;  // 0: not in a room
         uint32_t actor = 0;
     };
@@ -143,6 +147,11 @@ private:
     // Takes the peer out of its room: kept as inactive, its objects and buffered calls removed.
     void RemoveFromRoom(PeerId id, Peer& peer, bool tellPeer);
     void Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why);
+    // Why a new connection from an address that holds `fromHost` already is turned away (empty: it is not).
+    std::string ConnectionRefusal(size_t fromHost) const;
+    // Room lifecycle lines, under the rate of routine lines (as are peers' connects and disconnects).
+    void RoomLine(const char* kind, const std::string& line);
+    void FlushLogCaps(double now);
 
     // Keeps the message last sent (m_bytes) for later arrivals, within the sender's share of the
     // room buffer; over it, the message is only counted (and that logged once per sender).
@@ -171,12 +180,20 @@ private:
 
     std::vector<Peer> m_peers;  // indexed by PeerId
     size_t m_peerCount = 0;
+    std::unordered_map<std::string, size_t> m_peersByHost;  // connections by address
     RoomTable m_rooms;
     Matchmaker m_matchmaker;
     RandomSource m_random = SecureRandom64;
     StateBatcher m_batcher;
     double m_lastPeerSweep = -1e9;
     double m_lastRoomSweep = -1e9;
+    // Warnings about what remote sides do are capped per address, so a reconnect starts no fresh cap.
+    AddressWarningLimiter m_dropLog;
+    AddressWarningLimiter m_kickLog;
+    AddressWarningLimiter m_refusalLog;
+    AddressWarningLimiter m_connectionLog;
+    LogRateCap m_roomLog;
+    LogRateCap m_peerLog;  // peers connected and disconnected
 
     std::vector<char> m_arenaBlock = std::vector<char>(64 * 1024);
     knockoff::net::ServerMessage m_out;

@@ -22,7 +22,9 @@ bool RoomServerHost::Open(const EnetServerOptions& options) {
         m_log.Error(fmt::format("room server: {}", m_transport.Error()));
         return false;
     }
-    m_server = std::make_unique<RoomServer>(m_transport, m_log, m_config);
+    ServerConfig config = m_config;
+    config.maxPeers = options.maxPeers;
+    m_server = std::make_unique<RoomServer>(m_transport, m_log, config);
     m_log.Info(fmt::format("room server listening on {}:{}", options.bindAddress, m_transport.Port()));
     if (m_transport.ReceiveBufferBytes() < options.receiveBufferBytes)
         m_log.Warning(fmt::format("room server: socket receive buffer {} bytes, not the {} asked for (net.core.rmem_max)",

@@ -28,6 +28,17 @@ struct ServerConfig {
     double roomRatePerSeat = 50.0;
     double roomBurstPerSeat = 100.0;
     double helloTimeout = 10.0;    // seconds a connected peer may take to say Hello
+    // Connections from one IP address at most (a household, a bot-filled room, a small NAT fit;
+    // one machine holding the server does not); past it a new one is turned away at once
+    // (TooManyConnections). Of the transport's maxPeers slots, the last reservedForNewAddresses
+    // (at most an eighth of them) go only to addresses holding none, so many addresses cannot
+    // crowd out a new one either.
+    size_t maxPeersPerAddress = 32;
+    size_t maxPeers = 4095;  // the transport's slots (the host sets it from the transport's options)
+    size_t reservedForNewAddresses = 256;
+    // Seconds a greeted peer may stay in no room sending nothing but pings before it is let go
+    // (LobbyIdle; the game connects again by itself when it next needs the server); 0: never.
+    double lobbyIdleTimeout = 300.0;
     // The largest message a peer may send per channel, told to clients in the Welcome; a larger
     // one is dropped and ends the sender's connection (MessageTooLarge).
     MessageLimits messageLimits;
@@ -55,7 +66,12 @@ struct ServerConfig {
     double namedJoinBurstPerAddress = 20.0;
     double maxStateAge = 2.0;      // seconds; older (or future) stream send times are replaced by now
     double dropLogInterval = 10.0; // seconds per window of ...
-    int dropLogsPerInterval = 5;   // ... logged drops per peer; the rest are counted only
+    int dropLogsPerInterval = 5;   // ... logged drops (and kicks, refusals) per address; the rest are counted only
+    // Room lifecycle lines (created, joined, left, closed, came back, redirected) a second on
+    // average / at once, and as many lines of peers connected and disconnected; past that they
+    // are counted and summed up once a dropLogInterval.
+    double roomLogRate = 20.0;
+    double roomLogBurst = 200.0;
     // State streams to a participant with two or more streaming room mates may be held up to
     // stateBatchWindow (one send interval at 20 Hz; receivers extrapolate by the sender's time)
     // and leave together in one datagram. A loaded server's cost is per datagram, not per byte.
@@ -89,6 +105,7 @@ struct ServerStats {
     uint64_t messagesOut = 0;  // datagrams sent, one per recipient
     uint64_t connections = 0;
     uint64_t refusedRejoins = 0;  // rejoins that did not bring a leaver back, for any reason
+    uint64_t refusedConnections = 0;  // turned away on connecting (per address, reserve)
     std::array<uint64_t, size_t(DropReason::Count)> drops{};
 
     uint64_t Drops(DropReason reason) const { return drops[size_t(reason)]; }

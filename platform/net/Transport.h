@@ -35,6 +35,8 @@ public:
     // Pushes queued datagrams out now.
     virtual void Flush() = 0;
     virtual std::string PeerAddress(PeerId peer) const = 0;
+    // The peer's address without its port: what limits per address count by.
+    virtual std::string PeerHost(PeerId peer) const { return PeerAddress(peer); }
     // Seconds spent waiting for datagrams so far (what a loop's idle time is made of).
     virtual double WaitedSeconds() const { return 0; }
 };

@@ -2,7 +2,8 @@
 
 namespace Engine {
 
-bool WarningLimiter::Allow(int sender, double now) {
+template <class Sender>
+bool BasicWarningLimiter<Sender>::Allow(const Sender& sender, double now) {
     auto [it, opened] = m_windows.try_emplace(sender);
     Window& window = it->second;
     if (opened) window.start = now;
@@ -14,7 +15,8 @@ bool WarningLimiter::Allow(int sender, double now) {
     return false;
 }
 
-void WarningLimiter::Flush(double now, const std::function<void(int, uint64_t)>& summary) {
+template <class Sender>
+void BasicWarningLimiter<Sender>::Flush(double now, const std::function<void(const Sender&, uint64_t)>& summary) {
     for (auto it = m_windows.begin(); it != m_windows.end();) {
         if (now - it->second.start < m_interval) {
             ++it;
@@ -24,5 +26,8 @@ void WarningLimiter::Flush(double now, const std::function<void(int, uint64_t)>&
         it = m_windows.erase(it);
     }
 }
+
+template class BasicWarningLimiter<int>;
+template class BasicWarningLimiter<std::string>;
 
 }  // namespace Engine

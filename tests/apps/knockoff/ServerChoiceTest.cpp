@@ -2,7 +2,7 @@
 // unreachable --server ends a headless run with an error within seconds; a second game on
 // the machine joins the first one's embedded server, and carries on with its own when the
 // first one quits; a port held by something that is no room server leaves the game on a
-// free port.
+// free port; a game the server lets go for idling on the menu connects to it again.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <regex>
 
 #include "GameProcess.h"
+#include "tests/platform/net/ServerProcess.h"
 
 namespace {
 
@@ -129,6 +131,23 @@ TEST(ServerChoice, APortHeldBySomethingElseLeavesTheGameOnAFreePortWithAWarning)
     ASSERT_TRUE(std::regex_search(log, match, embedded)) << log;
     EXPECT_NE(match[1], port);
     EXPECT_EQ(game.Stop(), 0) << game.Log();
+}
+
+// Not a lost connection: the same server again, no message, no server of its own.
+TEST(ServerChoice, AGameLetGoForIdlingOnTheMenuConnectsAgainToTheSameServer) {
+    Engine::NetTest::ServerProcess server;
+    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE, {"--lobby-idle-timeout", "1", "--status-interval", "0"}));
+    uint16_t port = server.WaitForPort();
+    ASSERT_NE(port, 0) << server.Log();
+    Game game;
+    ASSERT_TRUE(game.Start({"--server", "127.0.0.1:" + std::to_string(port), "--seconds", "60"}));
+    ASSERT_TRUE(game.WaitForEvents({"\"connected\"", "\"cause\":\"LobbyIdle\"", "\"connected\""}))
+        << game.Log() << game.Events() << server.Log();
+    EXPECT_EQ(game.Log().find("embedded room server"), std::string::npos) << game.Log();
+    EXPECT_EQ(game.Log().find("Connection lost"), std::string::npos) << game.Log();
+    EXPECT_EQ(game.Stop(), 0) << game.Log();
+    EXPECT_NE(server.Log().find("(LobbyIdle): in no room and silent for 1 s"), std::string::npos) << server.Log();
+    server.Stop(SIGTERM, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ HalfOpenLimits Small() {
     limits.timeout = 3.0;
     limits.logInterval = 10.0;
     limits.sourcesLogged = 3;
+    limits.reservedForNew = 0;  // first come, first served: the cases below count the caps alone
     return limits;
 }
 
@@ -135,6 +136,81 @@ TEST(HalfOpenGuard, RefusalsAreLoggedOncePerSourceAndIntervalAndSummedUpAfterIt)
     guard.Tick(20.0);
     guard.Tick(30.0);  // nothing more to say
     EXPECT_EQ(log.Count(LogLevel::Warning), 5);
+}
+
+// ---- the total under a flood of a few hosts ----
+
+HalfOpenLimits WithReserve() {
+    HalfOpenLimits limits = Small();
+    limits.total = 8;
+    limits.perHost = 4;
+    limits.perSource = 4;
+    limits.reservedForNew = 2;
+    return limits;
+}
+
+// Two flooding hosts, known from their own attempts, fill what they may of the total; a host
+// that made no attempt lately still gets in, twice over, and the floods' refusals stay theirs.
+TEST(HalfOpenGuard, AShareOfTheTotalIsKeptForHostsNotSeenLately) {
+    HalfOpenGuard guard(WithReserve());
+    const SourceAddress F1 = At("10.0.9.1", 4000), F2 = At("10.0.9.2", 4000), F3 = At("10.0.9.3", 4000);
+    int admitted = 0;
+    for (int i = 0; i < 40; ++i) admitted += guard.Admit(i % 3 == 0 ? F1 : i % 3 == 1 ? F2 : F3, 0.001 * i);
+    EXPECT_EQ(admitted, 6) << "the floods reach the newcomers' share";
+    EXPECT_TRUE(guard.Admit(B1, 0.1));
+    EXPECT_TRUE(guard.Admit(C1, 0.1));
+    EXPECT_EQ(guard.HalfOpen(), 8u);
+    // Known from now on: B1's second attempt is no newcomer's.
+    EXPECT_FALSE(guard.Admit(B1, 0.1));
+    // Forgotten two periods later: a newcomer again.
+    guard.BeginSweep(0.2);
+    guard.EndSweep();
+    EXPECT_TRUE(guard.Admit(B1, 25.0));
+}
+
+// Past the total, a newcomer ends the oldest attempt of the last sweep (a flood's, by age), not
+// one completed since; with nothing left to end it is refused.
+TEST(HalfOpenGuard, ANewcomerAtAFullTotalEndsTheOldestHalfOpenSlot) {
+    HalfOpenLimits limits = WithReserve();
+    limits.total = 4;
+    limits.reservedForNew = 4;
+    HalfOpenGuard guard(limits);
+    const SourceAddress F1 = At("10.0.9.1", 4000);
+    ASSERT_TRUE(guard.Admit(F1, 0.0));
+    guard.BeginSweep(0.05);
+    EXPECT_FALSE(guard.Expired(2, F1));
+    guard.EndSweep();
+    ASSERT_TRUE(guard.Admit(A1, 0.1));
+    ASSERT_TRUE(guard.Admit(B1, 0.1));
+    ASSERT_TRUE(guard.Admit(C1, 0.1));
+    guard.BeginSweep(0.2);
+    EXPECT_FALSE(guard.Expired(0, C1));
+    EXPECT_FALSE(guard.Expired(1, A1));
+    EXPECT_FALSE(guard.Expired(2, F1));  // half-open since 0.05: the oldest
+    EXPECT_FALSE(guard.Expired(3, B1));
+    guard.EndSweep();
+    guard.Completed(C1, 0);  // its handshake finished after the sweep
+    EXPECT_EQ(guard.HalfOpen(), 3u);
+    ASSERT_TRUE(guard.Admit(D1, 0.25));  // a free slot: nothing ended
+    EXPECT_TRUE(guard.TakeEvicted().empty());
+
+    std::vector<size_t> ended;
+    ASSERT_TRUE(guard.Admit(At("10.0.5.5", 4000), 0.3));
+    for (const HalfOpenGuard::Eviction& eviction : guard.TakeEvicted()) ended.push_back(eviction.slot);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0], 2u);  // F1's
+    for (const char* newcomer : {"10.0.5.6", "10.0.5.7"}) {
+        ASSERT_TRUE(guard.Admit(At(newcomer, 4000), 0.3)) << newcomer;
+        for (const HalfOpenGuard::Eviction& eviction : guard.TakeEvicted()) ended.push_back(eviction.slot);
+    }
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_NE(ended[1], 0u);  // never the completed one
+    EXPECT_NE(ended[2], 0u);
+    EXPECT_NE(ended[1], ended[2]);
+    EXPECT_EQ(guard.EvictedCount(), 3u);
+    // Everything the sweep found is ended or done: the next newcomer waits for a sweep.
+    EXPECT_FALSE(guard.Admit(At("10.0.5.8", 4000), 0.3));
+    EXPECT_TRUE(guard.TakeEvicted().empty());
 }
 
 }  // namespace

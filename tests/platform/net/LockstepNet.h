@@ -87,11 +87,13 @@ protected:
         server = std::make_unique<RoomServer>(*serverTransport, log, m_config, clock.Source());
     }
 
-    // A connected client that has been welcomed (Step()s until then).
-    TestClient& Connect(const std::string& name) {
+    // A connected client that has been welcomed (Step()s until then); `host` is the address the
+    // server sees it come from (empty: one of its own).
+    TestClient& Connect(const std::string& name, const std::string& host = {}) {
         auto client = std::make_unique<TestClient>();
         client->name = name;
         auto transport = std::make_unique<MemoryClientTransport>(network);
+        if (!host.empty()) transport->SetHost(host);
         client->transport = transport.get();
         client->connection = std::make_unique<RoomConnection>(std::move(transport), clientLog, clock.Source());
         client->connection->SetClientName(name);

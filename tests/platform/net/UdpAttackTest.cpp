@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "ConnectFlood.h"
+#include "SlotSquatter.h"
 #include "UdpClient.h"
 #include "platform/net/EnetTransport.h"
 #include "platform/net/internal/RoomConnection.h"
@@ -72,6 +73,13 @@ struct FloodCase {
     friend void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
 };
 
+// 127.0.0.first .. 127.0.0.(first + count - 1)
+std::vector<std::string> LoopbackAddresses(int first, int count) {
+    std::vector<std::string> addresses;
+    for (int i = 0; i < count; ++i) addresses.push_back(fmt::format("127.0.0.{}", first + i));
+    return addresses;
+}
+
 class HalfOpenFloodTest : public UdpAttack, public ::testing::WithParamInterface<FloodCase> {};
 
 TEST_P(HalfOpenFloodTest, HonestClientsConnectWhileTheFloodGoesOn) {
@@ -105,10 +113,13 @@ TEST_P(HalfOpenFloodTest, HonestClientsConnectWhileTheFloodGoesOn) {
     for (int i = 0; i < 3; ++i) {
         honest.push_back(std::make_unique<UdpClient>(port, clientLog));
         UdpClient& peer = *honest.back();
+        auto start = Clock::now();
         ASSERT_TRUE(peer.connection->Connect());
         EXPECT_TRUE(Until({&peer}, [&] { return peer.welcomed || !peer.disconnects.empty(); }, std::chrono::seconds(8)));
         EXPECT_TRUE(peer.welcomed) << "honest client " << i << " was not let in during the flood"
                                    << (peer.disconnects.empty() ? "" : fmt::format(" ({})", DisconnectCauseName(peer.disconnects[0])));
+        // The game gives a connect 3 s.
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0) << "honest client " << i;
     }
     uint64_t flooded = sent();
     for (auto& flood : floods) flood->Stop();
@@ -124,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(Sources, HalfOpenFloodTest,
                          ::testing::Values(FloodCase{"one_socket_of_the_clients_address", {"127.0.0.1"}, 1},
                                            FloodCase{"one_socket_of_another_address", {"127.0.0.2"}, 1},
                                            FloodCase{"many_sockets_of_one_address", {"127.0.0.3"}, 12},
-                                           FloodCase{"a_few_addresses", {"127.0.0.4", "127.0.0.5", "127.0.0.6"}, 4}),
+                                           FloodCase{"a_few_addresses", {"127.0.0.4", "127.0.0.5", "127.0.0.6"}, 4},
+                                           // Each address within its own caps, all together far over the total.
+                                           FloodCase{"many_addresses", LoopbackAddresses(10, 17), 4},
+                                           FloodCase{"very_many_addresses", LoopbackAddresses(30, 120), 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Honest clients of one address connecting one after another, faster than the guard sweeps its
@@ -144,6 +158,71 @@ TEST_F(UdpAttack, ManyClientsOfOneAddressConnectInQuickSuccession) {
     }
     EXPECT_EQ(LinesWith("refused connection attempts"), 0) << Logged();
 }
+
+// ---- connection slots ----
+
+struct SquatCase {
+    const char* name;
+    std::vector<std::string> addresses;
+    int sockets;         // per address
+    int peersPerSocket;
+    friend void PrintTo(const SquatCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SlotSquatTest : public UdpAttack, public ::testing::WithParamInterface<SquatCase> {};
+
+// Completed handshakes and a Hello, then silence, from far more connections than the server has
+// slots: each address keeps its share, and honest clients of another still get in.
+TEST_P(SlotSquatTest, HonestClientsConnectWhileOneAddressHoldsItsShare) {
+    const SquatCase& c = GetParam();
+    EnetServerOptions options;
+    options.maxPeers = 64;
+    ServerConfig config;
+    config.maxPeersPerAddress = 8;
+    ASSERT_NO_FATAL_FAILURE(StartServer(options, config));
+    std::vector<std::unique_ptr<SlotSquatter>> squatters;
+    for (const std::string& address : c.addresses) {
+        squatters.push_back(std::make_unique<SlotSquatter>());
+        ASSERT_TRUE(squatters.back()->Open(address, port, size_t(c.sockets), size_t(c.peersPerSocket))) << address;
+        squatters.back()->Start(30.0);
+    }
+    const int share = int(c.addresses.size()) * 8;
+    auto welcomed = [&] {
+        int n = 0;
+        for (auto& s : squatters) n += s->Welcomed();
+        return n;
+    };
+    auto refused = [&] {
+        int n = 0;
+        for (auto& s : squatters) n += s->Refused();
+        return n;
+    };
+    // Their shares taken, the rest turned away (or still knocking: the attack goes on meanwhile).
+    ASSERT_TRUE(Until({}, [&] { return welcomed() >= share && refused() > 0; }, std::chrono::seconds(10)))
+        << welcomed() << " squatters welcomed, " << refused() << " turned away";
+
+    std::vector<std::unique_ptr<UdpClient>> honest;
+    for (int i = 0; i < 3; ++i) {
+        honest.push_back(std::make_unique<UdpClient>(port, clientLog));
+        UdpClient& peer = *honest.back();
+        auto start = Clock::now();
+        ASSERT_TRUE(peer.connection->Connect());
+        EXPECT_TRUE(Until({&peer}, [&] { return peer.welcomed || !peer.disconnects.empty(); }, std::chrono::seconds(8)));
+        EXPECT_TRUE(peer.welcomed) << "honest client " << i << " was not let in"
+                                   << (peer.disconnects.empty() ? "" : fmt::format(" ({})", DisconnectCauseName(peer.disconnects[0])));
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0) << "honest client " << i;
+    }
+    for (auto& s : squatters) s->Stop();
+    for (auto& s : squatters) EXPECT_LE(s->Welcomed(), 8);
+    // Turned away in a few lines an address, not one a connection.
+    EXPECT_LE(LinesWith("turned away"), int(c.addresses.size()) * 5) << Logged();
+    EXPECT_GE(LinesWith("turned away"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Squatters, SlotSquatTest,
+                         ::testing::Values(SquatCase{"one_address", {"127.0.0.2"}, 32, 4},
+                                           SquatCase{"a_few_addresses", LoopbackAddresses(3, 4), 8, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- messages over the size limit ----
 
