@@ -29,4 +29,6 @@ struct GameOptions {
     std::string contentDir;       // content root; defaults to the source tree's content/
     std::string analyticsEndpoint;  // product-analytics uploads go here; empty: the settings asset's
     Engine::LogLevel logLevel = Engine::LogLevel::Info;  // what the console shows
+    Engine::LogFormat logFormat = Engine::LogFormat::Text;
+    std::string metrics;          // [ADDRESS:]PORT of the embedded server's metrics; empty: none
 };

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 
 #include <CLI/CLI.hpp>
@@ -28,6 +29,16 @@ CLI::Validator BotCount() {
         "N|fill");
 }
 }  // namespace
+
+// An installed game keeps its content under PREFIX/share/knockoff beside PREFIX/bin; a build
+// runs from the source tree's (empty: that default).
+static std::string InstalledContent(const char* argv0) {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) exe = std::filesystem::absolute(argv0, error);
+    std::filesystem::path content = exe.parent_path().parent_path() / "share" / "knockoff" / "content";
+    return std::filesystem::is_directory(content, error) ? content.string() : std::string();
+}
 
 int main(int argc, char** argv) {
     GameOptions options;
@@ -95,8 +106,19 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "What the console shows: error, warning, info or debug")
         ->check(CLI::IsMember(Engine::ConsoleLevelNames()))
         ->capture_default_str();
+    std::string logFormat = "text";
+    app.add_option("--log-format", logFormat,
+                   "text (for people; timestamped when not a terminal) or json (one object a line, for log shippers)")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->capture_default_str();
+    app.add_option("--metrics", options.metrics,
+                   "The embedded room server serves /metrics (Prometheus), /healthz and /readyz on [ADDRESS:]PORT; "
+                   "a PORT alone listens on loopback, any other address must be named (e.g. 0.0.0.0:9100)")
+        ->excludes("--server");
     CLI11_PARSE(app, argc, argv);
     options.logLevel = *Engine::ParseLogLevel(logLevel);
+    options.logFormat = *Engine::ParseLogFormat(logFormat);
+    if (options.contentDir.empty()) options.contentDir = InstalledContent(argv[0]);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

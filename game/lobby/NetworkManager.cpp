@@ -111,6 +111,7 @@ std::string NetworkManager::LostConnectionMessage(Engine::DisconnectCause cause)
             return fmt::format("Could not reach the room server at {}:{}", settings.host, settings.port);
         }
         case Cause::ServerShutdown: return "Connection lost: the room server shut down";
+        case Cause::ServerDraining: return "Could not join: the room server is going away";
         case Cause::None:
         case Cause::Timeout: return "Connection lost: the room server stopped answering";
         case Cause::Flooding: return "Connection lost: the room server dropped this game for sending too much";

@@ -102,6 +102,11 @@ void Matchmaker::Forget(PeerId peer) {
 // ---- requests ----
 
 SeatDecision Matchmaker::Decide(const SeatAsk& ask, const RoomTable& rooms) {
+    if (m_draining && (ask.kind == SeatRequest::Kind::Random || ask.kind == SeatRequest::Kind::Create)) {
+        SeatDecision refusal = Refusal(ask.peer, ask.kind, DRAINING_MESSAGE);
+        refusal.draining = true;
+        return refusal;
+    }
     switch (ask.kind) {
         case SeatRequest::Kind::Random: return DecideRandom(ask, rooms);
         case SeatRequest::Kind::Create: return DecideCreate(ask, rooms);
@@ -385,16 +390,22 @@ SeatDecision Matchmaker::OnClaimAnswer(const Wait& wait, const ClaimAnswer& answ
 }
 
 void Matchmaker::Publish(const ServerRoom& room, const RoomTable& rooms, const std::string& seated) {
-    if (!m_directory) return;
+    if (!m_directory || m_draining) return;
     m_directory->PublishRoom(
         DirectoryRoom{room.Name(), room.Capacity(), room.ActiveCount(), room.IsOpen(), room.IsVisible(), seated});
     m_directory->SetLoad(rooms.ActivePlayers());
 }
 
 void Matchmaker::Unpublish(const std::string& name, const RoomTable& rooms) {
-    if (!m_directory) return;
+    if (!m_directory || m_draining) return;
     m_directory->RemoveRoom(name);
     m_directory->SetLoad(rooms.ActivePlayers());
+}
+
+void Matchmaker::Drain() {
+    if (m_draining) return;
+    m_draining = true;
+    if (m_directory) m_directory->Withdraw();
 }
 
 }  // namespace Engine

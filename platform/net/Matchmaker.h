@@ -61,6 +61,7 @@ struct SeatDecision {
     std::string message;
     std::string dropped;      // Refuse of bad input: the drop's detail
     bool logRefusal = false;  // Refuse: worth an info line naming the peer and `room`
+    bool draining = false;    // Refuse: the node takes no new rooms (the peer is let go with ServerDraining)
 };
 
 class Matchmaker {
@@ -91,6 +92,11 @@ public:
     // seated: the directory's hold on a seat whose player this publish counts.
     void Publish(const ServerRoom& room, const RoomTable& rooms, const std::string& seated = {});
     void Unpublish(const std::string& name, const RoomTable& rooms);
+
+    // From now on no new room and no random seat here (refused with DRAINING_MESSAGE); the
+    // directory, if any, unlists the node. Named joins, tickets and rejoins go on.
+    void Drain();
+    bool Draining() const { return m_draining; }
 
 private:
     struct Wait {
@@ -131,6 +137,7 @@ private:
     // The capacity a peer's last join-random found no room of, until its next create.
     std::unordered_map<PeerId, uint32_t> m_noMatch;
     uint64_t m_nextRoomNumber = 1;
+    bool m_draining = false;
 };
 
 }  // namespace Engine

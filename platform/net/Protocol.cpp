@@ -32,6 +32,7 @@ const char* DisconnectCauseName(DisconnectCause cause) {
         case DisconnectCause::HandshakeTimeout: return "HandshakeTimeout";
         case DisconnectCause::MessageTooLarge: return "MessageTooLarge";
         case DisconnectCause::InvalidHello: return "InvalidHello";
+        case DisconnectCause::ServerDraining: return "ServerDraining";
     }
     return "Unknown";
 }

@@ -102,6 +102,7 @@ enum class DisconnectCause : uint32_t {
     HandshakeTimeout = 8,   // connected but never sent Hello
     MessageTooLarge = 9,    // sent a message over the server's size limit
     InvalidHello = 10,      // the Hello's client name was too long or unprintable
+    ServerDraining = 20,    // the node is being taken out of service: it takes no new rooms
 };
 
 // A printable name for log lines and event files ("Timeout", "VersionMismatch", ...).
@@ -112,5 +113,7 @@ bool ValidName(std::string_view text, size_t maxLength, bool allowEmpty);
 
 // The message the server answers a join-random with when nothing matches.
 constexpr const char* NO_MATCH_MESSAGE = "no match";
+// The message a draining node refuses a new room with (its disconnect cause: ServerDraining).
+constexpr const char* DRAINING_MESSAGE = "the server is going away";
 
 }  // namespace Engine

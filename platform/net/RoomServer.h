@@ -14,6 +14,7 @@
 // seat, and a time to live and a bound for the leavers a room keeps.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@
 namespace Engine {
 
 class Logger;
+class ServerMetrics;
 
 class RoomServer {
 public:
@@ -75,6 +77,15 @@ public:
     // `nodeTag` keeps the names this node gives rooms apart from other nodes' names.
     void SetDirectory(RoomDirectory* directory, std::string nodeTag);
     std::vector<RoomSummary> Rooms() const;
+    void ForEachRoom(const std::function<void(const ServerRoom&)>& visit) const;
+    const ServerConfig& Config() const { return m_config; }
+
+    // Counts into these metrics from now on (null: none, the default).
+    void SetMetrics(ServerMetrics* metrics);
+    // Takes the node out of service: no new room and no random seat (the asking peer is refused
+    // and let go with ServerDraining), the directory unlists it; the rooms in play go on.
+    void Drain();
+    bool Draining() const { return m_matchmaker.Draining(); }
 
 private:
     struct Peer {
@@ -161,6 +172,7 @@ private:
     ServerConfig m_config;
     NetClock m_clock;
     ServerStats m_stats;
+    ServerMetrics* m_metrics = nullptr;
 
     std::vector<Peer> m_peers;  // indexed by PeerId
     size_t m_peerCount = 0;
