@@ -96,6 +96,7 @@ void NetworkManager::OnDisconnected(Engine::DisconnectCause cause) {
     Engine::Debug::LogWarning(fmt::format("Disconnected with reason {}", Engine::DisconnectCauseName(cause)));
     if (cause == Engine::DisconnectCause::ClientDisconnect) return;  // asked for here, on the way out
     _connectionMessage = LostConnectionMessage(cause);
+    Engine::Debug::Log(_connectionMessage);  // what the menu shows, for a run without a window too
     _leaveMessage.clear();
     currentGameMode = GameMode::None;
     _menuIsFresh = false;
