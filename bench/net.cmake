@@ -3,7 +3,7 @@
 # honest clients connect, join, get the host's objects and keep their p99 within 2x quiet while the
 # server is flooded with half-open connects or its room buffer is squatted (net_attack).
 knockoff_bench(net_size SOURCES net_size.cpp DEPS platform_net)
-knockoff_bench(net_capacity SOURCES net_capacity.cpp DEPS platform_net test_child_process)
+knockoff_bench(net_capacity SOURCES net_capacity.cpp DEPS platform_net test_child_process PkgConfig::HTTPLIB)
 target_compile_definitions(net_capacity PRIVATE KNOCKOFF_SERVER_EXECUTABLE="$<TARGET_FILE:knockoff-server>")
 add_dependencies(net_capacity knockoff-server)
 knockoff_bench(net_attack SOURCES net_attack.cpp DEPS platform_net test_child_process)

@@ -30,14 +30,14 @@ CLI::Validator BotCount() {
 }
 }  // namespace
 
-// An installed game keeps its content under PREFIX/share/knockoff beside PREFIX/bin; a build
-// runs from the source tree's (empty: that default).
-static std::string InstalledContent(const char* argv0) {
+// An installed game keeps its content and sounds under PREFIX/share/knockoff beside PREFIX/bin;
+// a build runs from the source tree's content and the build's sounds (empty: those defaults).
+static std::string Installed(const char* argv0, const char* folder) {
     std::error_code error;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) exe = std::filesystem::absolute(argv0, error);
-    std::filesystem::path content = exe.parent_path().parent_path() / "share" / "knockoff" / "content";
-    return std::filesystem::is_directory(content, error) ? content.string() : std::string();
+    std::filesystem::path dir = exe.parent_path().parent_path() / "share" / "knockoff" / folder;
+    return std::filesystem::is_directory(dir, error) ? dir.string() : std::string();
 }
 
 int main(int argc, char** argv) {
@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     options.logLevel = *Engine::ParseLogLevel(logLevel);
     options.logFormat = *Engine::ParseLogFormat(logFormat);
-    if (options.contentDir.empty()) options.contentDir = InstalledContent(argv[0]);
+    if (options.contentDir.empty()) options.contentDir = Installed(argv[0], "content");
+    if (std::string sounds = Installed(argv[0], "audio"); !sounds.empty()) setenv("KNOCKOFF_TRACKS_DIR", sounds.c_str(), 0);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
