@@ -19,3 +19,5 @@ add_dependencies(net_capacity bare_relay)
 knockoff_bench(net_directory SOURCES net_directory.cpp DEPS platform_net test_child_process)
 target_compile_definitions(net_directory PRIVATE KNOCKOFF_SERVER_EXECUTABLE="$<TARGET_FILE:knockoff-server>")
 add_dependencies(net_directory knockoff-server)
+# What counting for --metrics costs the server's loop, metrics off and on side by side (net_metrics).
+knockoff_bench(net_metrics SOURCES net_metrics.cpp DEPS platform_net)
