@@ -30,12 +30,23 @@ foreach(component game server collector)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
           DESTINATION share/doc/${package} COMPONENT ${component})
 endforeach()
-# Debian keeps a package's changelog compressed, without a timestamp in the gzip header.
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
-  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog)
-add_custom_target(knockoff_package_files ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+# Debian keeps changelogs and manual pages compressed, without a timestamp in the gzip header.
+set(knockoff_gzipped)
+foreach(file changelog man/knockoff.6 man/knockoff-server.1 man/knockoff-collector.1)
+  set(out ${CMAKE_BINARY_DIR}/packaging/${file}.gz)
+  if(file STREQUAL changelog)
+    set(out ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+  endif()
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/man
+    COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/${file} > ${out}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${file})
+  list(APPEND knockoff_gzipped ${out})
+endforeach()
+add_custom_target(knockoff_package_files ALL DEPENDS ${knockoff_gzipped})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/man/knockoff.6.gz DESTINATION share/man/man6 COMPONENT game)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/man/knockoff-server.1.gz DESTINATION share/man/man1 COMPONENT server)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/man/knockoff-collector.1.gz DESTINATION share/man/man1 COMPONENT collector)
 
 # cpack packs what is built; scripts/knockoff.sh package builds only the programs first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)

@@ -48,6 +48,8 @@ MetricsEndpoint::~MetricsEndpoint() { Stop(); }
 
 bool MetricsEndpoint::Start(const std::string& host, uint16_t port) {
     m_server = std::make_unique<httplib::Server>();
+    // A scraper or two and the health checks: no need for the library's default pool of eight.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(2); };
     m_server->set_read_timeout(5, 0);
     m_server->set_write_timeout(5, 0);
     m_server->Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
