@@ -178,7 +178,8 @@ SeatDecision Matchmaker::DecideNamed(const SeatAsk& ask, const RoomTable& rooms)
         m_claimWaits[m_directory->Claim(ask.name, ask.ticket)] = Wait{ask.peer, seat, std::nullopt};
         return WaitFor(ask.peer, kind);
     }
-    if (!UseDirectory()) return NamedHere(ask.peer, ask.name, rooms);
+    // A draining node's rooms are out of the directory: its own seat here (a host's bots).
+    if (!UseDirectory() || (m_draining && rooms.Named(ask.name))) return NamedHere(ask.peer, ask.name, rooms);
     return Ask(ask.peer, seat);
 }
 
