@@ -311,6 +311,6 @@ int main(int argc, char** argv) {
                 workers.size(), failed, firstServerRss, lastServerRss, maxServerRss, firstWorkerRss, lastWorkerRss);
     std::string serverLog = server.Text(::Testing::ChildProcess::Stream::Err);
     std::printf("server log tail:\n%s\n", serverLog.substr(serverLog.size() > 3000 ? serverLog.size() - 3000 : 0).c_str());
-    server.Stop(SIGTERM);
+    server.Stop(SIGINT);  // at once: SIGTERM would drain
     return failed == 0 ? 0 : 1;
 }

@@ -3,7 +3,7 @@
 # honest clients connect, join, get the host's objects and keep their p99 within 2x quiet while the
 # server is flooded with half-open connects or its room buffer is squatted (net_attack).
 knockoff_bench(net_size SOURCES net_size.cpp DEPS platform_net)
-knockoff_bench(net_capacity SOURCES net_capacity.cpp DEPS platform_net test_child_process)
+knockoff_bench(net_capacity SOURCES net_capacity.cpp DEPS platform_net test_child_process PkgConfig::HTTPLIB)
 target_compile_definitions(net_capacity PRIVATE KNOCKOFF_SERVER_EXECUTABLE="$<TARGET_FILE:knockoff-server>")
 add_dependencies(net_capacity knockoff-server)
 knockoff_bench(net_attack SOURCES net_attack.cpp DEPS platform_net test_child_process)
@@ -19,3 +19,5 @@ add_dependencies(net_capacity bare_relay)
 knockoff_bench(net_directory SOURCES net_directory.cpp DEPS platform_net platform_net_redis test_child_process)
 target_compile_definitions(net_directory PRIVATE KNOCKOFF_SERVER_EXECUTABLE="$<TARGET_FILE:knockoff-server>")
 add_dependencies(net_directory knockoff-server)
+# What counting for --metrics costs the server's loop, metrics off and on side by side (net_metrics).
+knockoff_bench(net_metrics SOURCES net_metrics.cpp DEPS platform_net)

@@ -392,7 +392,7 @@ PhaseResult RunPhase(Attack attack) {
         std::lock_guard<std::mutex> guard(lock);
         result.trips = probe.trips;
     }
-    server.Stop(SIGTERM, std::chrono::seconds(5));
+    server.Stop(SIGINT, std::chrono::seconds(5));  // at once: SIGTERM would drain
     return result;
 }
 

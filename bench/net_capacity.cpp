@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
+#include <httplib.h>
 #include <sched.h>
 #include <signal.h>
 
@@ -28,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,9 +63,13 @@ double Seconds() { return std::chrono::duration<double>(SteadyClock::now().time_
 
 // ---- the server process ----
 
-enum class ServerKind : int { Knockoff = 0, Bare = 1 };
+// KnockoffMetrics: knockoff-server counting for --metrics, scraped every second as Prometheus would.
+enum class ServerKind : int { Knockoff = 0, Bare = 1, KnockoffMetrics = 2 };
 
-const char* KindName(ServerKind kind) { return kind == ServerKind::Bare ? "bare_relay" : "knockoff-server"; }
+const char* KindName(ServerKind kind) {
+    if (kind == ServerKind::KnockoffMetrics) return "knockoff-server --metrics";
+    return kind == ServerKind::Bare ? "bare_relay" : "knockoff-server";
+}
 
 // Cores from a list such as "2", "2,3" or "2-4"; empty when unset or unreadable.
 std::vector<int> CoresFromEnv(const char* name) {
@@ -99,13 +105,14 @@ public:
     // 50 times a second each way: the limits on half-open connections per socket and on a room's
     // messages, made for people, are opened for this load.
     bool Start() {
+        std::vector<std::string> args = {"--status-interval", "4", "--max-peers", "4095", "--max-half-open", "4095",
+                                         "--max-half-open-per-address", "4095", "--max-half-open-per-source", "4095",
+                                         "--max-peers-per-address", "4095", "--reserved-new-addresses", "0",
+                                         "--room-rate-per-seat", "200", "--room-burst-per-seat", "400"};
+        if (m_kind == ServerKind::KnockoffMetrics) args.insert(args.end(), {"--metrics", "0"});
         bool started = m_kind == ServerKind::Bare
                            ? m_server.Start(KNOCKOFF_BARE_RELAY_EXECUTABLE, {"--max-peers", "4095"})
-                           : m_server.Start(Bench::ServerExecutable(KNOCKOFF_SERVER_EXECUTABLE),
-                                            {"--status-interval", "4", "--max-peers", "4095", "--max-half-open", "4095",
-                                             "--max-half-open-per-address", "4095", "--max-half-open-per-source", "4095",
-                                             "--max-peers-per-address", "4095", "--reserved-new-addresses", "0",
-                                             "--room-rate-per-seat", "200", "--room-burst-per-seat", "400"});
+                           : m_server.Start(Bench::ServerExecutable(KNOCKOFF_SERVER_EXECUTABLE), args);
         if (!started) return false;
         std::vector<int> cores = CoresFromEnv("KNOCKOFF_BENCH_SERVER_CPUS");
         if (!cores.empty() && !Pin(m_server.Pid(), cores)) std::fprintf(stderr, "could not pin the server\n");
@@ -122,7 +129,14 @@ public:
             if (line.find("status:") != std::string::npos) last = line;
         return last;
     }
-    void Stop() { m_server.Stop(SIGTERM, std::chrono::seconds(5)); }
+    // SIGINT: at once (SIGTERM would drain, waiting for the rooms the generator leaves behind).
+    void Stop() { m_server.Stop(SIGINT, std::chrono::seconds(5)); }
+    // The metrics port from the server's log (0: none).
+    uint16_t MetricsPort() {
+        static const std::regex line("metrics on http://[^ ]+:(\\d+)/metrics");
+        auto groups = m_server.Child().WaitForMatch(line, std::chrono::seconds(10), Engine::NetTest::ServerProcess::Stream::Err);
+        return groups ? uint16_t(std::stoi((*groups)[1])) : 0;
+    }
 
 private:
     ServerKind m_kind;
@@ -472,6 +486,7 @@ struct LoadResult {
     size_t samples = 0;
     long socketDropsInWindow = 0, socketDropsInRun = 0;
     std::string status;  // the server's own status line from the window
+    int scrapes = 0;     // of /metrics, with ServerKind::KnockoffMetrics
 };
 
 LoadResult RunLoad(ServerKind kind, int rooms, double windowSeconds) {
@@ -515,6 +530,20 @@ LoadResult RunLoad(ServerKind kind, int rooms, double windowSeconds) {
         return result;
     }
     std::vector<double> idle = probe.Measure(2.0);
+    // With metrics, a scraper reads /metrics every second, as a Prometheus server would.
+    std::atomic<bool> scraping{kind == ServerKind::KnockoffMetrics};
+    std::atomic<int> scrapes{0};
+    std::thread scraper;
+    if (scraping) {
+        uint16_t metricsPort = server.MetricsPort();
+        scraper = std::thread([&, metricsPort] {
+            httplib::Client client("127.0.0.1", metricsPort);
+            while (scraping) {
+                if (auto answer = client.Get("/metrics"); answer && answer->status == 200) ++scrapes;
+                for (int i = 0; i < 10 && scraping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
 
     shared.stage = int(Stage::Stream);
     probe.Measure(2.0);  // warm-up, and the probe keeps its room alive
@@ -529,6 +558,9 @@ LoadResult RunLoad(ServerKind kind, int rooms, double windowSeconds) {
     long dropsEnd = ::Testing::SocketDrops(shared.port);
     result.serverThreads = server.Threads();
     result.status = server.LastStatus();
+    scraping = false;
+    if (scraper.joinable()) scraper.join();
+    result.scrapes = scrapes.load();
     shared.stage = int(Stage::Drain);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     result.socketDropsInWindow = dropsEnd - dropsStart;
@@ -593,6 +625,7 @@ void Report(benchmark::State& state, ServerKind kind, int rooms, const LoadResul
     state.counters["rpc_load_max_us"] = r.loadMax * 1e6;
     state.counters["rpc_samples"] = double(r.samples);
     state.counters["socket_drops"] = double(r.socketDropsInRun);
+    if (kind == ServerKind::KnockoffMetrics) state.counters["scrapes"] = r.scrapes;
 }
 
 void BM_RoomServer_400Rooms5Clients20Hz_OneCore_AllDelivered_RpcP99Max1ms(benchmark::State& state) {
@@ -621,6 +654,24 @@ void BM_Relay(benchmark::State& state) {
 BENCHMARK(BM_Relay)
     ->ArgsProduct({{200, 300, 400, 500, 600, 700, 800}, {int(ServerKind::Knockoff), int(ServerKind::Bare)}})
     ->ArgNames({"rooms", "bare"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// What counting for --metrics costs: 600 rooms of five with the metrics off (/0) and on, scraped
+// every second (/2), side by side in one run; the budget is 2 % of the server's CPU.
+void BM_Metrics_600Rooms5Clients_CountingCostsAtMost2PercentCpu(benchmark::State& state) {
+    ServerKind kind = ServerKind(state.range(0));
+    LoadResult r;
+    for (auto _ : state) r = RunLoad(kind, 600, 10.0);
+    Report(state, kind, 600, r);
+}
+BENCHMARK(BM_Metrics_600Rooms5Clients_CountingCostsAtMost2PercentCpu)
+    ->Arg(int(ServerKind::Knockoff))
+    ->Arg(int(ServerKind::KnockoffMetrics))
+    ->Arg(int(ServerKind::Knockoff))
+    ->Arg(int(ServerKind::KnockoffMetrics))
+    ->ArgNames({"metrics"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

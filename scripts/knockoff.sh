@@ -3,6 +3,7 @@
 #   scripts/knockoff.sh play [-j N] [knockoff options...]   build the game and the server, start the game
 #   scripts/knockoff.sh test [-j N] [--sanitize] [ctest options...]
 #                                                           build everything and run the whole test suite
+#   scripts/knockoff.sh package [-j N]                      build the Debian packages into build/packages/
 # -j N: parallel build jobs (and test processes); default: the machine's cores, at most one per
 #       1.5 GiB of available memory.
 # --sanitize: the suite built with AddressSanitizer and UndefinedBehaviorSanitizer in
@@ -13,10 +14,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(cmake ninja-build pkg-config g++ libbox2d-dev libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core
   libsdl2-mixer-dev libenet-dev redis-server libhiredis-dev libprotobuf-dev protobuf-compiler nlohmann-json3-dev libsqlite3-dev
   libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libtweeny-dev libstb-dev
-  libcpp-httplib-dev libssl-dev xvfb xauth)
+  libcpp-httplib-dev libssl-dev xvfb xauth
+  dpkg-dev file lintian prometheus)
 
 usage() {
-  echo "usage: $0 play [-j N] [game options...] | test [-j N] [--sanitize] [ctest options...]" >&2
+  echo "usage: $0 play [-j N] [game options...] | test [-j N] [--sanitize] [ctest options...] | package [-j N]" >&2
   exit 2
 }
 
@@ -112,6 +114,14 @@ case "$cmd" in
     cmake --build "$build" -j "$jobs"
     cd "$build"
     exec ctest --output-on-failure -j "$jobs" "$@"
+    ;;
+  package)
+    install_missing
+    configure "$here/build"
+    cmake --build "$here/build" -j "$jobs" --target knockoff knockoff-server knockoff-collector knockoff_tracks knockoff_package_files
+    rm -f "$here"/build/packages/*.deb
+    (cd "$here/build" && cpack -G DEB)
+    ls -l "$here"/build/packages/*.deb
     ;;
   *) usage ;;
 esac

@@ -1,16 +1,20 @@
 // knockoff-server: the standalone room server.
 //   knockoff-server [--bind ADDRESS] [--port N] [--directory redis://HOST:PORT --public-address HOST:PORT]
-//                   [--log-level LEVEL] [limits...]
+//                   [--metrics [ADDRESS:]PORT] [--drain-timeout S] [--log-level LEVEL] [--log-format text|json]
+//                   [limits...]
 // Every limit a server operator may set has an option; --help lists them with their defaults.
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <ctime>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "platform/net/MetricsEndpoint.h"
 #include "platform/net/RedisDirectory.h"
 #include "platform/net/RoomServer.h"
 #include "platform/net/RoomServerHost.h"
@@ -28,6 +32,25 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "what the console shows: error, warning, info or debug")
         ->check(CLI::IsMember(Engine::ConsoleLevelNames()))
         ->capture_default_str();
+    std::string logFormat = "text";
+    app.add_option("--log-format", logFormat,
+                   "text (for people; timestamped when not a terminal) or json (one object a line, for log shippers)")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->capture_default_str();
+
+    const char* operations = "Operations";
+    std::string metricsAddress;
+    app.add_option("--metrics", metricsAddress,
+                   "serve /metrics (Prometheus), /healthz and /readyz over HTTP on [ADDRESS:]PORT; off by default. "
+                   "A PORT alone listens on loopback (127.0.0.1): any other address must be named, e.g. 0.0.0.0:9100")
+        ->group(operations);
+    double drainTimeout = 600.0;
+    app.add_option("--drain-timeout", drainTimeout,
+                   "seconds a SIGTERM lets the rooms in play finish before the server exits anyway (a second SIGTERM "
+                   "exits at once)")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str()
+        ->group(operations);
 
     std::string directoryUrl;
     Engine::RedisDirectoryOptions directoryOptions;
@@ -134,6 +157,15 @@ int main(int argc, char** argv) {
         }
     }
     directoryOptions.heartbeatInterval = std::min(1.0, directoryOptions.heartbeatTtl / 3.0);
+    std::string metricsHost;
+    uint16_t metricsPort = 0;
+    if (!metricsAddress.empty()) {
+        std::string error;
+        if (!Engine::ParseMetricsAddress(metricsAddress, metricsHost, metricsPort, error)) {
+            fmt::print(stderr, "--metrics: {}\n", error);
+            return 2;
+        }
+    }
 
     // SIGINT and SIGTERM are collected by the loop instead of a handler, so no state is shared
     // with an interrupt.
@@ -147,21 +179,46 @@ int main(int argc, char** argv) {
     Engine::Logger::SetCurrent(&log);
     log.SetConsoleTag("[server] ");
     log.SetMinimumConsoleLevel(*Engine::ParseLogLevel(logLevel));
+    log.ConfigureConsole(*Engine::ParseLogFormat(logFormat));
     Engine::RoomServerHost host(log, config);
     if (!host.Open(options)) return 1;
+    if (!metricsAddress.empty() && !host.EnableMetrics(metricsHost, metricsPort)) return 1;
     std::unique_ptr<Engine::RedisDirectory> directory;
     if (!directoryUrl.empty()) {
         directory = std::make_unique<Engine::RedisDirectory>(log, directoryOptions);
-        host.Server().SetDirectory(directory.get(), directory->NodeId().substr(0, 6));
+        if (host.Metrics()) directory->SetMetrics(&host.Metrics()->Directory());
+        host.SetDirectory(directory.get(), directory->NodeId().substr(0, 6));
         directory->Start();
     }
 
+    // SIGTERM drains: no new rooms, the rooms in play finish, then exit (0) when the last one
+    // closes or --drain-timeout runs out; a second SIGTERM, or SIGINT, stops at once.
+    using Clock = std::chrono::steady_clock;
     const timespec noWait{0, 0};
+    std::optional<Clock::time_point> drainUntil;
     host.Run(
         [&] {
             int signal = sigtimedwait(&stopSignals, nullptr, &noWait);
-            if (signal > 0) log.Info(fmt::format("signal {}: shutting down", signal));
-            return signal <= 0;
+            if (signal == SIGTERM && !drainUntil) {
+                log.Info(fmt::format("signal {}: draining (at most {:g} s; another SIGTERM stops at once)", signal,
+                                     drainTimeout));
+                drainUntil = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(drainTimeout));
+                host.Server().Drain();
+            } else if (signal > 0) {
+                log.Info(fmt::format("signal {}: shutting down", signal));
+                return false;
+            }
+            if (!drainUntil) return true;
+            if (host.Server().RoomCount() == 0) {
+                log.Info("drained: no room left open");
+                return false;
+            }
+            if (Clock::now() >= *drainUntil) {
+                log.Info(fmt::format("drain timeout: {} rooms still open are closed", host.Server().RoomCount()));
+                return false;
+            }
+            return true;
         },
         statusInterval);
     return 0;

@@ -68,6 +68,7 @@ int GameApp::ExitCode() {
 bool GameApp::Setup() {
     Engine::Runtime& rt = *m_runtime;
     rt.Log().SetMinimumConsoleLevel(m_options.logLevel);
+    rt.Log().ConfigureConsole(m_options.logFormat);
     if (m_options.seed) rt.Rand().Seed(*m_options.seed);
     std::string content = m_options.contentDir.empty() ? KNOCKOFF_CONTENT_DIR : m_options.contentDir;
     rt.Log().Debug("Content from " + content);

@@ -30,4 +30,6 @@ struct GameOptions {
     std::string analyticsEndpoint;  // product-analytics uploads go here; empty: the settings asset's
     std::string analyticsApiKey;    // their key; empty: the environment's, else the settings'
     Engine::LogLevel logLevel = Engine::LogLevel::Info;  // what the console shows
+    Engine::LogFormat logFormat = Engine::LogFormat::Text;
+    std::string metrics;          // [ADDRESS:]PORT of the embedded server's metrics; empty: none
 };

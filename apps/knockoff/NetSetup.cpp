@@ -88,6 +88,8 @@ bool StartServerKeeper(Engine::Runtime& runtime, const GameOptions& options) {
     keep.server = options.server;
     if (!options.listen.empty()) keep.listen = options.listen;
     if (options.port) keep.port = *options.port;
+    keep.metrics = options.metrics;
+    keep.logFormat = options.logFormat;
     // Without a window nobody would see the menu's message (a screenshot run draws only into
     // its file): an unreachable --server ends the run instead.
     Engine::RenderSystem* renderer = Engine::FindRenderer(runtime);

@@ -4,6 +4,7 @@
 
 #include "platform/net/EnetTransport.h"
 #include "platform/net/RoomClient.h"
+#include "platform/net/MetricsEndpoint.h"
 #include "platform/net/RoomServerHost.h"
 
 ServerKeeper::ServerKeeper(Engine::Runtime& runtime)
@@ -24,6 +25,7 @@ bool ServerKeeper::Start(const Options& options) {
     // only its warnings show; a chosen level applies to it as to the game.
     Engine::LogLevel gameLevel = m_runtime.Log().MinimumConsoleLevel();
     m_serverLog.SetMinimumConsoleLevel(gameLevel == Engine::LogLevel::Info ? Engine::LogLevel::Warning : gameLevel);
+    m_serverLog.ConfigureConsole(options.logFormat);
     m_runtime.Static<Engine::RoomClient>().AddCallbackTarget(*this);
     if (!options.server.empty()) {
         std::string host;
@@ -54,11 +56,28 @@ bool ServerKeeper::OpenOwn(uint16_t port) {
     bool opened = host->Open(options);
     m_serverLog.SetConsole(true);
     if (!opened) return false;
+    EnableMetrics(*host);
     host->Start();
     m_own = std::move(host);
     m_runtime.Log().Info(fmt::format("embedded room server on {}:{}", m_options.listen, m_own->Port()));
     Use(Target::Own, LocalHost(), m_own->Port());
     return true;
+}
+
+// The embedded server's metrics go with the game: a port that cannot be had is an error line,
+// and the game plays on without them.
+void ServerKeeper::EnableMetrics(Engine::RoomServerHost& host) {
+    if (m_options.metrics.empty()) return;
+    std::string address, error;
+    uint16_t port = 0;
+    if (!Engine::ParseMetricsAddress(m_options.metrics, address, port, error)) {
+        m_runtime.Log().Error(fmt::format("--metrics: {}", error));
+        return;
+    }
+    if (!host.EnableMetrics(address, port))
+        m_runtime.Log().Error(fmt::format("--metrics: cannot listen on {}", m_options.metrics));
+    else
+        m_runtime.Log().Info(fmt::format("embedded room server's metrics on http://{}:{}/metrics", address, host.MetricsPort()));
 }
 
 void ServerKeeper::Use(Target target, const std::string& host, uint16_t port) {

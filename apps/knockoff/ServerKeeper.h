@@ -26,6 +26,8 @@ public:
         std::string listen = "127.0.0.1";         // the embedded server's address
         uint16_t port = Engine::DEFAULT_PORT;     // the embedded server's port; 0: any free one
         bool giveUpWhenUnreachable = false;       // on a --server never reached
+        std::string metrics;                      // [ADDRESS:]PORT of the embedded server's metrics
+        Engine::LogFormat logFormat = Engine::LogFormat::Text;
     };
 
     explicit ServerKeeper(Engine::Runtime& runtime);
@@ -53,6 +55,7 @@ private:
     enum class Target { Named, Shared, Own };
 
     bool OpenOwn(uint16_t port);
+    void EnableMetrics(Engine::RoomServerHost& host);
     void Use(Target target, const std::string& host, uint16_t port);
     void CarryOn();
     // Where this game's own client reaches a server listening on the --listen address.

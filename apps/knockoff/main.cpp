@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 
 #include <CLI/CLI.hpp>
@@ -28,6 +29,16 @@ CLI::Validator BotCount() {
         "N|fill");
 }
 }  // namespace
+
+// An installed game keeps its content and sounds under PREFIX/share/knockoff beside PREFIX/bin;
+// a build runs from the source tree's content and the build's sounds (empty: those defaults).
+static std::string Installed(const char* argv0, const char* folder) {
+    std::error_code error;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) exe = std::filesystem::absolute(argv0, error);
+    std::filesystem::path dir = exe.parent_path().parent_path() / "share" / "knockoff" / folder;
+    return std::filesystem::is_directory(dir, error) ? dir.string() : std::string();
+}
 
 int main(int argc, char** argv) {
     GameOptions options;
@@ -98,8 +109,20 @@ int main(int argc, char** argv) {
     app.add_option("--log-level", logLevel, "What the console shows: error, warning, info or debug")
         ->check(CLI::IsMember(Engine::ConsoleLevelNames()))
         ->capture_default_str();
+    std::string logFormat = "text";
+    app.add_option("--log-format", logFormat,
+                   "text (for people; timestamped when not a terminal) or json (one object a line, for log shippers)")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->capture_default_str();
+    app.add_option("--metrics", options.metrics,
+                   "The embedded room server serves /metrics (Prometheus), /healthz and /readyz on [ADDRESS:]PORT; "
+                   "a PORT alone listens on loopback, any other address must be named (e.g. 0.0.0.0:9100)")
+        ->excludes("--server");
     CLI11_PARSE(app, argc, argv);
     options.logLevel = *Engine::ParseLogLevel(logLevel);
+    options.logFormat = *Engine::ParseLogFormat(logFormat);
+    if (options.contentDir.empty()) options.contentDir = Installed(argv[0], "content");
+    if (std::string sounds = Installed(argv[0], "audio"); !sounds.empty()) setenv("KNOCKOFF_TRACKS_DIR", sounds.c_str(), 0);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -98,6 +98,7 @@ void NetworkManager::OnDisconnected(Engine::DisconnectCause cause) {
     // Let go while in no room (the menu left open): nothing was lost, and the game connects again.
     if (cause == Engine::DisconnectCause::LobbyIdle) return;
     _connectionMessage = LostConnectionMessage(cause);
+    Engine::Debug::Log(_connectionMessage);  // what the menu shows, for a run without a window too
     _leaveMessage.clear();
     currentGameMode = GameMode::None;
     _menuIsFresh = false;
@@ -113,6 +114,7 @@ std::string NetworkManager::LostConnectionMessage(Engine::DisconnectCause cause)
             return fmt::format("Could not reach the room server at {}:{}", settings.host, settings.port);
         }
         case Cause::ServerShutdown: return "Connection lost: the room server shut down";
+        case Cause::ServerDraining: return "Could not join: the room server is going away";
         case Cause::None:
         case Cause::Timeout: return "Connection lost: the room server stopped answering";
         case Cause::Flooding: return "Connection lost: the room server dropped this game for sending too much";

@@ -143,6 +143,11 @@ SeatDecision Matchmaker::Decide(const SeatAsk& ask, const RoomTable& rooms) {
     // Its own ticket shown here is refused as the wrong node's and stays good where it belongs.
     auto held = m_holds.find(ask.peer);
     if (held != m_holds.end() && (ask.ticket.empty() || ask.ticket != held->second.second)) ReleaseHold(ask.peer);
+    if (m_draining && (ask.kind == SeatRequest::Kind::Random || ask.kind == SeatRequest::Kind::Create)) {
+        SeatDecision refusal = Refusal(ask.peer, ask.kind, DRAINING_MESSAGE);
+        refusal.draining = true;
+        return refusal;
+    }
     switch (ask.kind) {
         case SeatRequest::Kind::Random: return DecideRandom(ask, rooms);
         case SeatRequest::Kind::Create: return DecideCreate(ask, rooms);
@@ -220,7 +225,8 @@ SeatDecision Matchmaker::DecideNamed(const SeatAsk& ask, const RoomTable& rooms)
         m_claimWaits[m_directory->Claim(ask.name, ask.ticket)] = Wait{ask.peer, seat, std::nullopt};
         return WaitFor(ask.peer, kind);
     }
-    if (!UseDirectory()) return NamedHere(ask.peer, ask.name, rooms);
+    // A draining node's rooms are out of the directory: its own seat here (a host's bots).
+    if (!UseDirectory() || (m_draining && rooms.Named(ask.name))) return NamedHere(ask.peer, ask.name, rooms);
     return Ask(ask.peer, seat);
 }
 
@@ -525,16 +531,22 @@ SeatDecision Matchmaker::OnClaimAnswer(const Wait& wait, const ClaimAnswer& answ
 }
 
 void Matchmaker::Publish(const ServerRoom& room, const RoomTable& rooms, const std::string& seated) {
-    if (!m_directory) return;
+    if (!m_directory || m_draining) return;
     m_directory->PublishRoom(
         DirectoryRoom{room.Name(), room.Capacity(), room.ActiveCount(), room.IsOpen(), room.IsVisible(), seated});
     m_directory->SetLoad(rooms.ActivePlayers());
 }
 
 void Matchmaker::Unpublish(const std::string& name, const RoomTable& rooms) {
-    if (!m_directory) return;
+    if (!m_directory || m_draining) return;
     m_directory->RemoveRoom(name);
     m_directory->SetLoad(rooms.ActivePlayers());
+}
+
+void Matchmaker::Drain() {
+    if (m_draining) return;
+    m_draining = true;
+    if (m_directory) m_directory->Withdraw();
 }
 
 }  // namespace Engine

@@ -71,6 +71,7 @@ struct SeatDecision {
     std::string dropped;      // Refuse of bad input: the drop's detail
     DropReason dropReason = DropReason::Invalid;
     bool logRefusal = false;  // Refuse: worth an info line naming the peer and `room`
+    bool draining = false;    // Refuse: the node takes no new rooms (the peer is let go with ServerDraining)
 };
 
 class Matchmaker {
@@ -110,6 +111,11 @@ public:
     // seated: the directory's hold on a seat whose player this publish counts.
     void Publish(const ServerRoom& room, const RoomTable& rooms, const std::string& seated = {});
     void Unpublish(const std::string& name, const RoomTable& rooms);
+
+    // From now on no new room and no random seat here (refused with DRAINING_MESSAGE); the
+    // directory, if any, unlists the node. Named joins, tickets and rejoins go on.
+    void Drain();
+    bool Draining() const { return m_draining; }
 
 private:
     struct Wait {
@@ -192,6 +198,7 @@ private:
     std::unordered_map<std::string, RateLimiter> m_namedJoinsByAddress;
     size_t m_sweepAddressesAt = 64;
     double m_lastAddressSweep = 0;
+    bool m_draining = false;
 };
 
 }  // namespace Engine

@@ -34,6 +34,7 @@ const char* DisconnectCauseName(DisconnectCause cause) {
         case DisconnectCause::InvalidHello: return "InvalidHello";
         case DisconnectCause::TooManyConnections: return "TooManyConnections";
         case DisconnectCause::LobbyIdle: return "LobbyIdle";
+        case DisconnectCause::ServerDraining: return "ServerDraining";
     }
     return "Unknown";
 }

@@ -104,6 +104,7 @@ enum class DisconnectCause : uint32_t {
     InvalidHello = 10,      // the Hello's client name was too long or unprintable
     TooManyConnections = 11,  // the address holds as many connections as the server takes from one
     LobbyIdle = 12,         // in no room and silent for too long
+    ServerDraining = 20,    // the node is being taken out of service: it takes no new rooms
 };
 
 // A printable name for log lines and event files ("Timeout", "VersionMismatch", ...).
@@ -114,5 +115,7 @@ bool ValidName(std::string_view text, size_t maxLength, bool allowEmpty);
 
 // The message the server answers a join-random with when nothing matches.
 constexpr const char* NO_MATCH_MESSAGE = "no match";
+// The message a draining node refuses a new room with (its disconnect cause: ServerDraining).
+constexpr const char* DRAINING_MESSAGE = "the server is going away";
 
 }  // namespace Engine

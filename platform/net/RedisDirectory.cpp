@@ -470,8 +470,10 @@ void RedisDirectory::Run() {
         if (!m_context && Clock::now() >= nextAttempt) {
             if (Connect()) {
                 retryDelay = 0.25;
-                Heartbeat();
-                Republish();
+                if (!m_withdrawn) {
+                    Heartbeat();
+                    Republish();
+                }
                 nextHeartbeat = Clock::now() + heartbeatInterval;
             } else {
                 nextAttempt = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(retryDelay));
@@ -499,7 +501,7 @@ void RedisDirectory::Run() {
             else AnswerUnavailable(job);
         }
         if (beat) {
-            if (m_context) Heartbeat();
+            if (m_context && !m_withdrawn) Heartbeat();
             nextHeartbeat = Clock::now() + heartbeatInterval;
         }
     }
@@ -551,6 +553,7 @@ bool RedisDirectory::Connect() {
 }
 
 void RedisDirectory::Unreachable(const std::string& why) {
+    if (m_metrics) m_metrics->errors.fetch_add(1, std::memory_order_relaxed);
     if (m_warned) return;
     m_warned = true;
     m_log.Warning(fmt::format("room directory redis://{}:{} unreachable ({}): this node serves and matchmakes its own "
@@ -579,7 +582,10 @@ redisReply* RedisDirectory::Eval(const char* script, const std::vector<std::stri
         argv.push_back(a.data());
         lengths.push_back(a.size());
     }
+    auto sent = std::chrono::steady_clock::now();
     auto* reply = static_cast<redisReply*>(redisCommandArgv(m_context, int(argv.size()), argv.data(), lengths.data()));
+    if (m_metrics) m_metrics->roundTrip.Observe(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
+    if (m_metrics && (!reply || reply->type == REDIS_REPLY_ERROR)) m_metrics->errors.fetch_add(1, std::memory_order_relaxed);
     if (!reply) {
         Lost(m_context->errstr);
         return nullptr;
@@ -612,6 +618,11 @@ void RedisDirectory::Execute(Job& job) {
             Reply reply(Eval(RELEASE, {job.name, job.ticket}));
             return;
         }
+        case Job::Type::Withdraw:
+            Unregister();
+            m_log.Info(fmt::format("room directory: node {} withdrawn: its rooms are unlisted and no new room comes here",
+                                   m_nodeId));
+            return;
         case Job::Type::Seat: {
             const SeatRequest& s = job.seat;
             const char* kind = s.kind == SeatRequest::Kind::Random   ? "random"
@@ -711,5 +722,12 @@ void RedisDirectory::Republish() {
 }
 
 void RedisDirectory::Unregister() { Reply reply(Eval(UNREGISTER, {m_nodeId})); }
+
+void RedisDirectory::Withdraw() {
+    if (m_withdrawn.exchange(true)) return;
+    Job job;
+    job.type = Job::Type::Withdraw;
+    Enqueue(std::move(job));
+}
 
 }  // namespace Engine

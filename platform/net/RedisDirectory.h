@@ -30,6 +30,8 @@
 
 #include "platform/net/RoomDirectory.h"
 
+#include "platform/net/ServerMetrics.h"
+
 struct redisContext;
 struct redisReply;
 
@@ -79,10 +81,13 @@ public:
     void ReleaseSeat(const std::string& room, const std::string& ticket) override;
     bool PollSeat(SeatAnswer& out) override;
     bool PollClaim(ClaimAnswer& out) override;
+    void Withdraw() override;
+    // Round trips and errors go there too (null: nowhere). Set before Start.
+    void SetMetrics(DirectoryMetrics* metrics) { m_metrics = metrics; }
 
 private:
     struct Job {
-        enum class Type { Publish, Remove, Seat, Claim, Release };
+        enum class Type { Publish, Remove, Seat, Claim, Release, Withdraw };
         Type type = Type::Publish;
         uint64_t id = 0;
         DirectoryRoom room;
@@ -128,6 +133,8 @@ private:
     std::atomic<int> m_inFlight{0};
     std::atomic<int> m_load{0};
     bool m_warned = false;  // one warning line per outage
+    std::atomic<bool> m_withdrawn{false};  // draining: no heartbeat, nothing published again
+    DirectoryMetrics* m_metrics = nullptr;
     std::thread m_worker;
 };
 

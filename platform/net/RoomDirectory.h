@@ -104,6 +104,9 @@ public:
     virtual void ReleaseSeat(const std::string& room, const std::string& ticket) = 0;
     virtual bool PollSeat(SeatAnswer& out) = 0;
     virtual bool PollClaim(ClaimAnswer& out) = 0;
+    // The node is draining: it leaves the directory (its rooms and its place for new ones) and
+    // publishes nothing more; requests it still makes are answered as before.
+    virtual void Withdraw() {}
 };
 
 }  // namespace Engine

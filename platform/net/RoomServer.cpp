@@ -9,6 +9,7 @@
 
 #include "platform/net/internal/ProtobufLog.h"
 #include "platform/net/SecureRandom.h"
+#include "platform/net/ServerMetrics.h"
 #include "platform/net/StateStream.h"
 #include "platform/runtime/Log.h"
 
@@ -84,6 +85,13 @@ void EncodeStateRelay(std::string& out, uint32_t sender, uint64_t sentMs, const 
 // Small rounds keep the held state batches leaving steadily instead of in bursts that would
 // stand in front of everything else in the send queue.
 constexpr int MAX_EVENTS_PER_SERVICE = 64;
+
+RefusalCause RefusalCauseOf(const SeatDecision& decision) {
+    if (decision.draining) return RefusalCause::Draining;
+    if (!decision.dropped.empty()) return RefusalCause::Invalid;
+    if (decision.message == NO_MATCH_MESSAGE) return RefusalCause::NoMatch;
+    return RefusalCause::Other;
+}
 
 bool Finite(float value) { return std::isfinite(value); }
 bool Finite(const pb::Vec2& v) { return std::isfinite(v.x()) && std::isfinite(v.y()); }
@@ -288,6 +296,7 @@ void RoomServer::OnDisconnect(PeerId id, uint32_t reason) {
 
 void RoomServer::Kick(PeerId id, Peer& peer, DisconnectCause cause, std::string_view why) {
     if (peer.kicked) return;
+    if (m_metrics) m_metrics->CountKick(cause);
     if (m_kickLog.Allow(peer.host, Now()))
         m_log.Warning(fmt::format("peer {} ({}) disconnected by the server ({}): {}", id, peer.address,
                                   DisconnectCauseName(cause), why));
@@ -321,6 +330,7 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
             peer.floodWindowStart = now;
             peer.floodDrops = 0;
         }
+        if (m_metrics) m_metrics->CountRateLimited(false);
         Drop(id, peer, DropReason::RateLimited, "over the message-rate limit");
         if (++peer.floodDrops > m_config.floodKickDrops) Kick(id, peer, DisconnectCause::Flooding, "flooding");
         return;
@@ -342,6 +352,7 @@ void RoomServer::OnDatagram(PeerId id, Channel channel, const uint8_t* data, siz
         Drop(id, peer, DropReason::Unknown, fmt::format("{} bytes with no known message", size));
         return;
     }
+    if (m_metrics) m_metrics->CountIn(int(message->body_case()), size);
     Dispatch(id, peer, channel, *message);
 }
 
@@ -382,6 +393,7 @@ void RoomServer::Dispatch(PeerId id, Peer& peer, Channel channel, const pb::Clie
         return;
     }
     if (!room->TakeMessage(Now())) {
+        if (m_metrics) m_metrics->CountRateLimited(true);
         Drop(id, peer, DropReason::RateLimited, fmt::format("room '{}' over its message rate", room->Name()));
         return;
     }
@@ -511,6 +523,14 @@ void RoomServer::Refuse(const SeatDecision& decision) {
     else if (decision.request == SeatRequest::Kind::Create) m_out.mutable_create_room_failed()->set_message(decision.message);
     else m_out.mutable_join_room_failed()->set_message(decision.message);
     SendOutTo(id);
+    if (m_metrics) m_metrics->CountRefusal(RefusalCauseOf(decision));
+    if (decision.draining && !peer.kicked) {
+        // Told why in the cause the client shows, rather than left to make a room elsewhere here.
+        m_log.Info(fmt::format("peer {} ({}) let go: this node is draining", id, peer.address));
+        peer.kicked = true;
+        m_matchmaker.Forget(id);
+        m_transport.Disconnect(id, DisconnectCause::ServerDraining);
+    }
 }
 
 void RoomServer::Redirect(const SeatDecision& decision) {
@@ -889,6 +909,7 @@ void RoomServer::SendBytes(std::span<const PeerId> peers, const std::string& byt
     if (channel == Channel::Reliable) m_reliableQueued = true;
     m_transport.Send(peers, channel, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     m_stats.messagesOut += peers.size();
+    if (m_metrics) m_metrics->CountSent(bytes, peers.size());
 }
 
 void RoomServer::SendOut(std::span<const PeerId> peers, Channel channel) {
@@ -938,6 +959,22 @@ std::vector<RoomServer::RoomSummary> RoomServer::Rooms() const {
     std::vector<RoomSummary> out;
     for (auto& [id, room] : m_rooms.All()) out.push_back(Summarise(*room));
     return out;
+}
+
+void RoomServer::ForEachRoom(const std::function<void(const ServerRoom&)>& visit) const {
+    for (auto& [id, room] : m_rooms.All()) visit(*room);
+}
+
+void RoomServer::SetMetrics(ServerMetrics* metrics) {
+    m_metrics = metrics;
+    m_batcher.SetMetrics(metrics);
+}
+
+void RoomServer::Drain() {
+    if (Draining()) return;
+    m_log.Info(fmt::format("draining: no new rooms; {} rooms with {} players play on", m_rooms.Count(),
+                           m_rooms.ActivePlayers()));
+    m_matchmaker.Drain();
 }
 
 }  // namespace Engine

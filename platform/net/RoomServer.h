@@ -16,6 +16,7 @@
 // room is let go. Warnings are capped per address, routine room lines by a rate.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@
 namespace Engine {
 
 class Logger;
+class ServerMetrics;
 
 class RoomServer {
 public:
@@ -86,6 +88,15 @@ public:
     // Room names and rejoin tokens come from the operating system's random source; a server on
     // simulated time, whose runs must repeat, is given a seeded one instead.
     void SetRandomSource(RandomSource source);
+    void ForEachRoom(const std::function<void(const ServerRoom&)>& visit) const;
+    const ServerConfig& Config() const { return m_config; }
+
+    // Counts into these metrics from now on (null: none, the default).
+    void SetMetrics(ServerMetrics* metrics);
+    // Takes the node out of service: no new room and no random seat (the asking peer is refused
+    // and let go with ServerDraining), the directory unlists it; the rooms in play go on.
+    void Drain();
+    bool Draining() const { return m_matchmaker.Draining(); }
 
 private:
     struct Peer {
@@ -177,6 +188,7 @@ private:
     ServerConfig m_config;
     NetClock m_clock;
     ServerStats m_stats;
+    ServerMetrics* m_metrics = nullptr;
 
     std::vector<Peer> m_peers;  // indexed by PeerId
     size_t m_peerCount = 0;

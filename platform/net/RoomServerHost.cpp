@@ -1,17 +1,48 @@
 #include "platform/net/RoomServerHost.h"
 
 #include <chrono>
+#include <string>
 
 #include <fmt/format.h>
 
+#include "platform/net/MetricsEndpoint.h"
 #include "platform/net/RoomServer.h"
+#include "platform/net/ServerMetrics.h"
 #include "platform/runtime/Log.h"
 
 namespace Engine {
 
 RoomServerHost::RoomServerHost(Logger& log, ServerConfig config) : m_log(log), m_config(config) {}
 
-RoomServerHost::~RoomServerHost() { Stop(); }
+RoomServerHost::~RoomServerHost() {
+    Stop();
+    m_endpoint.reset();
+}
+
+bool RoomServerHost::EnableMetrics(const std::string& address, uint16_t port) {
+    if (!m_server) return false;
+    if (!m_metrics) m_metrics = std::make_unique<ServerMetrics>();
+    m_endpoint = std::make_unique<MetricsEndpoint>(m_log, *m_metrics);
+    if (!m_endpoint->Start(address, port)) {
+        m_endpoint.reset();
+        return false;
+    }
+    m_server->SetMetrics(m_metrics.get());
+    PublishMetrics();
+    return true;
+}
+
+uint16_t RoomServerHost::MetricsPort() const { return m_endpoint ? m_endpoint->Port() : 0; }
+
+void RoomServerHost::SetDirectory(RoomDirectory* directory, std::string nodeTag) {
+    m_directory = directory;
+    m_server->SetDirectory(directory, std::move(nodeTag));
+}
+
+void RoomServerHost::PublishMetrics() {
+    if (!m_metrics) return;
+    m_metrics->Publish(*m_server, m_transport.Guard().HalfOpen(), !m_directory || m_directory->Available());
+}
 
 bool RoomServerHost::Open(const EnetServerOptions& options) {
     // One setting for the size of messages: the server's, which the transport enforces first.
@@ -48,10 +79,18 @@ void RoomServerHost::Run(const std::function<bool()>& keepRunning, double status
     auto lastStatus = lastCheck;
     ServerStats previous = m_server->Stats();
     uint64_t previousDatagrams = m_transport.SentDatagrams();
+    // The periodic check runs every 50 ms; how late it runs is the loop's lag. Metrics are
+    // published every other check.
+    constexpr auto CHECK_INTERVAL = std::chrono::milliseconds(50);
+    bool publishTick = false;
     for (;;) {
         m_server->Service(5);
         auto now = Clock::now();
-        if (now - lastCheck >= std::chrono::milliseconds(50)) {
+        if (now - lastCheck >= CHECK_INTERVAL) {
+            if (m_metrics) {
+                m_metrics->ObserveLoopLag(std::chrono::duration<double>(now - lastCheck - CHECK_INTERVAL).count());
+                if ((publishTick = !publishTick)) PublishMetrics();
+            }
             lastCheck = now;
             if (!keepRunning()) break;
         }
@@ -67,6 +106,7 @@ void RoomServerHost::Run(const std::function<bool()>& keepRunning, double status
         }
     }
     m_server->Shutdown();
+    PublishMetrics();
     m_log.Info("room server stopped");
 }
 

@@ -14,7 +14,10 @@
 namespace Engine {
 
 class Logger;
+class MetricsEndpoint;
+class RoomDirectory;
 class RoomServer;
+class ServerMetrics;
 
 class RoomServerHost {
 public:
@@ -35,17 +38,31 @@ public:
 
     RoomServer& Server() { return *m_server; }
 
+    // Counts into one ServerMetrics from now on and serves it (and /healthz, /readyz) over HTTP
+    // on address:port (0: any free port). False (logged) when the address cannot be bound.
+    bool EnableMetrics(const std::string& address, uint16_t port);
+    uint16_t MetricsPort() const;
+    ServerMetrics* Metrics() { return m_metrics.get(); }
+    // Shares the node's rooms through this directory (see RoomServer::SetDirectory); the node is
+    // ready only while it can be reached.
+    void SetDirectory(RoomDirectory* directory, std::string nodeTag);
+
     // "status: peers 3, rooms 1, in 40.0/s, out 80.0/s, dropped 0, datagrams out 50.0/s, busy 0.02"
     static std::string StatusLine(const ServerStats& previous, const ServerStats& now, double seconds, size_t peers,
                                   size_t rooms, double datagramsOut, double busy);
 
 private:
+    void PublishMetrics();
+
     Logger& m_log;
     EnetServerTransport m_transport;
     std::unique_ptr<RoomServer> m_server;
     ServerConfig m_config;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    RoomDirectory* m_directory = nullptr;
+    std::unique_ptr<ServerMetrics> m_metrics;
+    std::unique_ptr<MetricsEndpoint> m_endpoint;  // stopped before the metrics it reads go
 };
 
 }  // namespace Engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/net/ServerMetrics.h"
 #include "platform/net/StateStream.h"
 #include "platform/net/proto/room.pb.h"
 
@@ -75,6 +76,7 @@ uint64_t StateBatcher::Release(PeerId peer) {
     Held& held = m_held[peer];
     if (held.relays.empty()) return 0;
     uint64_t count = held.relays.size();
+    if (m_metrics) m_metrics->ObserveStateBatch(count);
     if (count == 1) {
         Send(peer, *held.relays.front());
     } else {
@@ -92,6 +94,7 @@ uint64_t StateBatcher::Release(PeerId peer) {
 void StateBatcher::Send(PeerId peer, const std::string& bytes) {
     PeerId one[] = {peer};
     m_transport.Send(one, Channel::Unreliable, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (m_metrics) m_metrics->CountSent(bytes, 1);
 }
 
 void StateBatcher::MeasureLoad() {

@@ -16,6 +16,8 @@
 
 namespace Engine {
 
+class ServerMetrics;
+
 class StateBatcher {
 public:
     // `clock` is the server's: the load is measured in the time it keeps.
@@ -35,6 +37,8 @@ public:
     // not spend waiting for input (the transport's count) decides whether the node is busy.
     void MeasureLoad();
     double BusyRatio() const { return m_busyRatio; }
+    // Batch sizes and bytes sent are counted there too (null: nowhere).
+    void SetMetrics(ServerMetrics* metrics) { m_metrics = metrics; }
     bool IsBusy() const { return m_busy; }
 
 private:
@@ -59,6 +63,7 @@ private:
     std::deque<Flush> m_flushes;  // in due order: every hold lasts the same window
     uint64_t m_nextBatch = 1;
     std::string m_batch;
+    ServerMetrics* m_metrics = nullptr;
 
     bool m_measuring = false;
     double m_windowStart = 0;

@@ -1,6 +1,9 @@
 #include "platform/runtime/Log.h"
 
 #include <charconv>
+#include <chrono>
+#include <ctime>
+#include <regex>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -116,6 +119,97 @@ std::string RenderColorTags(std::string_view text, bool ansi) {
     return out;
 }
 
+std::optional<LogFormat> ParseLogFormat(std::string_view name) {
+    if (name == "text") return LogFormat::Text;
+    if (name == "json") return LogFormat::Json;
+    return std::nullopt;
+}
+
+std::string LogTimestamp() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    return fmt::format("{}.{:03d}Z", text, int(millis));
+}
+
+namespace {
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7f) out += fmt::format("\\u{:04x}", byte);
+                else out += c;
+        }
+    }
+    out += '"';
+}
+
+void AppendField(std::string& out, std::string_view key, std::string_view value) {
+    out += ',';
+    AppendJsonString(out, key);
+    out += ':';
+    AppendJsonString(out, value);
+}
+
+// The fields our log lines name in their text: "peer 3 (127.0.0.1:5000)", "room 'r1'",
+// "disconnected: Timeout" or "by the server (Flooding)".
+struct NamedFields {
+    std::string peer, address, room, cause;
+};
+
+NamedFields FieldsOf(const std::string& text) {
+    static const std::regex PEER(R"(\bpeer (\d+)(?: \(([^()\s]+:\d+)\))?)");
+    static const std::regex ADDRESS(R"(\b(?:from|on) (\[?[0-9A-Fa-f.:]+\]?:\d+)\b)");
+    static const std::regex ROOM(R"(\broom '([^']*)')");
+    static const std::regex CAUSE(R"((?:disconnected: |by the server \()([A-Z][A-Za-z]+))");
+    NamedFields fields;
+    std::smatch match;
+    if (std::regex_search(text, match, PEER)) {
+        fields.peer = match[1];
+        if (match[2].matched) fields.address = match[2];
+    }
+    if (fields.address.empty() && std::regex_search(text, match, ADDRESS)) fields.address = match[1];
+    if (std::regex_search(text, match, ROOM)) fields.room = match[1];
+    if (std::regex_search(text, match, CAUSE)) fields.cause = match[1];
+    return fields;
+}
+}  // namespace
+
+std::string FormatJsonLine(const LogEntry& entry, LogLevel shownAt, std::string_view tag, std::string_view time) {
+    std::string line = "{";
+    AppendJsonString(line, "time");
+    line += ':';
+    AppendJsonString(line, time);
+    AppendField(line, "level", LogLevelName(shownAt));
+    std::string message = RenderColorTags(entry.text, false);
+    AppendField(line, "message", message);
+    NamedFields fields = FieldsOf(message);
+    if (!fields.peer.empty()) {
+        line += ",\"peer\":" + fields.peer;
+    }
+    if (!fields.address.empty()) AppendField(line, "address", fields.address);
+    if (!fields.room.empty()) AppendField(line, "room", fields.room);
+    if (!fields.cause.empty()) AppendField(line, "cause", fields.cause);
+    if (!entry.context.empty()) AppendField(line, "context", RenderColorTags(entry.context, false));
+    std::string_view program = tag;
+    while (!program.empty() && (program.back() == ' ' || program.back() == ']')) program.remove_suffix(1);
+    while (!program.empty() && program.front() == '[') program.remove_prefix(1);
+    if (!program.empty()) AppendField(line, "program", program);
+    line += "}\n";
+    return line;
+}
+
 std::string FormatConsoleLine(const LogEntry& entry, LogLevel shownAt, std::string_view tag, bool ansi) {
     std::string line(tag);
     const char* colour = ansi ? AnsiForLevel(shownAt) : "";
@@ -155,7 +249,10 @@ void Logger::Write(LogLevel level, std::string_view text, const Object* context)
 void Logger::WriteConsole(const LogEntry& entry) {
     LogLevel shownAt = ConsoleLevelOf(entry);
     if (shownAt < m_minConsoleLevel) return;
-    std::string line = FormatConsoleLine(entry, shownAt, m_tag, m_ansi);
+    std::string line;
+    if (m_format == LogFormat::Json) line = FormatJsonLine(entry, shownAt, m_tag, LogTimestamp());
+    else if (m_timestamps) line = LogTimestamp() + " " + FormatConsoleLine(entry, shownAt, m_tag, m_ansi);
+    else line = FormatConsoleLine(entry, shownAt, m_tag, m_ansi);
     std::fwrite(line.data(), 1, line.size(), m_consoleStream);
 }
 
@@ -179,6 +276,16 @@ void Logger::SetConsoleStream(std::FILE* stream) {
     std::lock_guard lock(m_mutex);
     m_consoleStream = stream;
     m_ansi = isatty(fileno(stream)) != 0;
+}
+void Logger::SetConsoleFormat(LogFormat format, bool timestamps) {
+    std::lock_guard lock(m_mutex);
+    m_format = format;
+    m_timestamps = timestamps;
+}
+void Logger::ConfigureConsole(LogFormat format) {
+    std::lock_guard lock(m_mutex);
+    m_format = format;
+    m_timestamps = format == LogFormat::Text && isatty(fileno(m_consoleStream)) == 0;
 }
 void Logger::SetCapture(bool enabled) {
     std::lock_guard lock(m_mutex);

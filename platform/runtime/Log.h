@@ -43,6 +43,19 @@ bool HasModuleTag(std::string_view text);
 // which are detail for developers and shown at debug. Module warnings and errors keep theirs.
 LogLevel ConsoleLevelOf(const LogEntry& entry);
 
+// How the console writes entries: for people (optionally with a timestamp in front, for
+// output that goes to a file or a journal), or one JSON object a line for log shippers.
+enum class LogFormat { Text, Json };
+// "text" or "json"; none for anything else.
+std::optional<LogFormat> ParseLogFormat(std::string_view name);
+
+// The UTC time as "2027-01-04T13:40:05.123Z".
+std::string LogTimestamp();
+
+// One JSON line (with its newline): {"time", "level", "message", then what the message names:
+// "peer", "address", "room", "cause", "context", "program" (the tag without its brackets)}.
+std::string FormatJsonLine(const LogEntry& entry, LogLevel shownAt, std::string_view tag, std::string_view time);
+
 // One console line (with its newline) for an entry shown at `shownAt`.
 std::string FormatConsoleLine(const LogEntry& entry, LogLevel shownAt, std::string_view tag, bool ansi);
 
@@ -67,6 +80,11 @@ public:
     LogLevel MinimumConsoleLevel() const;
     // Where console lines go; colours are used when the stream is a terminal.
     void SetConsoleStream(std::FILE* stream);
+    // Text (the default) or JSON lines; timestamps: text lines open with the UTC time.
+    void SetConsoleFormat(LogFormat format, bool timestamps = false);
+    // What a program's console wants: the format asked for, and timestamps on text lines
+    // when the console is not a terminal (a file, a pipe, the journal).
+    void ConfigureConsole(LogFormat format);
 
     // Capture keeps every entry in memory until cleared; tests read it.
     void SetCapture(bool enabled);
@@ -91,6 +109,8 @@ private:
     LogLevel m_minConsoleLevel = LogLevel::Info;
     std::FILE* m_consoleStream = stderr;
     bool m_ansi = false;
+    LogFormat m_format = LogFormat::Text;
+    bool m_timestamps = false;
     std::string m_tag;
     std::vector<LogEntry> m_captured;
     std::vector<Sink> m_sinks;

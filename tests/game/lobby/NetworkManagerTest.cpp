@@ -221,6 +221,7 @@ TEST_F(LostConnectionTest, TheServerDroppingAGuestInAMatchTakesItBackToTheMenuWi
         {Engine::DisconnectCause::Timeout, "Disconnected with reason Timeout", "stopped answering"},
         {Engine::DisconnectCause::Flooding, "Disconnected with reason Flooding", "dropped this game"},
         {Engine::DisconnectCause::HandshakeTimeout, "Disconnected with reason HandshakeTimeout", "Connection lost"},
+        {Engine::DisconnectCause::ServerDraining, "Disconnected with reason ServerDraining", "is going away"},
     };
     Engine::PeerId guestPeer = 1;  // memory links are numbered in the order participants connect
     for (const Case& c : cases) {

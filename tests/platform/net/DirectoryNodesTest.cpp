@@ -452,7 +452,8 @@ TEST_F(DirectoryNodes, ADirectoryOutageLeavesARunningRoomAloneAndTheNodeMatchmak
     size_t warnings = 0;
     for (size_t at = log0.find("room directory redis://"); at != std::string::npos;
          at = log0.find("room directory redis://", at + 1))
-        warnings += log0.compare(log0.rfind('\n', at) + 1, 19, "[server] [warning] ") == 0;
+        // What stands before the text on its line (after the timestamp, off a terminal).
+        warnings += std::string_view(log0).substr(0, at).ends_with("[server] [warning] ");
     EXPECT_EQ(warnings, 1u) << log0;
 
     // Back again on its port: the nodes publish their rooms once more.

@@ -82,7 +82,8 @@ TEST_F(EndToEnd, TwoClientsMeetInOneRoomOverUdpAndTheServerStopsCleanly) {
 
     EXPECT_TRUE(Until({&a, &b}, [&] { return server.Log().find("status: peers 2, rooms 1") != std::string::npos; }));
 
-    EXPECT_EQ(server.Stop(SIGTERM), 0) << server.Log();
+    // SIGINT stops at once (SIGTERM would drain, waiting for the room to close).
+    EXPECT_EQ(server.Stop(SIGINT), 0) << server.Log();
     ASSERT_TRUE(Until({&a, &b}, [&] { return !a.disconnects.empty() && !b.disconnects.empty(); }));
     EXPECT_EQ(a.disconnects[0], DisconnectCause::ServerShutdown);
     std::string serverLog = server.Log();

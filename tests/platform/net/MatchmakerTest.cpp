@@ -50,6 +50,8 @@ public:
     void ReleaseSeat(const std::string& room, const std::string& ticket) override { released.emplace_back(room, ticket); }
     bool PollSeat(SeatAnswer& out) override { return Take(seatAnswers, out); }
     bool PollClaim(ClaimAnswer& out) override { return Take(claimAnswers, out); }
+    void Withdraw() override { withdrawn = true; }
+    bool withdrawn = false;
 
     // The answer to the last seat request.
     void Answer(SeatAnswer answer) {
@@ -234,6 +236,29 @@ TEST_F(MatchmakerTest, PublishesTheNodesRoomsWhenGivenADirectory) {
     ASSERT_EQ(directory.published.size(), std::size(ROOMS));
     EXPECT_EQ(directory.published[0].name, "duo");
     EXPECT_EQ(directory.published[3].players, 2);
+}
+
+TEST_F(MatchmakerTest, ADrainingNodeLeavesTheDirectoryRefusesNewRoomsAndSeatsJoinsOfItsOwnRoomsHere) {
+    UseDirectory();
+    size_t published = directory.published.size();
+    matchmaker.Drain();
+    EXPECT_TRUE(directory.withdrawn);
+    for (SeatAsk ask : {Random(2), Create(3), Create(2, "mine")}) {
+        SeatDecision d = Decide(ask);
+        EXPECT_EQ(d.kind, Kind::Refuse);
+        EXPECT_TRUE(d.draining);
+        EXPECT_EQ(d.message, DRAINING_MESSAGE);
+        EXPECT_TRUE(d.dropped.empty()) << "not bad input";
+    }
+    SeatDecision here = Decide(Named("duo"));
+    EXPECT_EQ(here.kind, Kind::Seat) << "the room is no longer listed: the directory would not find it";
+    EXPECT_EQ(here.roomId, rooms.IdNamed("duo"));
+    EXPECT_EQ(Decide(Named("elsewhere")).kind, Kind::Wait) << "a room of another node is the directory's to find";
+    ASSERT_EQ(directory.seatRequests.size(), 1u);
+    matchmaker.Publish(*rooms.Named("duo"), rooms);
+    matchmaker.Unpublish("full", rooms);
+    EXPECT_EQ(directory.published.size(), published) << "nothing is listed again";
+    EXPECT_TRUE(directory.removed.empty());
 }
 
 TEST_F(MatchmakerTest, ARequestWaitsForTheDirectoryAndASecondIsRefusedMeanwhile) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,4 +147,49 @@ TEST(ParseLogLevel, TakesTheFourConsoleLevelsOnly) {
         EXPECT_EQ(ParseLogLevel(name), level);
     }
     for (const std::string& name : ConsoleLevelNames()) EXPECT_TRUE(ParseLogLevel(name)) << name;
+}
+
+TEST(JsonLogLine, CarriesTimeLevelMessageAndTheFieldsTheMessageNames) {
+    struct Case {
+        LogEntry entry;
+        std::string tag;
+        std::string line;
+    } cases[] = {
+        {{LogLevel::Info, "peer 3 connected from 127.0.0.1:5000", ""}, "[server] ",
+         R"x({"time":"T","level":"info","message":"peer 3 connected from 127.0.0.1:5000","peer":3,"address":"127.0.0.1:5000","program":"server"})x"},
+        {{LogLevel::Warning, "peer 7 (10.0.0.2:41) disconnected by the server (Flooding): flooding", ""}, "",
+         R"x({"time":"T","level":"warning","message":"peer 7 (10.0.0.2:41) disconnected by the server (Flooding): flooding","peer":7,"address":"10.0.0.2:41","cause":"Flooding"})x"},
+        {{LogLevel::Info, "peer 2 (127.0.0.1:9) disconnected: Timeout", ""}, "",
+         R"x({"time":"T","level":"info","message":"peer 2 (127.0.0.1:9) disconnected: Timeout","peer":2,"address":"127.0.0.1:9","cause":"Timeout"})x"},
+        {{LogLevel::Info, "room 'a\"b' created by peer 1 (capacity 5)", ""}, "",
+         R"x({"time":"T","level":"info","message":"room 'a\"b' created by peer 1 (capacity 5)","peer":1,"room":"a\"b"})x"},
+        // Colour tags stripped, control characters and backslashes escaped, the context kept.
+        {{LogLevel::Error, ANALYTICS + "bad\\path\tnow\nnext", "Camera"}, "",
+         R"x({"time":"T","level":"error","message":"[Analytics Module] bad\\path\tnow\nnext","context":"Camera"})x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.text);
+        EXPECT_EQ(FormatJsonLine(c.entry, c.entry.level, c.tag, "T"), c.line + "\n");
+    }
+}
+
+TEST(LoggerConsole, WritesJsonLinesOrTimestampedTextAsConfigured) {
+    ConsoleCapture json;
+    json.log.ConfigureConsole(LogFormat::Json);
+    json.log.Info("Connected to master");
+    std::string line = json.Printed();
+    EXPECT_EQ(line.rfind(R"({"time":")", 0), 0u) << line;
+    EXPECT_NE(line.find(R"(,"level":"info","message":"Connected to master"})"), std::string::npos) << line;
+
+    // A console that is not a terminal gets the UTC time in front of each text line.
+    ConsoleCapture text;
+    text.log.ConfigureConsole(LogFormat::Text);
+    text.log.Info("Connected to master");
+    std::string printed = text.Printed();
+    static const std::regex stamped(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[info\] Connected to master\n)");
+    EXPECT_TRUE(std::regex_match(printed, stamped)) << printed;
+
+    EXPECT_EQ(ParseLogFormat("json"), LogFormat::Json);
+    EXPECT_EQ(ParseLogFormat("text"), LogFormat::Text);
+    EXPECT_FALSE(ParseLogFormat("JSON"));
 }
