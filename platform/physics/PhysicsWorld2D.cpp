@@ -464,8 +464,6 @@ bool PhysicsWorld2D::QueryHits(const Collider2D& c, LayerMask mask) const {
     return m_queriesHitTriggers || !c.m_isTrigger;
 }
 
-// Shortens a ray to the part that can meet a fixture: Box2D's ray test loses precision with
-// very long rays (a pointer ray of 2^31 units would be off by metres).
 namespace {
 
 void PutBox(const b2AABB& box, float* out) {
@@ -526,6 +524,8 @@ bool PhysicsWorld2D::ColliderBounds(Collider2D& c, b2AABB& out) {
     return any;
 }
 
+// Shortens a ray to the part that can meet a fixture: Box2D's ray test loses precision with
+// very long rays (a pointer ray of 2^31 units would be off by metres).
 bool PhysicsWorld2D::InWorldBounds(Vec2 origin, Vec2 direction, float& distance) {
     b2AABB bounds;
     bounds.lowerBound.SetZero();
