@@ -5,11 +5,12 @@
 // Only a peer that is not in a room yet has its messages read (protobuf, the room protocol's
 // Hello, CreateRoom and JoinRoom by name), and it gets the replies a load generator waits for
 // (Welcome, Joined, PlayerEntered to the others). Usage:
-//   bare_relay --bind 127.0.0.1 --port 0 [--max-peers N] [--socket-buffer BYTES]
+//   bare_relay --bind 127.0.0.1 --port 0 [--max-peers N] [--socket-buffer BYTES] [--receive-buffer BYTES]
 // Prints "listening on ADDRESS:PORT" on stderr; stops on SIGTERM or SIGINT.
 
 #include <enet/enet.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,7 +34,8 @@ struct Options {
     std::string bind = "127.0.0.1";
     uint16_t port = 0;
     size_t maxPeers = 4095;
-    int socketBuffer = 4 * 1024 * 1024;
+    int socketBuffer = 4 * 1024 * 1024;         // send buffer
+    int receiveBuffer = 32 * 1024 * 1024;       // as the room server asks for its socket
 };
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -44,6 +46,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         else if (name == "--port") options.port = uint16_t(std::atoi(value));
         else if (name == "--max-peers") options.maxPeers = size_t(std::atol(value));
         else if (name == "--socket-buffer") options.socketBuffer = std::atoi(value);
+        else if (name == "--receive-buffer") options.receiveBuffer = std::atoi(value);
         else {
             std::fprintf(stderr, "bare_relay: unknown option %s\n", name.c_str());
             return false;
@@ -156,7 +159,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     host->maximumPacketSize = Engine::MAX_SERVER_MESSAGE_BYTES;
-    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, options.socketBuffer);
+    // The same receive queue as the room server's (past rmem_max where the process may), so
+    // the baseline does not lose at its socket where the server would not.
+    int receiveBuffer = options.receiveBuffer;
+    ::setsockopt(host->socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    int got = 0;
+    socklen_t size = sizeof got;
+    ::getsockopt(host->socket, SOL_SOCKET, SO_RCVBUF, &got, &size);
+    if (got / 2 < receiveBuffer) ::setsockopt(host->socket, SOL_SOCKET, SO_RCVBUFFORCE, &receiveBuffer, sizeof receiveBuffer);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, options.socketBuffer);
     ENetAddress bound{};
     enet_socket_get_address(host->socket, &bound);

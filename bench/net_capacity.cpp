@@ -49,8 +49,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr int BODIES = 17;
 constexpr double SEND_INTERVAL = 0.05;  // 20 Hz
 constexpr int ROOM_SIZE = 5;
-// Few threads that never sleep: a sleeping receiver on loopback makes the sender (the server)
-// pay for waking it, a cost remote clients never put on a server.
+// Few threads, each asleep in its socket wait between its sends and receipts: a generator that
+// spins on its host takes the cores its own probe and the server's wake-ups need, and then the
+// server that answers fastest looks best for the wrong reason.
 // KNOCKOFF_BENCH_GENERATOR_THREADS overrides it (one thread for each core the generator has).
 int GeneratorThreads() {
     const char* text = std::getenv("KNOCKOFF_BENCH_GENERATOR_THREADS");
@@ -60,6 +61,12 @@ int GeneratorThreads() {
 constexpr double PROBE_INTERVAL = 0.02;
 
 double Seconds() { return std::chrono::duration<double>(SteadyClock::now().time_since_epoch()).count(); }
+// A socket wait that ends no earlier than `until` (ENet waits in whole milliseconds): a send is
+// at most a millisecond late, the same for both servers.
+enet_uint32 WaitMilliseconds(double until) {
+    double ms = std::ceil((until - Seconds()) * 1000.0);
+    return ms > 0 ? enet_uint32(std::min(ms, 50.0)) : 0;
+}
 
 // ---- the server process ----
 
@@ -220,9 +227,11 @@ public:
                 for (auto& c : m_clients)
                     if (!c.creator) JoinRoom(c);
             }
-            if (stage == Stage::Stream) Stream();
+            // Until the next send is due (or 1 ms outside the streaming stage), wait in the
+            // socket: the first receipt ends the wait, the rest of the queue is taken at once.
+            double wake = stage == Stage::Stream ? Stream() : Seconds() + 0.001;
             ENetEvent event;
-            int got = enet_host_service(m_host, &event, 0);
+            int got = enet_host_service(m_host, &event, WaitMilliseconds(wake));
             while (got > 0) {
                 Handle(event);
                 got = enet_host_service(m_host, &event, 0);
@@ -247,13 +256,18 @@ private:
         SendMessage(c.peer, m, true);
     }
 
-    void Stream() {
+    // Sends every message that is due; returns when the next one is.
+    double Stream() {
         double now = Seconds();
+        double next = now + SEND_INTERVAL;
         bool window = m_shared.window.load();
         for (auto& c : m_clients) {
             if (c.phase != Phase::InRoom) continue;
             if (c.nextSend == 0) c.nextSend = now + SEND_INTERVAL * double(c.index % 100) / 100.0;  // staggered
-            if (now < c.nextSend) continue;
+            if (now < c.nextSend) {
+                next = std::min(next, c.nextSend);
+                continue;
+            }
             c.nextSend += SEND_INTERVAL;
             if (c.nextSend < now) c.nextSend = now + SEND_INTERVAL;  // fell behind: skip, do not burst
             m_writer.Clear();
@@ -271,7 +285,9 @@ private:
             SendMessage(c.peer, m, false);
             ++c.sent;
             if (window) ++c.sentInWindow;
+            next = std::min(next, c.nextSend);
         }
+        return next;
     }
 
     void Handle(const ENetEvent& event) {
@@ -362,7 +378,7 @@ public:
         }
         double deadline = Seconds() + 10;
         while (Seconds() < deadline && m_inRoom < 2) {
-            Service();
+            Service(1);
             if (m_welcomed == 2 && !m_roomAsked) {
                 m_roomAsked = true;
                 pb::ClientMessage m;
@@ -403,10 +419,10 @@ public:
                 }
                 enet_host_flush(m_host);
             }
-            Service();
+            Service(WaitMilliseconds(std::min(next, end)));
         }
         double drainEnd = Seconds() + 0.2;
-        while (Seconds() < drainEnd) Service();
+        while (Seconds() < drainEnd) Service(WaitMilliseconds(drainEnd));
         m_times = nullptr;
         return times;
     }
@@ -420,9 +436,11 @@ public:
     }
 
 private:
-    void Service() {
+    // Takes what arrived, waiting up to `waitMs` for the first event; a receipt is timed when the
+    // wait ends, so the probe's own clock reads it as soon as the kernel wakes it.
+    void Service(enet_uint32 waitMs = 0) {
         ENetEvent event;
-        while (enet_host_service(m_host, &event, 0) > 0) {
+        for (int got = enet_host_service(m_host, &event, waitMs); got > 0; got = enet_host_service(m_host, &event, 0)) {
             if (event.type == ENET_EVENT_TYPE_CONNECT) {
                 pb::ClientMessage m;
                 m.mutable_hello()->set_protocol_version(Engine::PROTOCOL_VERSION);

@@ -49,7 +49,12 @@ void Rb2DSynchronizer::FixedUpdate() {
     Rigidbody2D* body = _rigidbody.Get();
     if (!body || !networkView || networkView->IsMine()) return;
     float dt = GetRuntime().Time().fixedDeltaTime;
+    Vec2 position = body->GetPosition();
     float r = body->GetRotation();
-    body->SetPositionAndRotation(MoveTowards(body->GetPosition(), networkPosition, dt),
-                                 r + (networkRotation - r) * std::clamp(dt * 100.0f, 0.0f, 1.0f));
+    Vec2 target = MoveTowards(position, networkPosition, dt);
+    float rotation = r + (networkRotation - r) * std::clamp(dt * 100.0f, 0.0f, 1.0f);
+    // A body already where it is pulled to (at rest, or asleep) is left alone: writing the same
+    // pose would make its broad-phase boxes again and keep it from sleeping.
+    if (target == position && rotation == r) return;
+    body->SetPositionAndRotation(target, rotation);
 }

@@ -296,8 +296,13 @@ void RoomObjects::OnState(const RoomLink& link, const pb::StateRelay& state) {
     info.Sender = int(state.sender());
     info.SentServerTime = double(state.sent_time_ms()) / 1000.0;
     info.ReceivedServerTime = link.now;
+    // Records come in view id order, mostly one figure's views one after another: the view after
+    // the last one found is tried before a search.
+    auto last = m_views.end();
     while (records.Next(id, payload)) {
-        NetworkView* view = FindView(int(id));
+        auto next = last == m_views.end() ? last : std::next(last);
+        last = next != m_views.end() && next->first == int(id) ? next : m_views.find(int(id));
+        NetworkView* view = last == m_views.end() ? nullptr : last->second.Get();
         if (!view || view->IsMine()) continue;  // not here (yet), or ours after all
         if (view->OwnerActorNr() != info.Sender) continue;
         NetStream stream(payload);

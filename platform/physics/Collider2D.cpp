@@ -318,6 +318,7 @@ void Collider2D::DestroyFixtures() {
     if (m_body && m_world)
         for (b2Fixture* f : m_fixtures) m_body->DestroyFixture(f);
     m_fixtures.clear();
+    m_staticBounds.valid = false;
     m_body = nullptr;
     m_attachedRigidbody = nullptr;
     m_built = false;

@@ -124,6 +124,16 @@ private:
     bool m_dying = false;
     bool m_built = false;              // Build ran and no DestroyFixtures since
     bool m_hasArea = false;            // some fixture can contain a point (not only segments)
+    // The union of the fixtures' child boxes while the collider sits on a static body that has
+    // not moved (a line of hundreds of segments is one box for the world's ray bounds); keyed
+    // by the body's pose and the fixtures' first and last child boxes.
+    struct StaticBounds {
+        bool valid = false;
+        float pose[4] = {};
+        std::vector<float> ends;  // per fixture: first and last child box, 8 floats
+        float box[4] = {};        // lower x, y, upper x, y
+    };
+    StaticBounds m_staticBounds;
     // Pose of the own static body last exchanged with the transform, and the transform's pose
     // version then.
     Vec2 m_syncedPosition;

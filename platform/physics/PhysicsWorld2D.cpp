@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <box2d/box2d.h>
 
@@ -463,6 +464,66 @@ bool PhysicsWorld2D::QueryHits(const Collider2D& c, LayerMask mask) const {
     return m_queriesHitTriggers || !c.m_isTrigger;
 }
 
+namespace {
+
+void PutBox(const b2AABB& box, float* out) {
+    out[0] = box.lowerBound.x;
+    out[1] = box.lowerBound.y;
+    out[2] = box.upperBound.x;
+    out[3] = box.upperBound.y;
+}
+
+// The boxes that decide whether a static collider's child boxes are still the ones summed up:
+// a static body's boxes are only made again from its pose (when it is put somewhere), all of
+// them at once.
+void StaticBoundsKey(const b2Body& body, const std::vector<b2Fixture*>& fixtures, float* pose, std::vector<float>& ends) {
+    const b2Transform& xf = body.GetTransform();
+    pose[0] = xf.p.x;
+    pose[1] = xf.p.y;
+    pose[2] = xf.q.s;
+    pose[3] = xf.q.c;
+    ends.resize(fixtures.size() * 8);
+    for (size_t i = 0; i < fixtures.size(); ++i) {
+        const b2Fixture* f = fixtures[i];
+        int last = f->GetShape()->GetChildCount() - 1;
+        PutBox(f->GetAABB(0), &ends[i * 8]);
+        PutBox(f->GetAABB(last), &ends[i * 8 + 4]);
+    }
+}
+
+}  // namespace
+
+// The union of a collider's fixture child boxes; false when it has none.
+bool PhysicsWorld2D::ColliderBounds(Collider2D& c, b2AABB& out) {
+    const std::vector<b2Fixture*>& fixtures = c.m_fixtures;
+    if (fixtures.empty()) return false;
+    Collider2D::StaticBounds& cache = c.m_staticBounds;
+    bool cacheable = c.m_body && c.m_body->GetType() == b2_staticBody;
+    if (cacheable) {
+        float pose[4];
+        StaticBoundsKey(*c.m_body, fixtures, pose, m_boundsKeyScratch);
+        if (cache.valid && std::memcmp(pose, cache.pose, sizeof pose) == 0 && m_boundsKeyScratch == cache.ends) {
+            out.lowerBound.Set(cache.box[0], cache.box[1]);
+            out.upperBound.Set(cache.box[2], cache.box[3]);
+            return true;
+        }
+        std::memcpy(cache.pose, pose, sizeof pose);
+        cache.ends.swap(m_boundsKeyScratch);
+    }
+    bool any = false;
+    for (b2Fixture* f : fixtures) {
+        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            const b2AABB& box = f->GetAABB(child);
+            if (!any) out = box;
+            else out.Combine(box);
+            any = true;
+        }
+    }
+    cache.valid = cacheable && any;
+    if (cache.valid) PutBox(out, cache.box);
+    return any;
+}
+
 // Shortens a ray to the part that can meet a fixture: Box2D's ray test loses precision with
 // very long rays (a pointer ray of 2^31 units would be off by metres).
 bool PhysicsWorld2D::InWorldBounds(Vec2 origin, Vec2 direction, float& distance) {
@@ -471,14 +532,11 @@ bool PhysicsWorld2D::InWorldBounds(Vec2 origin, Vec2 direction, float& distance)
     bounds.upperBound.SetZero();
     bool any = false;
     for (Collider2D* c : m_colliders) {
-        for (b2Fixture* f : c->m_fixtures) {
-            for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
-                const b2AABB& box = f->GetAABB(child);
-                if (!any) bounds = box;
-                else bounds.Combine(box);
-                any = true;
-            }
-        }
+        b2AABB box;
+        if (!ColliderBounds(*c, box)) continue;
+        if (!any) bounds = box;
+        else bounds.Combine(box);
+        any = true;
     }
     if (!any) return false;
     float tmin = 0, tmax = distance;

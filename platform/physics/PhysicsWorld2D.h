@@ -44,6 +44,7 @@ class b2Fixture;
 class b2Joint;
 class b2Contact;
 struct b2JointDef;
+struct b2AABB;
 
 namespace Engine {
 
@@ -179,6 +180,7 @@ private:
     void Refilter(Collider2D& collider);
     void RefilterAll();
     bool InWorldBounds(Vec2 origin, Vec2 direction, float& distance);
+    bool ColliderBounds(Collider2D& collider, b2AABB& out);
     bool QueryHits(const Collider2D& collider, LayerMask mask) const;
 
     Runtime& m_runtime;
@@ -202,6 +204,7 @@ private:
 
     std::vector<Rigidbody2D*> m_bodies;
     std::vector<Collider2D*> m_colliders;
+    std::vector<float> m_boundsKeyScratch;  // ColliderBounds' key, reused
     std::vector<Joint2D*> m_joints;
     std::vector<Ref<Joint2D>> m_pendingJoints;
     std::vector<Ref<Collider2D>> m_pendingColliders;

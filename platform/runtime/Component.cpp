@@ -6,7 +6,6 @@
 namespace Engine {
 
 Transform& Component::GetTransform() const { return m_gameObject->GetTransform(); }
-Runtime& Component::GetRuntime() const { return m_gameObject->GetRuntime(); }
 std::string Component::GetName() const { return m_gameObject ? m_gameObject->Name() : std::string(); }
 
 bool Component::IsActiveAndEnabled() const {

@@ -40,7 +40,8 @@ public:
 
     GameObject& GetGameObject() const { return *m_gameObject; }
     Transform& GetTransform() const;
-    Runtime& GetRuntime() const;
+    // Kept beside the object: hooks and the physics bridge ask for it many times a step.
+    Runtime& GetRuntime() const { return *m_runtime; }
     std::string GetName() const override;
 
     bool IsEnabled() const { return m_enabled; }
@@ -87,6 +88,7 @@ private:
     friend class Runtime;
 
     GameObject* m_gameObject = nullptr;
+    Runtime* m_runtime = nullptr;  // the object's
     const char* m_typeName = "Component";
     uint32_t m_hooks = HOOK_ALL_FRAME;
     bool m_enabled = true;

@@ -15,6 +15,7 @@ GameObject::~GameObject() {
 Component& GameObject::AttachComponent(std::unique_ptr<Component> component, uint32_t hooks, const char* typeName) {
     Component& c = *component;
     c.m_gameObject = this;
+    c.m_runtime = &m_runtime;
     c.m_hooks = hooks;
     if (typeName) c.m_typeName = typeName;
     m_components.push_back(std::move(component));

@@ -165,6 +165,8 @@ void Runtime::CloseCreationBatch(size_t first) {
     std::vector<GameObject*> created(m_deferred.begin() + long(first), m_deferred.end());
     m_deferred.resize(first);
     for (GameObject* g : created) g->m_hooksDeferred = false;
+    // Their components become findable now: what was kept from the generation before misses them.
+    if (!created.empty()) ComponentsChanged();
     for (GameObject* g : created) {
         Ref<GameObject> alive(g);
         if (alive && g->m_activeInHierarchy && !g->m_destroyPending) ActivateComponents(*g);

@@ -141,6 +141,8 @@ public:
     void DontDestroyOnLoad(GameObject& object);
     template <class T> T* FindObjectOfType(bool includeInactive = false) const;
     template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const;
+    // Counts attachments and frees of components anywhere: what a type's finds were made at.
+    uint64_t ComponentsGeneration() const { return m_componentsGeneration; }
     GameObject* FindGameObject(const std::string& name) const;  // active objects only
     std::vector<GameObject*> RootObjects(int sceneHandle) const;
     size_t ObjectCount() const;

@@ -100,9 +100,20 @@ void UiSystem::PlaceTree(Transform& transform) {
     if (!object.IsActiveInHierarchy()) return;
     // Parents first, so that each element and layout group sees its parent's final rectangle.
     if (RectTransform* rect = object.GetComponent<RectTransform>()) rect->Sync();
-    for (auto* group : object.GetComponents<LayoutGroup>())
-        if (group->IsEnabled()) m_runtime.Invoke(*group, [group] { group->Apply(); });
+    if (HasLayoutGroup(object))
+        for (auto* group : object.GetComponents<LayoutGroup>())
+            if (group->IsEnabled()) m_runtime.Invoke(*group, [group] { group->Apply(); });
     for (size_t i = 0; i < transform.Children().size(); ++i) PlaceTree(*transform.Children()[i]);
+}
+
+bool UiSystem::HasLayoutGroup(const GameObject& object) {
+    if (m_groupOwnersGeneration != m_runtime.ComponentsGeneration()) {
+        m_groupOwners.clear();
+        for (LayoutGroup* group : m_runtime.FindObjectsOfType<LayoutGroup>(true)) m_groupOwners.push_back(&group->GetGameObject());
+        std::sort(m_groupOwners.begin(), m_groupOwners.end());
+        m_groupOwnersGeneration = m_runtime.ComponentsGeneration();
+    }
+    return std::binary_search(m_groupOwners.begin(), m_groupOwners.end(), &object);
 }
 
 void UiSystem::PlaceAll() {

@@ -76,6 +76,7 @@ public:
 private:
     void CollectFrom(Transform& transform, GroupState state, std::vector<UiDrawItem>& out) const;
     void PlaceTree(Transform& transform);
+    bool HasLayoutGroup(const GameObject& object);
     void PlaceAll();
     void RefreshTints();
     void HandlePointer();
@@ -87,6 +88,11 @@ private:
     std::unique_ptr<UiFonts> m_fonts;
     std::unique_ptr<UiPainter> m_painter;
     std::vector<UiDrawItem> m_items;
+    // The objects that hold a layout group, sorted, as of the runtime's component generation:
+    // the layout walk asks every element, and a failed cast through the whole hierarchy of
+    // each of its components was most of the walk.
+    std::vector<const GameObject*> m_groupOwners;
+    uint64_t m_groupOwnersGeneration = 0;
     int m_overlayId = 0;
     uint64_t m_layoutVersion = 1;
     Vec2 m_lastScreen;

@@ -145,3 +145,19 @@ TEST_F(Rb2DSynchronizerTest, AShortRecordKeepsTheLastGoodTarget) {
     EXPECT_EQ(sync->NetworkPosition(), (Vec2{1, 2}));
     EXPECT_NEAR(sync->NetworkRotation(), 15, 1e-3f);
 }
+
+// A remote body that has reached its target and stays there is not put there again every step:
+// it keeps still and falls asleep like any body at rest, and the next target wakes and moves it.
+TEST_F(Rb2DSynchronizerTest, ARemoteBodyAtItsTargetIsLeftToSleepUntilTheNextTarget) {
+    MakeAndSettle(false);
+    body->SetPosition({1, 1});
+    Receive(Record({1, 1}, 0, {0, 0}), 0);
+    Steps(100);  // 2 s at rest: longer than a body takes to fall asleep
+    EXPECT_TRUE(body->IsSleeping()) << "written every step, a remote body could never sleep";
+    EXPECT_EQ(body->GetPosition(), (Vec2{1, 1}));
+
+    Receive(Record({2, 1}, 0, {0, 0}), 0);
+    Steps(1);
+    EXPECT_TRUE(body->IsAwake());
+    EXPECT_NEAR(body->GetPosition().x, 1.02f, 1e-4f);
+}

@@ -73,6 +73,42 @@ TEST_F(RaycastTest, AVeryLongRayStaysPrecise) {
     ExpectNear(down.point, {5.2f, 0.5f}, 0.05f);
 }
 
+// Long rays are cut to the world's bounds first; a static line that was put somewhere else, or
+// turned, must be found where it is now, not where the bounds saw it before.
+TEST_F(RaycastTest, ALongRayFindsAStaticLineWhereverItWasMovedOrTurned) {
+    GameObject& line = Make("Line", {0, -3});
+    line.AddComponent<EdgeCollider2D>().SetPoints({{-3, 0}, {-2, 0.25f}, {-1, 0}, {0, 0.25f}});
+    Steps(1);
+    const float longest = 2147483648.0f;
+    auto downAt = [&](float x) { return Physics2D::Raycast({x, 10}, {0, -1}, longest, {Physics2D::ALL_LAYERS}); };
+    RaycastHit2D before = downAt(-1.5f);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(&before.collider->GetGameObject(), &line);
+    ExpectNear(before.point, {-1.5f, -2.875f}, 0.05f);
+
+    struct Case {
+        const char* name;
+        Vec2 position;
+        float degrees;
+        float x;       // where a ray straight down meets the line
+        Vec2 expected;
+    };
+    const Case cases[] = {
+        {"moved far below", {0, -40}, 0, -1.5f, {-1.5f, -39.875f}},
+        {"moved far to the side", {60, -3}, 0, 58.5f, {58.5f, -2.875f}},
+        {"turned upside down in place", {0, -3}, 180, 1.5f, {1.5f, -3.125f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line.GetTransform().SetPositionAndRotation({c.position.x, c.position.y, 0}, Quat::Euler(0, 0, c.degrees));
+        Steps(1);
+        RaycastHit2D hit = downAt(c.x);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(&hit.collider->GetGameObject(), &line);
+        ExpectNear(hit.point, c.expected, 0.05f);
+    }
+}
+
 TEST_F(RaycastTest, ARayStartingInsideAColliderHitsItAtTheOriginUnlessSwitchedOff) {
     RaycastHit2D inside = Physics2D::Raycast({0, 0}, {1, 0});
     ASSERT_TRUE(inside);

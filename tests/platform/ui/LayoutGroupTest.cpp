@@ -58,3 +58,28 @@ TEST_F(LayoutGroupTest, UnexpandedColumnIsAlignedAndSkipsInactiveChildren) {
     ExpectCorners(*rows[2], {140, 100}, {200, 140});
     ExpectCorners(*rows[0], {140, 150}, {200, 190});
 }
+
+// The layout walk keeps which objects hold a group; a group added once frames have run, or made
+// inside a creation batch while the layout was forced, still lays out its children on the next frame.
+TEST_F(LayoutGroupTest, AGroupAddedLaterOrMadeInACreationBatchLaysOutFromTheNextFrame) {
+    auto first = AddChildren(2, {4, 40});
+    rt.Step();  // laid out once without a group
+    container.GetGameObject().AddComponent<HorizontalLayoutGroup>().SetChildAlignment(TextAnchor::MiddleCenter);
+    rt.Step();
+    ExpectNear(first[0]->GetTransform().GetPosition(), {225, 120}, "the later group's first cell");
+    ExpectNear(first[1]->GetTransform().GetPosition(), {475, 120}, "the later group's second cell");
+
+    RectTransform* made = nullptr;
+    std::vector<RectTransform*> cells;
+    {
+        Runtime::CreationBatch batch(*rt);
+        made = &MakeRect("Made", canvas, {{0, 0}, {0, 0}, {0, 0}, {500, 40}, {100, 300}});
+        made->GetGameObject().AddComponent<HorizontalLayoutGroup>().SetChildAlignment(TextAnchor::MiddleCenter);
+        for (int i = 0; i < 2; ++i)
+            cells.push_back(&MakeRect("MadeChild" + std::to_string(i), *made, {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {4, 40}, {0, 0}}));
+        Canvas::ForceUpdateCanvases(*rt);  // a layout while the batch's objects are not out yet
+    }
+    rt.Step();
+    ExpectNear(cells[0]->GetTransform().GetPosition(), {225, 320}, "the batch's first cell");
+    ExpectNear(cells[1]->GetTransform().GetPosition(), {475, 320}, "the batch's second cell");
+}
