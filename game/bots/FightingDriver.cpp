@@ -24,10 +24,9 @@ constexpr float BACK_OFF_SECONDS = 0.4f;    // pulling back after the swing
 constexpr float BACK_OFF = 1.5f;            // how far back the finger pulls
 constexpr float STAND_KEEP = 0.6f;          // the least room to the hazards where it stands to punch
 constexpr float GO_ROUND = 1.3f;            // how wide to pass the prey on the way to the spot
-// The own figure's room to the hazards that ends a swing, and the room the fist's aim keeps: the
-// fist stops short of a hazard beyond the prey (the prey flies on, the own figure after the fist
-// does not).
-constexpr float PUNCH_KEEP = 1.2f;
+constexpr float PUNCH_KEEP = 0.8f;          // the own figure's room to the hazards that ends a swing
+// The room to the hazards the fist's aim keeps: a swing stops short of a hazard beyond the prey,
+// so the prey flies on into it while the own figure, following the fist, does not.
 constexpr float FIST_KEEP = 0.0f;
 
 const Vec2* NearestTo(const std::vector<Vec2>& points, Vec2 to) {
