@@ -3,10 +3,10 @@
 
     bench/bot_figures.py [--knockoff build/apps/knockoff/knockoff] [--seeds 20] [--jobs 4] [ROW ...]
 
-A row is MODE:DRIVER:SKILL[:BOTS], e.g. royale:auto:normal (the local figure played by --bot DRIVER, the
-other seats filled with bots of SKILL; the local driver plays at SKILL too); with BOTS, only that many
-bots join and the match starts with them (royale:idle:normal:1 is a duel of one bot and an idle figure). Without rows: the
-table's rows. Each seed's match runs to its game_ended line (at most --limit simulated seconds);
+A row is MODE:DRIVER:SKILL[:BOTS], e.g. royale:auto:normal (the local figure played by --bot
+DRIVER, the other seats filled with bots of SKILL; the local driver plays at SKILL too); with BOTS,
+only that many bots join and the match starts with them (royale:idle:normal:1 is a duel of one bot
+and an idle figure). Without rows: the table's rows. --content measures another content directory. Each seed's match runs to its game_ended line (at most --limit simulated seconds);
 per row it prints the match length (median and longest, from match_started to game_ended) and
 how many matches the local figure won.
 """
@@ -81,7 +81,8 @@ def main():
             mode, driver, skill, *count = row.split(":")
             bots = int(count[0]) if count else 0
             seeds = range(args.first_seed, args.first_seed + args.seeds)
-            results = list(pool.map(lambda s: play(args.knockoff, mode, driver, skill, bots, s, args.limit, args.content), seeds))
+            results = list(pool.map(
+                lambda s: play(args.knockoff, mode, driver, skill, bots, s, args.limit, args.content), seeds))
             if args.verbose:
                 for s, (length, won, deaths) in zip(seeds, results):
                     shown = f"{length:.0f} s" if length is not None else "unended"

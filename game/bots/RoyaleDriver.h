@@ -69,7 +69,7 @@ private:
     float Daring(const SeenScene& seen) const;
     // How near the hazards it lets its own figure come: as daring.
     float Boldness(const SeenScene& seen) const override;
-    // Notes the limbs the others lost since the last look.
+    // Notes the limbs the others lost since the last look, and whether they stand still.
     void Watch(const SeenScene& seen);
     // The figure to ram next, or none.
     const SeenFigure* ChoosePrey(const SeenScene& seen);
