@@ -3,9 +3,10 @@
 
     bench/bot_figures.py [--knockoff build/apps/knockoff/knockoff] [--seeds 20] [--jobs 4] [ROW ...]
 
-A row is MODE:DRIVER:SKILL, e.g. royale:auto:normal (the local figure played by --bot DRIVER, the
-other seats filled with bots of SKILL; the local driver plays at SKILL too). Without rows: the
-table's rows. Each seed's match runs to its game_ended line (at most --limit simulated seconds);
+A row is MODE:DRIVER:SKILL[:BOTS], e.g. royale:auto:normal (the local figure played by --bot
+DRIVER, the other seats filled with bots of SKILL; the local driver plays at SKILL too); with BOTS,
+only that many bots join and the match starts with them (royale:idle:normal:1 is a duel of one bot
+and an idle figure). Without rows: the table's rows. --content measures another content directory. Each seed's match runs to its game_ended line (at most --limit simulated seconds);
 per row it prints the match length (median and longest, from match_started to game_ended) and
 how many matches the local figure won.
 """
@@ -34,25 +35,31 @@ TABLE = [
 ]
 
 
-def play(knockoff, mode, driver, skill, seed, limit):
+def play(knockoff, mode, driver, skill, bots, seed, limit, content=None):
     with tempfile.TemporaryDirectory() as data:
-        command = [knockoff, "--headless", "--simulated", "--mode", mode, "--bots", "fill", "--bot", driver,
+        seats = ["--bots", str(bots), "--start-with", str(bots + 1)] if bots else ["--bots", "fill"]
+        command = [knockoff, "--headless", "--simulated", "--mode", mode, *seats, "--bot", driver,
                    "--bot-skill", skill, "--seed", str(seed), "--events", "-", "--until", "game_ended",
                    "--seconds", str(limit), "--data-dir", data, "--log-level", "error"]
+        if content:
+            command += ["--content", content]
         out = subprocess.run(command, capture_output=True, text=True).stdout
     started = ended = None
     won = False
+    deaths = []
     for line in out.splitlines():
         if not line.startswith("{"):
             continue
         event = json.loads(line)
         if event["event"] == "match_started" and started is None:
             started = event["t"]
+        elif event["event"] == "player_death" and started is not None:
+            deaths.append(f'{event["player"]}@{event["t"] - started:.0f}')
         elif event["event"] == "game_ended" and ended is None:
             ended = event["t"]
             won = bool(event.get("won"))
     length = ended - started if started is not None and ended is not None else None
-    return length, won
+    return length, won, deaths
 
 
 def main():
@@ -62,7 +69,8 @@ def main():
     parser.add_argument("--first-seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--limit", type=float, default=400)
-    parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--content", help="another content directory (scenes, templates, settings)")
+    parser.add_argument("--verbose", action="store_true", help="each seed's length, result and deaths")
     parser.add_argument("rows", nargs="*")
     args = parser.parse_args()
     rows = args.rows or TABLE
@@ -70,18 +78,21 @@ def main():
     print("|---|---|---|---|---|---|---|---|")
     with ThreadPoolExecutor(args.jobs) as pool:
         for row in rows:
-            mode, driver, skill = row.split(":")
+            mode, driver, skill, *count = row.split(":")
+            bots = int(count[0]) if count else 0
             seeds = range(args.first_seed, args.first_seed + args.seeds)
-            results = list(pool.map(lambda s: play(args.knockoff, mode, driver, skill, s, args.limit), seeds))
+            results = list(pool.map(
+                lambda s: play(args.knockoff, mode, driver, skill, bots, s, args.limit, args.content), seeds))
             if args.verbose:
-                for s, (length, won) in zip(seeds, results):
-                    print(f"  seed {s}: {length} {'won' if won else ''}", file=sys.stderr)
-            lengths = [length for length, _ in results if length is not None]
+                for s, (length, won, deaths) in zip(seeds, results):
+                    shown = f"{length:.0f} s" if length is not None else "unended"
+                    print(f"  seed {s}: {shown}{' won' if won else ''}, deaths {' '.join(deaths)}", file=sys.stderr)
+            lengths = [length for length, _, _ in results if length is not None]
             unended = len(results) - len(lengths)
-            wins = sum(won for _, won in results)
+            wins = sum(won for _, won, _ in results)
             median = f"{statistics.median(lengths):.0f}" if lengths else "-"
             longest = f"{max(lengths):.0f}" if lengths else "-"
-            print(f"| {mode} | {driver} | {len(bots_of(mode))} {skill} | {len(results)} | {median} | {longest} | "
+            print(f"| {mode} | {driver} | {bots or len(bots_of(mode))} {skill} | {len(results)} | {median} | {longest} | "
                   f"{unended} | {wins} |", flush=True)
 
 

@@ -93,6 +93,21 @@ Vec2 AwayFromHazards(const SeenScene& seen, Vec2 point, float keep) {
     return IntoArena(seen, hazard->position + out * (hazard->reach + FIGURE_REACH + keep), FIGURE_REACH);
 }
 
+Vec2 StopShort(const SeenScene& seen, Vec2 from, Vec2 aim, float keep) {
+    constexpr float STEP = 0.1f;
+    Vec2 way = aim - from;
+    float length = way.Length();
+    if (length == 0) return aim;
+    Vec2 along = way / length;
+    Vec2 last = from;
+    for (float d = STEP; d < length + STEP; d += STEP) {
+        Vec2 p = from + along * std::min(d, length);
+        if (HazardGap(seen, p) < keep) return last;
+        last = p;
+    }
+    return aim;
+}
+
 float DistanceToSegment(Vec2 p, Vec2 a, Vec2 b) {
     Vec2 ab = b - a;
     float lengthSq = ab.SqrLength();

@@ -34,6 +34,11 @@ Engine::Vec2 NextWaypoint(const SeenScene& seen, Engine::Vec2 from, Engine::Vec2
 // figure to go round rather than bump), a point beside it on the near side.
 Engine::Vec2 Around(Engine::Vec2 from, Engine::Vec2 to, Engine::Vec2 obstacle, float clear);
 
+// The last point on the straight way from `from` to `aim` (`aim` itself at most) where a figure
+// whose torso stands there stays `keep` clear of every hazard's reach; `from` when the first
+// step already comes nearer.
+Engine::Vec2 StopShort(const SeenScene& seen, Engine::Vec2 from, Engine::Vec2 aim, float keep);
+
 // The distance from `p` to the segment from `a` to `b`.
 float DistanceToSegment(Engine::Vec2 p, Engine::Vec2 a, Engine::Vec2 b);
 

@@ -1,8 +1,9 @@
 #pragma once
 // How well a bot plays: how late it reacts, how fast its finger slides, how far its attacks
-// miss, and how near the hazards it dares to go. The levels (easy, normal, hard) are data, in
-// content/settings/BotSettings.json; the defaults here are normal's.
-//   {"MinReaction": 0.15, "MaxReaction": 0.35, "FingerSpeed": 1, "Aim": 0, "Boldness": 1, "Rest": 0, "Care": 1}
+// miss, how near the hazards it dares to go, and how keenly it hunts a figure that stands still.
+// The levels (easy, normal, hard) are data, in content/settings/BotSettings.json; the defaults
+// here are normal's.
+//   {"MinReaction": 0.15, "MaxReaction": 0.35, "FingerSpeed": 1, "Aim": 0, "Boldness": 1, "Rest": 0, "Care": 1, "Hunt": 16}
 
 #include <string>
 
@@ -19,6 +20,8 @@ struct BotSkill {
     float Rest = 0;             // seconds: the longest extra pause between strokes, drawn per stroke
     float Care = 1;             // times the room to the hazards the finger's way keeps and that
                                 // makes the figure pull out (0: only a touching hazard; over 1: wary)
+    float Hunt = 16;            // world units: how much nearer a figure that stands still seems when
+                                // choosing whom to ram (an easy target)
 
     void VisitFields(Engine::FieldVisitor& v) {
         v.Field("MinReaction", MinReaction, {.min = 0, .max = 0.9});
@@ -28,6 +31,7 @@ struct BotSkill {
         v.Field("Boldness", Boldness, {.min = 0, .max = 1});
         v.Field("Rest", Rest, {.min = 0, .max = 10});
         v.Field("Care", Care, {.min = 0, .max = 3});
+        v.Field("Hunt", Hunt, {.min = 0, .max = 100});
     }
 };
 

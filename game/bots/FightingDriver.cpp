@@ -25,6 +25,9 @@ constexpr float BACK_OFF = 1.5f;            // how far back the finger pulls
 constexpr float STAND_KEEP = 0.6f;          // the least room to the hazards where it stands to punch
 constexpr float GO_ROUND = 1.3f;            // how wide to pass the prey on the way to the spot
 constexpr float PUNCH_KEEP = 0.8f;          // the own figure's room to the hazards that ends a swing
+// The room to the hazards the fist's aim keeps: a swing stops short of a hazard beyond the prey,
+// so the prey flies on into it while the own figure, following the fist, does not.
+constexpr float FIST_KEEP = 0.0f;
 
 const Vec2* NearestTo(const std::vector<Vec2>& points, Vec2 to) {
     const Vec2* best = nullptr;
@@ -91,7 +94,7 @@ std::optional<Vec2> FightingDriver::Steer(const SeenScene& seen, Stroke& stroke,
     // The swing: from where the fist was taken, through the prey's torso and a little on.
     Vec2 swing = (prey->middle - stroke.goal).Normalized();
     if (held < PUNCH_SECONDS && Moves::HazardGap(seen, me) >= PUNCH_KEEP)
-        return prey->middle + swing * PUNCH_THROUGH;
+        return Moves::StopShort(seen, stroke.goal, prey->middle + swing * PUNCH_THROUGH, FIST_KEEP);
     // The figure follows its fist: pull it back before letting go.
     stroke.kind = BACK_OFF;
     stroke.goal = Moves::AwayFromHazards(seen, me - swing * BACK_OFF, KEEP_CLEAR);

@@ -16,7 +16,7 @@ constexpr float BEHIND = 1.8f;              // torso to torso, behind the prey, 
 constexpr float APPROACH_TOLERANCE = 1.0f;  // near enough to the spot behind the prey
 constexpr float BEHIND_KEEP = 0.6f;         // the least room to the hazards at that spot
 constexpr float APPROACH_SECONDS = 2.5f;
-constexpr float APPROACH_SPEED = 4.5f;      // finger speeds, world units a second
+constexpr float APPROACH_SPEED = 7.0f;      // finger speeds, world units a second
 constexpr float KICK_SPEED = 5.0f;
 constexpr float SHOVE_SECONDS = 1.2f;
 constexpr float BACK_OFF_SECONDS = 0.5f;    // pulling back after a shove, against its motion
@@ -25,20 +25,26 @@ constexpr float BACK_OFF = 2.0f;            // how far back the finger pulls
 // fast the finger drives through the prey, how far beyond it the pointer aims, and the room to
 // the hazards the finger keeps (the prey in front reaches the hazard while the own limbs still
 // have this much).
-constexpr float SHOVE_SPEED = 8.0f;
-constexpr float BOLD_SHOVE_SPEED = 18.0f;
+constexpr float SHOVE_SPEED = 14.0f;
+constexpr float BOLD_SHOVE_SPEED = 24.0f;
 constexpr float SHOVE_THROUGH = 2.5f;
 constexpr float BOLD_SHOVE_THROUGH = 4.0f;
 constexpr float SHOVE_KEEP = 0.5f;
 constexpr float BOLD_SHOVE_KEEP = 0.3f;
+// The shove has driven the prey home when its torso is this near the hazard's reach.
+constexpr float SHOVE_HOME = 0.3f;
+// A shove at a figure that stands still stops short: the finger goes no nearer the hazard than
+// this many times the shove's room, so the prey flies on into the hazard and the own figure does
+// not follow it. A moving figure is rammed through, or it slips away.
+constexpr float STOP_SHORT = 2.0f;
 // Ramming straight on from where the own figure is: when the prey is at most this far, and a
 // hazard lies beyond it, this near the line from the own torso through the prey (the cosine of
 // the angle at the prey) and at most this far from it.
-constexpr float RAM_FROM = 5.0f;
-constexpr float RAM_ALIGN = 0.8f;
+constexpr float RAM_FROM = 7.0f;
+constexpr float RAM_ALIGN = 0.6f;
 constexpr float RAM_HAZARD_WITHIN = 8.0f;
 // Seconds of play until fully bold, whoever is left.
-constexpr float BOLD_AFTER = 20.0f;
+constexpr float BOLD_AFTER = 5.0f;
 // A figure that lost a limb this recently cannot lose another yet: ram someone else.
 constexpr float JUST_HIT = 3.0f;
 // Choosing the prey: the distance to it counts, and so do its own room to the hazards and its
@@ -46,6 +52,13 @@ constexpr float JUST_HIT = 3.0f;
 constexpr float PREY_GAP_WEIGHT = 1.0f;
 constexpr float PREY_LIMB_WEIGHT = 0.5f;
 constexpr float PREY_KEEP_BONUS = 2.0f;
+// A figure whose torso stays this near one spot this long stands still.
+constexpr float STILL_WITHIN = 1.0f;
+constexpr float STILL_SECONDS = 3.0f;
+// Face to face, a figure that moves with the own figure this near, or this soon after a shove
+// at it, was knocked rather than moved by its player.
+constexpr float KNOCKED_WITHIN = 3.5f;
+constexpr float KNOCKED_SECONDS = 3.0f;
 // Strokes at one prey without knocking a limb off it before it is left alone, and for how long.
 constexpr int MISSES_TO_SPARE = 5;
 constexpr float SPARE_SECONDS = 6.0f;
@@ -136,13 +149,33 @@ float RoyaleDriver::Daring(const SeenScene& seen) const {
     return std::clamp(std::max(played, fallen), 0.0f, 1.0f) * Skill().Boldness;
 }
 
+bool RoyaleDriver::Knocked(const SeenScene& seen, const SeenFigure& figure, const PreyNote& note) {
+    if (seen.time - note.hitAt < JUST_HIT) return true;
+    // Among several, any of the others may have moved it; face to face, only the own figure.
+    int alive = 0;
+    for (const SeenFigure& other : seen.others) alive += other.alive;
+    return alive == 1 && (Vec2::Distance(seen.own->middle, figure.middle) < KNOCKED_WITHIN ||
+                          seen.time - note.shovedAt < KNOCKED_SECONDS);
+}
+
+bool RoyaleDriver::Still(const SeenScene& seen, const PreyNote& note) {
+    return seen.time - note.restSince >= STILL_SECONDS;
+}
+
 void RoyaleDriver::Watch(const SeenScene& seen) {
     for (const SeenFigure& figure : seen.others) {
-        auto [it, added] = m_notes.try_emplace(figure.view, PreyNote{figure.limbs});
+        auto [it, added] = m_notes.try_emplace(figure.view);
         PreyNote& note = it->second;
+        if (added) note.limbs = figure.limbs;
         if (!added && figure.limbs < note.limbs) {
             note.hitAt = seen.time;
             note.missed = 0;
+        }
+        if (added || Vec2::Distance(figure.middle, note.restAt) > STILL_WITHIN) {
+            // Moved off: on its own, unless this driver's own figure or a hazard just knocked it,
+            // which says nothing about how its player plays.
+            if (added || !Knocked(seen, figure, note)) note.restSince = seen.time;
+            note.restAt = figure.middle;
         }
         note.limbs = figure.limbs;
     }
@@ -153,7 +186,7 @@ const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
     // The stroke before this one was at the current prey: a miss unless a limb came off since.
     if (m_prey) {
         PreyNote& note = m_notes[m_prey];
-        if (seen.time - note.hitAt > JUST_HIT && ++note.missed >= MISSES_TO_SPARE) {
+        if (seen.time - note.hitAt > JUST_HIT && ++note.missed >= MISSES_TO_SPARE && !Still(seen, note)) {
             note.missed = 0;
             note.sparedUntil = seen.time + SPARE_SECONDS;
         }
@@ -165,11 +198,13 @@ const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
         for (const SeenFigure& figure : seen.others) {
             if (!figure.alive) continue;
             const PreyNote& note = m_notes[figure.view];
-            if (pass == 0 && (seen.time - note.hitAt < JUST_HIT || seen.time < note.sparedUntil)) continue;
+            bool still = Still(seen, note);
+            if (pass == 0 && (seen.time - note.hitAt < JUST_HIT || (seen.time < note.sparedUntil && !still))) continue;
             float score = Vec2::Distance(me, figure.middle) +
                           PREY_GAP_WEIGHT * std::max(0.0f, Moves::HazardGap(seen, figure.middle)) +
                           PREY_LIMB_WEIGHT * float(figure.limbs);
             if (figure.view == m_prey) score -= PREY_KEEP_BONUS;
+            if (still) score -= Skill().Hunt;
             if (score < bestScore) {
                 bestScore = score;
                 best = &figure;
@@ -208,6 +243,9 @@ std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
     Stroke shove{me, SHOVE_SECONDS, SHOVE_SPEED + (BOLD_SHOVE_SPEED - SHOVE_SPEED) * bold, SHOVE, plan.hazard,
                  prey->view};
     shove.keep = SHOVE_KEEP + (BOLD_SHOVE_KEEP - SHOVE_KEEP) * bold;
+    m_shoveLimbs = prey->limbs;
+    m_notes[prey->view].shovedAt = seen.time;
+    m_shoveStill = Still(seen, m_notes[prey->view]);
     return shove;
 }
 
@@ -248,12 +286,17 @@ std::optional<Vec2> RoyaleDriver::SteerShove(const SeenScene& seen, Stroke& stro
     Vec2 me = seen.own->middle;
     const SeenFigure* prey = seen.Other(stroke.target);
     Vec2 push = prey ? (stroke.goal - prey->middle).Normalized() : Vec2{};
-    // Done: the prey is gone or reached the hazard, slipped aside (the own figure is past it),
-    // or the own limbs have come as near as the shove allows.
-    bool done = !prey || !prey->alive || push.SqrLength() == 0 || Moves::HazardGap(seen, prey->middle) < 0 ||
+    // Done: the prey is gone, lost a limb, or is in the hazard up to its torso (a figure whose
+    // limbs only could reach the hazard mostly lies just outside it), slipped aside (the own
+    // figure is past it), or the own limbs have come as near as the shove allows.
+    bool done = !prey || !prey->alive || push.SqrLength() == 0 || prey->limbs < m_shoveLimbs ||
+                Moves::HazardGap(seen, prey->middle) < SHOVE_HOME - Moves::FIGURE_REACH ||
                 Vec2::Dot(prey->middle - me, push) < 0 || Moves::HazardGap(seen, me) < stroke.keep;
     float bold = Boldness(seen);
-    if (!done) return prey->middle + push * (SHOVE_THROUGH + (BOLD_SHOVE_THROUGH - SHOVE_THROUGH) * bold);
+    if (!done) {
+        Vec2 aim = prey->middle + push * (SHOVE_THROUGH + (BOLD_SHOVE_THROUGH - SHOVE_THROUGH) * bold);
+        return m_shoveStill ? Moves::StopShort(seen, me, aim, stroke.keep * STOP_SHORT) : aim;
+    }
     // The figure still runs on toward the hazard: pull it back before letting go.
     Vec2 away = (me - stroke.goal).Normalized();
     stroke.kind = BACK_OFF;

@@ -6,7 +6,9 @@
 // hazard, and pulls back before its own limbs come near. It grows bolder as the match goes on
 // and as the others fall: faster rams, closer to the hazards. A prey that slipped away from
 // several rams in a row is left alone for a while, so two drivers do not push each other for
-// ever, unless it is the last one left: that one is pressed until it falls.
+// ever, unless it is the last one left: that one is pressed until it falls. A figure that
+// stands still is an easy target: it is hunted first and never left alone, and the shoves at it
+// stop short of the hazard, since a prey that does not dodge flies on into it by itself.
 // In practice (no one else in the room) it plays around the arena, and pushes the ball about
 // when the scene has one: from behind it, toward a random spot of the arena, so a ball by
 // the wall comes away from it.
@@ -42,7 +44,15 @@ private:
         float hitAt = -1000;
         int missed = 0;
         float sparedUntil = -1000;
+        Engine::Vec2 restAt;     // where it was when it last moved off
+        float restSince = 0;     // since when it has stayed near there
+        float shovedAt = -1000;  // when the own figure last began a shove at it
     };
+    // A figure that has hardly moved for a while: an easy target, hunted first and never spared.
+    static bool Still(const SeenScene& seen, const PreyNote& note);
+    // Whether `figure`, seen moving, may have been knocked (by a hazard or the own figure) rather
+    // than moved by its player.
+    static bool Knocked(const SeenScene& seen, const SeenFigure& figure, const PreyNote& note);
 
     static Plan PlanFor(const SeenScene& seen, const SeenFigure& prey);
     // A hazard that lies beyond `prey` as the own figure stands, near enough to ram it into
@@ -57,10 +67,9 @@ private:
     // 0 at the start of play, up to 1 as the match goes on and the others fall (times the skill's):
     // how fast and far it rams.
     float Daring(const SeenScene& seen) const;
-    // How near the hazards it lets its own figure come: as daring, but in a duel (one other
-    // left) it keeps the timid room, since its own fall would hand the match over.
+    // How near the hazards it lets its own figure come: as daring.
     float Boldness(const SeenScene& seen) const override;
-    // Notes the limbs the others lost since the last look.
+    // Notes the limbs the others lost since the last look, and whether they stand still.
     void Watch(const SeenScene& seen);
     // The figure to ram next, or none.
     const SeenFigure* ChoosePrey(const SeenScene& seen);
@@ -72,6 +81,8 @@ private:
     std::optional<float> m_playSince;      // the time of the first look at the own figure
     int m_othersAtStart = 0;
     int m_prey = 0;                        // the view id of the current prey
+    int m_shoveLimbs = 0;                  // the prey's limbs when the current shove began
+    bool m_shoveStill = false;             // the prey stood still when the current shove began
     std::map<int, PreyNote> m_notes;       // by view id
 };
 

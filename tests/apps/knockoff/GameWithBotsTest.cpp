@@ -175,7 +175,9 @@ TEST_F(GameWithBots, AfterTheMatchTheBackButtonTakesTheBotsOutWithTheGame) {
         Transform* back = hud ? hud->GetTransform().Find("Back Button") : nullptr;
         return back && back->GetGameObject().IsActiveInHierarchy();
     };
-    ASSERT_TRUE(FramesUntil(backShown, 60 * 240)) << "the match ended within four minutes of play";
+    // The local figure is idle, so four bots play the royale out among themselves and it;
+    // this seed's takes about 330 s.
+    ASSERT_TRUE(FramesUntil(backShown, 60 * 400)) << "the match ended within 400 s of play";
     EXPECT_EQ(Bots().Count(), 4u) << "the bots stay for the finish screen";
     {
         Runtime::Scope scope(*game);

@@ -97,4 +97,30 @@ TEST(Moves, AwayFromHazardsLeavesThePointWithItsRoomInsideTheArena) {
     }
 }
 
+// A shove's or a swing's aim stops where the own figure would come within its room of a hazard:
+// the figure in front flies on into the hazard, the own one stops before it.
+TEST(Moves, StopShortEndsTheWayWhereTheFigureKeepsItsRoom) {
+    SeenScene seen = Royale();
+    struct Case {
+        const char* name;
+        Vec2 from, aim;
+        float keep;
+    } cases[] = {
+        {"into the middle bar", {5, 0}, {0, 0}, 0.6f},
+        {"into a spike by the wall", {3, -3}, {0, -6.4f}, 0.3f},
+        {"past a spike to the side", {-2, 5}, {-8, 5.2f}, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vec2 stop = Moves::StopShort(seen, c.from, c.aim, c.keep);
+        EXPECT_GE(Moves::HazardGap(seen, stop), c.keep - SLACK);
+        EXPECT_LT(Moves::HazardGap(seen, stop), c.keep + 0.2f) << "it goes on as far as the room allows";
+        EXPECT_LT(Moves::DistanceToSegment(stop, c.from, c.aim), SLACK) << "on the way to the aim";
+        EXPECT_GT(Vec2::Dot(stop - c.from, c.aim - c.from), 0) << "it moves toward the aim";
+    }
+    // A clear way keeps its aim; a figure already too near stays where it is.
+    EXPECT_EQ(Moves::StopShort(seen, {2, 4}, {-2, 4}, 0.3f), (Vec2{-2, 4}));
+    EXPECT_EQ(Moves::StopShort(seen, {3, 0}, {0, 0}, 0.3f), (Vec2{3, 0}));
+}
+
 }  // namespace

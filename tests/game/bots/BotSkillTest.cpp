@@ -29,6 +29,7 @@ TEST(BotSkill, TheShippedLevelsGoFromSlowAndCarelessToQuickAndSure) {
         EXPECT_LT(slower->FingerSpeed, quicker->FingerSpeed);
         EXPECT_GE(slower->Aim, quicker->Aim);
         EXPECT_LE(slower->Care, quicker->Care);
+        EXPECT_LE(slower->Hunt, quicker->Hunt);
     }
 }
 

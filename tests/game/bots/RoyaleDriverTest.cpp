@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "tests/game/bots/BotKit.h"
 
 using namespace BotKit;
 
 namespace {
 
-// One match against the idle figure, to the first death or a minute and a half of play.
+// Matches against the idle figure.
 class RoyaleDriverMatch : public PairRun {
 public:
     void TestBody() override {}
@@ -21,6 +23,15 @@ public:
         Until([&] { return idle->IsDead() || bot->IsDead(); }, 90);
         knocked = idleLimbs - LimbsOf(idle);
         lost = botLimbs - LimbsOf(bot);
+    }
+    // One match to the first death or `seconds` of play: which of the two died.
+    void RunToDeath(unsigned seed, float seconds, bool& idleDied, bool& botDied) {
+        ASSERT_NO_FATAL_FAILURE(Play("BattleRoyale", "royale", 0, seed));
+        Player* bot = FigureOf(0, 0);
+        Player* idle = FigureOf(0, 1);
+        Until([&] { return idle->IsDead() || bot->IsDead(); }, seconds);
+        idleDied = idle->IsDead();
+        botDied = bot->IsDead();
     }
 };
 
@@ -37,8 +48,29 @@ TEST(RoyaleDriver, KnocksMoreLimbsOffAnIdleFigureThanItLoses) {
         knocked += k;
         lost += l;
     }
+    std::cout << "knocked off " << knocked << ", lost " << lost << " over " << SEEDS << " seeds\n";
     EXPECT_GE(knocked, 3 * int(SEEDS)) << "limbs knocked off the idle figure";
     EXPECT_GT(knocked, lost) << "knocked off " << knocked << ", lost " << lost;
+}
+
+// Nobody wins by doing nothing: left alone with a figure that never moves, the driver hunts it
+// down (it stands still, so the shoves stop short of the hazard and only the prey flies on)
+// rather than falling into the hazards itself.
+TEST(RoyaleDriver, OutlastsAnIdleFigureInADuel) {
+    constexpr unsigned SEEDS = 10;
+    constexpr float PLAY_SECONDS = 200;
+    int idleDied = 0, botDied = 0;
+    for (unsigned seed = 1; seed <= SEEDS; ++seed) {
+        SCOPED_TRACE(seed);
+        bool idleDead = false, botDead = false;
+        RoyaleDriverMatch match;
+        ASSERT_NO_FATAL_FAILURE(match.RunToDeath(seed, PLAY_SECONDS, idleDead, botDead));
+        idleDied += idleDead;
+        botDied += botDead;
+    }
+    std::cout << "the idle figure died in " << idleDied << " of " << SEEDS << " duels, the driver in " << botDied << "\n";
+    EXPECT_GE(idleDied, 6) << "the idle figure falls within " << PLAY_SECONDS << " s";
+    EXPECT_LE(botDied, 2) << "the driver outlives it";
 }
 
 }  // namespace
