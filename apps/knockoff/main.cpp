@@ -45,11 +45,22 @@ int main(int argc, char** argv) {
         ->excludes("--server");
     app.add_option("--mode", options.mode, "Choose a mode after connecting, as the menu's button would")
         ->check(CLI::IsMember({"pvp", "royale", "practice", "fighting"}));
+    std::string privateMode;
+    auto* privateRoom = app.add_option("--private", privateMode,
+                   "Make a private room of this mode (pvp, royale, practice, fighting) and print its join code")
+        ->check(CLI::IsMember({"pvp", "royale", "practice", "fighting"}))
+        ->excludes("--mode");
+    app.add_option("--join", options.joinCode,
+                   "Join the private room of this code (K7PQ-2MXD, in any case, with or without the dash); the "
+                   "room's mode is played")
+        ->excludes("--mode")
+        ->excludes(privateRoom);
+    app.add_option("--nickname", options.nickname,
+                   "The name the others see for this run (default: the one chosen on the menu, kept in the settings)");
     app.add_option("--start-with", options.startWith,
                    "With --mode: as the room's host, start the match once this many players are in (the menu's start "
                    "button), without waiting for a full room")
-        ->check(NumberOption::Whole(2, 255))
-        ->needs("--mode");
+        ->check(NumberOption::Whole(2, 255));
     app.add_option("--scene", options.scene, "Start in this scene (offline) instead of the boot scene");
     app.add_option("--seconds", options.seconds, "Stop after this many seconds")->check(NumberOption::Seconds(false));
     app.add_option("--seed", options.seed, "Seed of the game's randomness")
@@ -62,7 +73,6 @@ int main(int argc, char** argv) {
                    "room this game makes or joins; each is a participant of its own, run in this process (their log lines "
                    "show from --log-level debug on)")
         ->check(BotCount())
-        ->needs("--mode")
         ->excludes("--scene");
     app.add_option("--bot-skill", options.botSkill,
                    "How well the bots play, and the --bot driver: easy, normal or hard (default: normal; the levels "
@@ -97,6 +107,10 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
     options.logLevel = *Engine::ParseLogLevel(logLevel);
+    if (!privateMode.empty()) {
+        options.mode = privateMode;
+        options.privateRoom = true;
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -41,8 +41,10 @@ void Input::OnInputSample() {
     m_applying.clear();
     m_keysDown.fill(false);
     for (Key key : m_keyQueue)
-        if (key < Key::Count) m_keysDown[size_t(key)] = true;
+        if (key < Key::Count && !(m_textEntry && key == Key::M)) m_keysDown[size_t(key)] = true;
     m_keyQueue.clear();
+    m_typed.swap(m_textQueue);
+    m_textQueue.clear();
 }
 
 }  // namespace Engine

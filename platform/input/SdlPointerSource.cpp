@@ -50,7 +50,13 @@ bool SdlPointerSource::Feed(const SDL_Event& event) {
             if (event.key.repeat) return true;
             if (event.key.keysym.sym == SDLK_ESCAPE) m_input.InjectKeyDown(Key::Escape);
             else if (event.key.keysym.sym == SDLK_m) m_input.InjectKeyDown(Key::M);
+            else if (event.key.keysym.sym == SDLK_BACKSPACE) m_input.InjectKeyDown(Key::Backspace);
+            else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
+                m_input.InjectKeyDown(Key::Return);
             else return false;
+            return true;
+        case SDL_TEXTINPUT:
+            m_input.InjectText(event.text.text);
             return true;
         default:
             return false;

@@ -78,6 +78,7 @@ constexpr size_t MAX_CALL_ARGUMENTS = 16;
 constexpr size_t MAX_VIEWS_PER_OBJECT = 64;
 constexpr uint32_t MAX_EVENT_CODE = 255;
 constexpr uint32_t MAX_CAPACITY = 255;
+constexpr size_t MAX_ROOM_PROPERTIES = 8;
 
 // View ids: each actor allocates ids of its objects from its own block
 // [actor * VIEW_ID_BLOCK + 1, actor * VIEW_ID_BLOCK + VIEW_ID_BLOCK - 1], so creation needs no
