@@ -24,6 +24,12 @@ void TextField::SetTextWithoutNotify(std::string text) {
     Refresh();
 }
 
+void TextField::SetGraphics(Text* text, Text* placeholder) {
+    m_textComponent.Reset(text);
+    m_placeholder.Reset(placeholder);
+    Refresh();
+}
+
 bool TextField::IsFocused() const { return GetRuntime().Static<UiSystem>().FocusedSelectable() == this; }
 
 void TextField::OnEnable() {

@@ -27,6 +27,8 @@ public:
     int GetCharacterLimit() const { return m_characterLimit; }
     void SetCharacterLimit(int bytes) { m_characterLimit = bytes; }
     bool IsFocused() const;
+    // The graphic that shows the text and the one shown while it is empty (either may be null).
+    void SetGraphics(Text* text, Text* placeholder);
 
     UiEvent<>& OnValueChanged() { return m_onValueChanged; }
     UiEvent<>& OnSubmit() { return m_onSubmit; }
