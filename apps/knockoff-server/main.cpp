@@ -7,14 +7,27 @@
 #include <csignal>
 #include <memory>
 #include <ctime>
+#include <chrono>
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "platform/net/LanBeaconSender.h"
 #include "platform/net/RedisDirectory.h"
 #include "platform/net/RoomServer.h"
 #include "platform/net/RoomServerHost.h"
 #include "platform/runtime/Log.h"
+
+namespace {
+// How the games on the network list this server.
+std::string ServerBeaconName() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return "Room server";
+    return fmt::format("Room server on {}", host);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Knockoff room server"};
@@ -23,6 +36,10 @@ int main(int argc, char** argv) {
     double statusInterval = 10.0;
     app.add_option("--bind", options.bindAddress, "address to listen on")->capture_default_str();
     app.add_option("--port", options.port, "UDP port to listen on (0: any free port)")->capture_default_str();
+    bool announce = false;
+    app.add_flag("--announce", announce,
+                 fmt::format("Announce this server to games on the local network (a beacon a second on UDP port {})",
+                             Engine::LanBeacon::BEACON_PORT));
     app.add_option("--status-interval", statusInterval, "seconds between status lines (0: none)")->capture_default_str();
     std::string logLevel = "info";
     app.add_option("--log-level", logLevel, "what the console shows: error, warning, info or debug")
@@ -121,9 +138,22 @@ int main(int argc, char** argv) {
         directory->Start();
     }
 
+    std::unique_ptr<Engine::LanBeaconSender> beacon;
+    if (announce) beacon = std::make_unique<Engine::LanBeaconSender>(log);
+    std::string beaconName = ServerBeaconName();
+    auto lastBeacon = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     const timespec noWait{0, 0};
     host.Run(
         [&] {
+            if (beacon && std::chrono::steady_clock::now() - lastBeacon >= std::chrono::seconds(1)) {
+                lastBeacon = std::chrono::steady_clock::now();
+                Engine::BeaconInfo info;
+                info.protocolVersion = Engine::PROTOCOL_VERSION;
+                info.port = host.Port();
+                info.players = uint8_t(std::min<size_t>(host.Server().PeerCount(), 255));
+                info.name = beaconName;
+                beacon->Send(info);
+            }
             int signal = sigtimedwait(&stopSignals, nullptr, &noWait);
             if (signal > 0) log.Info(fmt::format("signal {}: shutting down", signal));
             return signal <= 0;

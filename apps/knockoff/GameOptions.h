@@ -16,6 +16,7 @@ struct GameOptions {
     bool privateRoom = false;     // with mode: a private room of it, its join code printed
     std::string joinCode;         // join the private room of this code (its mode is the room's)
     std::string nickname;         // the room nickname for this run; empty: the stored one
+    bool joinLan = false;         // join the first game heard on the local network
     int startWith = 0;            // with --mode: the host starts the match once this many are in
     std::string scene;            // start in this scene, offline
     std::optional<float> seconds; // stop after this much real time (simulated time with --simulated)

@@ -7,6 +7,7 @@
 
 #include "game/lobby/BotSeats.h"
 #include "game/lobby/JoinCode.h"
+#include "game/lobby/LanGames.h"
 #include "game/lobby/Nickname.h"
 #include "game/lobby/MenuRoute.h"
 #include "game/lobby/NetworkManager.h"
@@ -97,12 +98,17 @@ bool StartServerKeeper(Engine::Runtime& runtime, const GameOptions& options) {
     ServerKeeper::Options keep;
     keep.server = options.server;
     if (!options.listen.empty()) keep.listen = options.listen;
+    keep.announce = keep.listen != "127.0.0.1" && keep.listen.rfind("127.", 0) != 0;
     if (options.port) keep.port = *options.port;
     // Without a window nobody would see the menu's message (a screenshot run draws only into
     // its file): an unreachable --server ends the run instead.
     Engine::RenderSystem* renderer = Engine::FindRenderer(runtime);
     keep.giveUpWhenUnreachable = !renderer || !renderer->ShowsWindow();
-    return runtime.Static<ServerKeeper>().Start(keep);
+    ServerKeeper& keeper = runtime.Static<ServerKeeper>();
+    LanGames& lan = runtime.Static<LanGames>();
+    lan.join = [&keeper](const std::string& host, uint16_t port, const std::string& room) { keeper.SwitchTo(host, port, room); };
+    lan.joinFirstHeard = options.joinLan;
+    return keeper.Start(keep);
 }
 
 // --scene: no server; the local participant sits in a room of its own as host and owner. The

@@ -4,7 +4,9 @@
 // usual port (so two windows on one machine meet). When a connection is lost or cannot be
 // made, the game carries on with a server of its own, so the player can choose a mode again;
 // only a run that shows nothing (no window, no screenshot) gives up on an unreachable
-// --server, so the program can exit with an error.
+// --server, so the program can exit with an error. An embedded server open to the network
+// announces itself there (a beacon a second: the host's nickname, mode and open room), and a
+// game heard that way is joined by moving the client to its server.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "platform/runtime/Runtime.h"
 
 namespace Engine {
+class LanBeaconSender;
 class RoomServerHost;
 }
 
@@ -26,6 +29,8 @@ public:
         std::string listen = "127.0.0.1";         // the embedded server's address
         uint16_t port = Engine::DEFAULT_PORT;     // the embedded server's port; 0: any free one
         bool giveUpWhenUnreachable = false;       // on a --server never reached
+        bool announce = false;                    // beacons on the local network (listen not loopback)
+        uint16_t beaconPort = 0;                  // 0: the usual one
     };
 
     explicit ServerKeeper(Engine::Runtime& runtime);
@@ -44,6 +49,8 @@ public:
     }
     // The port of the server this game embeds, 0 when it runs none.
     uint16_t OwnPort() const;
+    // Moves the client to that server and, once there, into `room` (none: stays at its menu).
+    void SwitchTo(const std::string& host, uint16_t port, const std::string& room);
 
     void OnConnectedToMaster() override;
     void OnDisconnected(Engine::DisconnectCause cause) override;
@@ -55,6 +62,7 @@ private:
     bool OpenOwn(uint16_t port);
     void Use(Target target, const std::string& host, uint16_t port);
     void CarryOn();
+    void Announce();
     // Where this game's own client reaches a server listening on the --listen address.
     std::string LocalHost() const;
 
@@ -68,4 +76,8 @@ private:
     bool m_reached = false;       // the current target answered at least once
     bool m_carryOnPending = false;
     bool m_gaveUp = false;
+    std::unique_ptr<Engine::LanBeaconSender> m_beacon;
+    double m_lastBeacon = -1e9;
+    bool m_switching = false;   // disconnected to go to another server
+    std::string m_roomOnArrival;
 };

@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
                    "room's mode is played")
         ->excludes("--mode")
         ->excludes(privateRoom);
+    app.add_flag("--join-lan", options.joinLan,
+                 "Join the first game heard on the local network, as the menu's first network game button would")
+        ->excludes("--mode")
+        ->excludes("--join")
+        ->excludes(privateRoom)
+        ->excludes("--server");
     app.add_option("--nickname", options.nickname,
                    "The name the others see for this run (default: the one chosen on the menu, kept in the settings)");
     app.add_option("--start-with", options.startWith,

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "game/lobby/BotSeats.h"
+#include "game/lobby/LanGames.h"
 #include "game/lobby/Nickname.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/player/PlayerIdentity.h"
@@ -30,6 +31,7 @@ void MainMenu::VisitFields(Engine::FieldVisitor& v) {
     v.Field("_nicknameField", _nicknameField);
     v.Field("_codeField", _codeField);
     v.Field("_playersText", _playersText);
+    v.Field("_lanGameButtons", _lanGameButtons);
 }
 
 void MainMenu::Awake() {
@@ -80,6 +82,36 @@ void MainMenu::Update() {
     UpdateYourColour(inRoom ? client.LocalActor() : 0);
     UpdatePlayersList(inRoom);
     UpdateWaitingTitle();
+    UpdateLanGames(canChoose);
+}
+
+// The list follows what is heard; a button per game, in the order they were first heard.
+void MainMenu::UpdateLanGames(bool canChoose) {
+    if (_lanGameButtons.empty()) return;
+    LanGames& lan = GetRuntime().Static<LanGames>();
+    lan.Poll();
+    const auto& games = lan.Games();
+    for (size_t i = 0; i < _lanGameButtons.size(); ++i) {
+        Engine::Button* button = _lanGameButtons[i].Get();
+        if (!button) continue;
+        bool shown = i < games.size();
+        if (button->GetGameObject().IsActiveSelf() != shown) button->GetGameObject().SetActive(shown);
+        if (!shown) continue;
+        button->SetInteractable(canChoose);
+        if (Engine::Text* label = button->GetGameObject().GetComponentInChildren<Engine::Text>()) {
+            std::string line = LanGames::Line(games[i]);
+            if (label->GetText() != line) label->SetText(line);
+        }
+    }
+}
+
+void MainMenu::JoinLanGame(const std::string& index) {
+    if (index.empty() || index.size() > 2 || index.find_first_not_of("0123456789") != std::string::npos) {
+        Engine::Debug::LogWarning(fmt::format("The menu's network game button names no place in the list: '{}'", index), this);
+        return;
+    }
+    if (!GetRuntime().Static<LanGames>().Join(size_t(std::stoi(index)))) return;
+    ShowWaiting("Joining a game on your network");
 }
 
 // Who is in the room, in order of arrival, this participant marked.
@@ -265,6 +297,10 @@ void MainMenu::UpdatePlayersText() {
 bool MainMenu::InvokeUiCall(const std::string& method, const std::string& argument) {
     if (method == "PrivateRoom") {
         PrivateRoom(argument);
+        return true;
+    }
+    if (method == "JoinLanGame") {
+        JoinLanGame(argument);
         return true;
     }
     static const std::pair<const char*, void (MainMenu::*)()> CALLS[] = {

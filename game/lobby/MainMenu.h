@@ -38,6 +38,7 @@ public:
     Engine::Ref<Engine::TextField> _nicknameField;
     Engine::Ref<Engine::TextField> _codeField;
     Engine::Ref<Engine::Text> _playersText;  // the waiting panel's list of who is in the room
+    std::vector<Engine::Ref<Engine::Button>> _lanGameButtons;  // one per game heard on the network, in order
 
     void GoPvpMode();
     void GoFightingMode();
@@ -55,6 +56,8 @@ public:
     void PrivateRoom(const std::string& mode);
     // The code field's room.
     void JoinWithCode();
+    // The game heard on the network at that place of the list ("0", "1", ...).
+    void JoinLanGame(const std::string& index);
 
     void Awake() override;
     void Start() override;
@@ -71,6 +74,7 @@ private:
     void UpdateYourColour(int actor);
     void UpdateBotSeats();
     void UpdatePlayersList(bool inRoom);
+    void UpdateLanGames(bool canChoose);
     void UpdateWaitingTitle();
     void OnJoinFailed();
     void ShowWaiting(const std::string& title);

@@ -8,24 +8,6 @@
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
-// Whole, shortest-form sequences only, as protobuf's string check wants them.
-bool IsUtf8(std::string_view text) {
-    for (size_t i = 0; i < text.size();) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-        if (length == 0 || i + length > text.size()) return false;
-        uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (size_t k = 1; k < length; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = code << 6 | (next & 0x3F);
-        }
-        static constexpr uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < SMALLEST[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 }  // namespace
 
 NicknameCheck Nickname::Check(std::string_view typed) {
@@ -34,7 +16,7 @@ NicknameCheck Nickname::Check(std::string_view typed) {
     while (end > begin && IsBlank(typed[end - 1])) --end;
     std::string_view name = typed.substr(begin, end - begin);
     if (name.empty()) return {{}, "A nickname needs at least one letter"};
-    if (!IsUtf8(name)) return {{}, "That nickname is not readable text"};
+    if (!Engine::IsUtf8(name)) return {{}, "That nickname is not readable text"};
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F) return {{}, "A nickname cannot hold control characters"};
     if (name.size() <= Engine::MAX_NAME_LENGTH) return {std::string(name), {}};

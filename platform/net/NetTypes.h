@@ -39,7 +39,7 @@ struct RoomOptions {
     bool IsVisible = true;
     // Told to everyone who joins (at most MAX_ROOM_PROPERTIES, names and texts of at most
     // MAX_NAME_LENGTH bytes; the server refuses a room asked with more).
-    std::map<std::string, std::string> CustomProperties;
+    std::map<std::string, std::string> CustomProperties = {};
 };
 
 enum class ReceiverGroup { Others, All };

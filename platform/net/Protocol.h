@@ -110,6 +110,8 @@ const char* DisconnectCauseName(DisconnectCause cause);
 
 // Room, client and method names: printable, at most maxLength bytes, empty only when allowed.
 bool ValidName(std::string_view text, size_t maxLength, bool allowEmpty);
+// Whole, shortest-form UTF-8 sequences of Unicode scalar values only (what protobuf's strings take).
+bool IsUtf8(std::string_view text);
 
 // The message the server answers a join-random with when nothing matches.
 constexpr const char* NO_MATCH_MESSAGE = "no match";
