@@ -49,10 +49,6 @@ struct ModeChooser : Engine::RoomCallbacks {
         std::fflush(stdout);
         runtime->Log().Info(fmt::format("private {} room made: join code {}", ModeName(mode), code));
     }
-    void OnJoinRoomFailed(short, const std::string&) override {
-        NetworkManager* network = NetworkManager::Instance();
-        if (!joinCode.empty() && network && !network->JoinMessage().empty()) runtime->Log().Error(network->JoinMessage());
-    }
     void OnJoinedRoom() override {
         started = false;
         AskBots();

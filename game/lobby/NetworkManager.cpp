@@ -234,7 +234,7 @@ void NetworkManager::OnJoinRoomFailed(short, const std::string& message) {
     else if (message.find("no room") != std::string::npos || message.find("no such room") != std::string::npos)
         _joinMessage = fmt::format("No room with code {}", code);
     else _joinMessage = fmt::format("Could not join {}: {}", code, message);
-    Engine::Debug::Log(fmt::format("Join with code {} refused: {}", code, message));
+    Engine::Debug::LogWarning(fmt::format("{} (the room server: {})", _joinMessage, message));
     OnJoinFailed.Invoke();
 }
 
