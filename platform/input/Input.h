@@ -52,6 +52,8 @@ public:
 
     // The text typed in this frame (UTF-8, as the platform composed it), in order.
     const std::string& TypedText() const { return m_typed; }
+    // How often Backspace went down in this frame (fast typing presses it several times a frame).
+    int Backspaces() const { return m_backspaces; }
 
     // Queued for the next sample. A press while held and a release while up change nothing.
     void InjectPosition(Vec2 position) { m_queue.push_back({EventType::Move, position}); }
@@ -89,6 +91,7 @@ private:
     bool m_textEntry = false;
     std::string m_textQueue;
     std::string m_typed;
+    int m_backspaces = 0;
     std::unique_ptr<PointerDriver> m_driver;
     std::vector<std::pair<int, Source>> m_sources;
     int m_nextSourceId = 1;

@@ -169,7 +169,7 @@ void UiSystem::HandleTyping() {
     if (!input) return;
     input->SetTextEntry(focused != nullptr);
     if (!focused) return;
-    int backspaces = input->GetKeyDown(Key::Backspace) ? 1 : 0;
+    int backspaces = input->Backspaces();
     bool submitted = input->GetKeyDown(Key::Return);
     if (input->TypedText().empty() && backspaces == 0 && !submitted) return;
     m_runtime.Invoke(*focused, [&] { focused->OnTyped(input->TypedText(), backspaces, submitted); });

@@ -91,13 +91,19 @@ TEST_F(TextFieldTest, TextIsEditedByWholeCharactersWithinTheLimit) {
         {"a broken sequence and what follows are dropped", "\xC3z", 0, "ab"},
         {"up to the limit, never half a character", "cd\xC3\xA9", 0, "abcd"},
         {"backspace on an empty field", "", 5, ""},
+        {"text again", "xyz", 0, "xyz"},
     };
     for (const Case& c : cases) {
         Typed(c.typed, c.backspaces);
         EXPECT_EQ(field.GetText(), c.after) << c.name;
     }
     EXPECT_FALSE(placeholder.IsActiveSelf()) << "focused: no placeholder";
-    Typed("Zed", 0, true);
+    // Fast typing: several presses of Backspace within one frame each take a character.
+    Pointer().InjectKeyDown(Key::Backspace);
+    Pointer().InjectKeyDown(Key::Backspace);
+    rt.Step();
+    EXPECT_EQ(field.GetText(), "x");
+    Typed("Zed", 1, true);
     EXPECT_EQ(field.GetText(), "Zed");
     EXPECT_EQ(submits, 1);
     EXPECT_FALSE(field.IsFocused());
