@@ -104,6 +104,8 @@ bool StartServerKeeper(Engine::Runtime& runtime, const GameOptions& options) {
     LanGames& lan = runtime.Static<LanGames>();
     lan.join = [&keeper](const std::string& host, uint16_t port, const std::string& room) { keeper.SwitchTo(host, port, room); };
     lan.joinFirstHeard = options.joinLan;
+    lan.openToNetwork = [&keeper](bool open) { return keeper.SetOpenToNetwork(open); };
+    lan.isOpenToNetwork = [&keeper] { return keeper.IsOpenToNetwork(); };
     return keeper.Start(keep);
 }
 

@@ -95,6 +95,19 @@ void ServerKeeper::OnConnectedToMaster() {
     m_runtime.Static<Engine::RoomClient>().JoinRoom(room);
 }
 
+std::string ServerKeeper::SetOpenToNetwork(bool open) {
+    if (!m_own || m_target != Target::Own) return "This game plays on another game's room server";
+    if (open == IsOpenToNetwork()) return {};
+    Engine::RoomClient& client = m_runtime.Static<Engine::RoomClient>();
+    if (client.InRoom()) return "Leave the room first";
+    m_options.listen = open ? "0.0.0.0" : "127.0.0.1";
+    m_options.announce = open;
+    if (!open) m_beacon.reset();
+    m_reopening = true;
+    if (client.GetState() != Engine::RoomClient::State::Disconnected) client.Disconnect();
+    return {};
+}
+
 void ServerKeeper::SwitchTo(const std::string& host, uint16_t port, const std::string& room) {
     Engine::RoomClient& client = m_runtime.Static<Engine::RoomClient>();
     m_roomOnArrival = room;
@@ -150,6 +163,21 @@ void ServerKeeper::OnNetworkDispatch() {
     if (m_beacon && m_own && m_runtime.RealNow() - m_lastBeacon >= 1.0) {
         m_lastBeacon = m_runtime.RealNow();
         Announce();
+    }
+    if (m_reopening && m_runtime.Static<Engine::RoomClient>().GetState() == Engine::RoomClient::State::Disconnected) {
+        m_reopening = false;
+        uint16_t port = m_own->Port();
+        m_own->Stop();
+        m_own.reset();
+        if (!OpenOwn(port)) {
+            m_runtime.Log().Warning(fmt::format("cannot reopen the embedded room server on {}:{}; back on loopback",
+                                                m_options.listen, port));
+            m_options.listen = "127.0.0.1";
+            m_options.announce = false;
+            m_beacon.reset();
+            if (!OpenOwn(port) && !OpenOwn(0)) m_runtime.Log().Error("cannot start the embedded room server");
+        }
+        m_runtime.Static<Engine::RoomClient>().ConnectUsingSettings();
     }
     if (m_switching && m_runtime.Static<Engine::RoomClient>().GetState() == Engine::RoomClient::State::Disconnected) {
         m_switching = false;

@@ -49,6 +49,11 @@ public:
     }
     // The port of the server this game embeds, 0 when it runs none.
     uint16_t OwnPort() const;
+    // Reopens the embedded server on every address and announces it, or back on loopback only;
+    // this game reconnects to it (other games on its port carry on as after a lost server). Why
+    // not, when it cannot: it plays on another game's server, or the program chose the address.
+    std::string SetOpenToNetwork(bool open);
+    bool IsOpenToNetwork() const { return m_own && m_options.announce; }
     // Moves the client to that server and, once there, into `room` (none: stays at its menu).
     void SwitchTo(const std::string& host, uint16_t port, const std::string& room);
 
@@ -79,5 +84,6 @@ private:
     std::unique_ptr<Engine::LanBeaconSender> m_beacon;
     double m_lastBeacon = -1e9;
     bool m_switching = false;   // disconnected to go to another server
+    bool m_reopening = false;   // disconnected to reopen the embedded server on m_options.listen
     std::string m_roomOnArrival;
 };

@@ -29,6 +29,10 @@ public:
     bool Join(size_t index);
 
     std::function<void(const std::string& host, uint16_t port, const std::string& room)> join;
+    // Opens this game's own room server to the network (announced there) or back to this
+    // machine only; why not, when it cannot (empty: done). Unset: the menu's toggle does nothing.
+    std::function<std::string(bool open)> openToNetwork;
+    std::function<bool()> isOpenToNetwork;
     bool joinFirstHeard = false;  // the command line's --join-lan: the first game heard is joined
     uint16_t port;                // the beacons' (tests take another)
 

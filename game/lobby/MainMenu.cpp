@@ -32,6 +32,7 @@ void MainMenu::VisitFields(Engine::FieldVisitor& v) {
     v.Field("_codeField", _codeField);
     v.Field("_playersText", _playersText);
     v.Field("_lanGameButtons", _lanGameButtons);
+    v.Field("_openToNetworkText", _openToNetworkText);
 }
 
 void MainMenu::Awake() {
@@ -87,8 +88,13 @@ void MainMenu::Update() {
 
 // The list follows what is heard; a button per game, in the order they were first heard.
 void MainMenu::UpdateLanGames(bool canChoose) {
-    if (_lanGameButtons.empty()) return;
     LanGames& lan = GetRuntime().Static<LanGames>();
+    if (_openToNetworkText) {
+        bool open = lan.isOpenToNetwork && lan.isOpenToNetwork();
+        const char* line = open ? "Open to my network: on" : "Open to my network: off";
+        if (_openToNetworkText->GetText() != line) _openToNetworkText->SetText(line);
+    }
+    if (_lanGameButtons.empty()) return;
     lan.Poll();
     const auto& games = lan.Games();
     for (size_t i = 0; i < _lanGameButtons.size(); ++i) {
@@ -103,6 +109,12 @@ void MainMenu::UpdateLanGames(bool canChoose) {
             if (label->GetText() != line) label->SetText(line);
         }
     }
+}
+
+void MainMenu::ToggleOpenToNetwork() {
+    LanGames& lan = GetRuntime().Static<LanGames>();
+    if (!lan.openToNetwork || !lan.isOpenToNetwork) return;
+    ShowConnectionMessage(lan.openToNetwork(!lan.isOpenToNetwork()));
 }
 
 void MainMenu::JoinLanGame(const std::string& index) {
@@ -308,7 +320,7 @@ bool MainMenu::InvokeUiCall(const std::string& method, const std::string& argume
         {"GoBattleRoyalMode", &MainMenu::GoBattleRoyalMode}, {"GoPracticeMode", &MainMenu::GoPracticeMode},
         {"QuickStart", &MainMenu::QuickStart},     {"LeaveRoom", &MainMenu::LeaveRoom},
         {"PlayWithBots", &MainMenu::PlayWithBots}, {"SetNickname", &MainMenu::SetNickname},
-        {"JoinWithCode", &MainMenu::JoinWithCode},
+        {"JoinWithCode", &MainMenu::JoinWithCode}, {"ToggleOpenToNetwork", &MainMenu::ToggleOpenToNetwork},
     };
     for (auto& [name, call] : CALLS) {
         if (method == name) {

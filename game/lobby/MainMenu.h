@@ -39,6 +39,7 @@ public:
     Engine::Ref<Engine::TextField> _codeField;
     Engine::Ref<Engine::Text> _playersText;  // the waiting panel's list of who is in the room
     std::vector<Engine::Ref<Engine::Button>> _lanGameButtons;  // one per game heard on the network, in order
+    Engine::Ref<Engine::Text> _openToNetworkText;  // the label of the "Open to my network" toggle
 
     void GoPvpMode();
     void GoFightingMode();
@@ -58,6 +59,8 @@ public:
     void JoinWithCode();
     // The game heard on the network at that place of the list ("0", "1", ...).
     void JoinLanGame(const std::string& index);
+    // This game's own server open to the network (announced there), or back to this machine.
+    void ToggleOpenToNetwork();
 
     void Awake() override;
     void Start() override;
