@@ -164,6 +164,10 @@ bool Configure(Engine::Runtime& runtime, const GameOptions& options) {
         }
         if (!check.reason.empty()) runtime.Log().Warning(fmt::format("--nickname: {}", check.reason));
         client.NickName = check.name;
+    } else if (options.simulated) {
+        // Reproducible: the seed names the local player, not the settings store's first launch.
+        std::mt19937 random(options.seed.value_or(0));
+        client.NickName = Nickname::Default(random);
     }
     Engine::NetSettings settings;
     if (!options.scene.empty()) {
