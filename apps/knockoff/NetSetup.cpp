@@ -106,6 +106,7 @@ bool StartServerKeeper(Engine::Runtime& runtime, const GameOptions& options) {
     lan.joinFirstHeard = options.joinLan;
     lan.openToNetwork = [&keeper](bool open) { return keeper.SetOpenToNetwork(open); };
     lan.isOpenToNetwork = [&keeper] { return keeper.IsOpenToNetwork(); };
+    lan.isOwnGame = [&keeper](const std::string& address, uint16_t port) { return keeper.IsOwnServer(address, port); };
     return keeper.Start(keep);
 }
 

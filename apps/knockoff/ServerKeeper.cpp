@@ -1,5 +1,9 @@
 #include "apps/knockoff/ServerKeeper.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -92,7 +96,23 @@ void ServerKeeper::OnConnectedToMaster() {
     if (m_roomOnArrival.empty()) return;
     std::string room = std::move(m_roomOnArrival);
     m_roomOnArrival.clear();
-    m_runtime.Static<Engine::RoomClient>().JoinRoom(room);
+    if (NetworkManager* network = NetworkManager::Instance()) network->JoinAnnouncedRoom(room);
+    else m_runtime.Static<Engine::RoomClient>().JoinRoom(room);
+}
+
+bool ServerKeeper::IsOwnServer(const std::string& address, uint16_t port) const {
+    if (!m_own || port != m_own->Port()) return false;
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) return false;
+    bool own = false;
+    for (ifaddrs* i = interfaces; i && !own; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+        own = address == text;
+    }
+    freeifaddrs(interfaces);
+    return own;
 }
 
 std::string ServerKeeper::SetOpenToNetwork(bool open) {

@@ -54,6 +54,8 @@ public:
     // not, when it cannot: it plays on another game's server, or the program chose the address.
     std::string SetOpenToNetwork(bool open);
     bool IsOpenToNetwork() const { return m_own && m_options.announce; }
+    // Whether ADDRESS:PORT is the server this game embeds (an address of this machine).
+    bool IsOwnServer(const std::string& address, uint16_t port) const;
     // Moves the client to that server and, once there, into `room` (none: stays at its menu).
     void SwitchTo(const std::string& host, uint16_t port, const std::string& room);
 

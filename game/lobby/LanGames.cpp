@@ -17,7 +17,10 @@ void LanGames::Poll() {
         m_listener->Open();
     }
     m_listener->Poll(m_runtime.RealNow());
-    for (const Engine::LanGame& game : m_listener->Games()) {
+    m_listed.clear();
+    for (const Engine::LanGame& game : m_listener->Games())
+        if (!isOwnGame || !isOwnGame(game.address, game.info.port)) m_listed.push_back(game);
+    for (const Engine::LanGame& game : m_listed) {
         std::string key = fmt::format("{}:{}", game.address, game.info.port);
         if (std::find(m_reported.begin(), m_reported.end(), key) != m_reported.end()) continue;
         m_reported.push_back(key);
@@ -32,16 +35,11 @@ void LanGames::Poll() {
     }
     // Forgotten games may be reported again when heard again.
     std::erase_if(m_reported, [&](const std::string& key) {
-        return std::none_of(m_listener->Games().begin(), m_listener->Games().end(), [&](const Engine::LanGame& g) {
+        return std::none_of(m_listed.begin(), m_listed.end(), [&](const Engine::LanGame& g) {
             return fmt::format("{}:{}", g.address, g.info.port) == key;
         });
     });
     if (joinFirstHeard && !Games().empty() && Join(0)) joinFirstHeard = false;
-}
-
-const std::vector<Engine::LanGame>& LanGames::Games() const {
-    static const std::vector<Engine::LanGame> NONE;
-    return m_listener ? m_listener->Games() : NONE;
 }
 
 std::string LanGames::Line(const Engine::LanGame& game) {

@@ -22,7 +22,7 @@ public:
 
     // Reads the beacons that arrived; reports each game heard anew as a "lan_game_heard" event.
     void Poll();
-    const std::vector<Engine::LanGame>& Games() const;
+    const std::vector<Engine::LanGame>& Games() const { return m_listed; }
     // "Mika's battle royale — 2 / 5".
     static std::string Line(const Engine::LanGame& game);
     // Joins the listed game; false when there is none at that place or no way to join.
@@ -33,6 +33,8 @@ public:
     // machine only; why not, when it cannot (empty: done). Unset: the menu's toggle does nothing.
     std::function<std::string(bool open)> openToNetwork;
     std::function<bool()> isOpenToNetwork;
+    // Whether a beacon is this game's own (its server heard back on this machine): not listed.
+    std::function<bool(const std::string& address, uint16_t port)> isOwnGame;
     bool joinFirstHeard = false;  // the command line's --join-lan: the first game heard is joined
     uint16_t port;                // the beacons' (tests take another)
 
@@ -40,4 +42,5 @@ private:
     Engine::Runtime& m_runtime;
     std::unique_ptr<Engine::LanBeaconListener> m_listener;
     std::vector<std::string> m_reported;  // address:port of the games reported as heard
+    std::vector<Engine::LanGame> m_listed;  // what was heard, less this game's own
 };

@@ -124,6 +124,7 @@ void MainMenu::JoinLanGame(const std::string& index) {
     }
     if (!GetRuntime().Static<LanGames>().Join(size_t(std::stoi(index)))) return;
     ShowWaiting("Joining a game on your network");
+    _titleAwaitsRoom = true;
 }
 
 // Who is in the room, in order of arrival, this participant marked.
@@ -148,6 +149,17 @@ void MainMenu::UpdatePlayersList(bool inRoom) {
 void MainMenu::UpdateWaitingTitle() {
     NetworkManager* network = NetworkManager::Instance();
     if (!_waitingText || !network) return;
+    Engine::RoomClient& client = GetRuntime().Static<Engine::RoomClient>();
+    if (_titleAwaitsRoom && client.InRoom()) {
+        // Joined from the network list: the room's mode is the host's, not known here.
+        _titleAwaitsRoom = false;
+        const Engine::NetRoomInfo* room = client.CurrentRoom();
+        Mode mode = network->currentGameMode;
+        std::string host = room ? PlayerNameOfActor(GetRuntime(), room->MasterClientId) : std::string();
+        if (network->RoomCode().empty())
+            _waitingText->SetText(mode != Mode::None ? fmt::format("{} \u2014 waiting for players", ModeTitle(mode))
+                                                     : fmt::format("{}'s room \u2014 waiting for players", host));
+    }
     std::string code = network->RoomCode();
     if (code == _shownTitleCode) return;
     _shownTitleCode = code;
@@ -278,6 +290,7 @@ void MainMenu::JoinWithCode() {
 // The waiting panel was shown for a room that did not come; the mode buttons are back.
 void MainMenu::OnJoinFailed() {
     NetworkManager* network = NetworkManager::Instance();
+    _titleAwaitsRoom = false;
     if (waitingPanel && !GetRuntime().Static<Engine::RoomClient>().InRoom()) waitingPanel->SetActive(false);
     ShowConnectionMessage(network ? network->JoinMessage() : std::string());
 }

@@ -86,4 +86,5 @@ private:
     bool _seatsFilled = false;  // the settings' fill has run for this room
     int _shownActor = -1;       // whose colour _youText names; 0: hidden
     std::string _shownTitleCode;   // the code the waiting title shows
+    bool _titleAwaitsRoom = false; // the title says "Joining ..." until the room is there
 };

@@ -124,6 +124,12 @@ bool NetworkManager::JoinWithCode(const std::string& typed) {
     return true;
 }
 
+bool NetworkManager::JoinAnnouncedRoom(const std::string& room) {
+    _joinMessage.clear();
+    _joiningAnnounced = Client().JoinRoom(room);
+    return _joiningAnnounced;
+}
+
 std::string NetworkManager::RoomCode() const {
     const Engine::NetRoomInfo* room = Client().CurrentRoom();
     if (!room || room->IsVisible || !room->Properties.contains(MODE_PROPERTY)) return {};
@@ -226,11 +232,14 @@ void NetworkManager::OnCreateRoomFailed(short, const std::string& message) {
 // says it in the player's words, by the code they typed.
 void NetworkManager::OnJoinRoomFailed(short, const std::string& message) {
     std::string code = _joiningCode;
+    bool announced = _joiningAnnounced;
     _joiningCode.clear();
-    if (code.empty()) return;  // not a code from the menu (bots ask by name on their own)
+    _joiningAnnounced = false;
+    if (code.empty() && !announced) return;  // not asked from the menu
     currentGameMode = GameMode::None;
     if (message.find("full") != std::string::npos) _joinMessage = "That room is full";
     else if (message.find("closed") != std::string::npos) _joinMessage = "That room's game has already started";
+    else if (announced) _joinMessage = fmt::format("Could not join that game: {}", message);
     else if (message.find("no room") != std::string::npos || message.find("no such room") != std::string::npos)
         _joinMessage = fmt::format("No room with code {}", code);
     else _joinMessage = fmt::format("Could not join {}: {}", code, message);
@@ -241,6 +250,7 @@ void NetworkManager::OnJoinRoomFailed(short, const std::string& message) {
 void NetworkManager::OnJoinedRoom() {
     _menuIsFresh = false;
     _joiningCode.clear();
+    _joiningAnnounced = false;
     _joinMessage.clear();
     // A private room says its mode: the joiner plays the room's, whatever it had chosen.
     if (const Engine::NetRoomInfo* room = Client().CurrentRoom()) {

@@ -67,6 +67,8 @@ public:
     // The private room of a typed code, whatever the mode here; false (JoinMessage() says why)
     // for text that is no code, or when no room can be joined now.
     bool JoinWithCode(const std::string& typed);
+    // A room by its name (a game heard on the network): its refusal is said as JoinWithCode's.
+    bool JoinAnnouncedRoom(const std::string& room);
     // The room this participant is in, when it is a private room: its code as shown ("K7PQ-2MXD").
     std::string RoomCode() const;
     // Why the last code or named room could not be joined, one line for the menu.
@@ -108,6 +110,7 @@ private:
     std::string _connectionMessage;
     std::string _joinMessage;
     std::string _joiningCode;   // the code being joined, as the player sees it
+    bool _joiningAnnounced = false;  // a room heard on the network is being joined
     bool _reconnectForName = false;  // disconnected to say Hello under a new nickname
     std::string _leaveMessage;
     // The menu is loaded (or on its way) and no room was joined since: leaving a room, its
