@@ -140,6 +140,9 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Engine::LanBeaconSender> beacon;
     if (announce) beacon = std::make_unique<Engine::LanBeaconSender>(log);
+    if (announce && options.bindAddress.rfind("127.", 0) == 0)
+        log.Warning(fmt::format("--announce with --bind {}: games on the network hear of this server but cannot reach "
+                                "it (--bind 0.0.0.0 opens it to them)", options.bindAddress));
     std::string beaconName = ServerBeaconName();
     auto lastBeacon = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     const timespec noWait{0, 0};
