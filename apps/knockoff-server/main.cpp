@@ -10,15 +10,28 @@
 #include <memory>
 #include <optional>
 #include <ctime>
+#include <chrono>
+
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
 #include "platform/net/MetricsEndpoint.h"
+#include "platform/net/LanBeaconSender.h"
 #include "platform/net/RedisDirectory.h"
 #include "platform/net/RoomServer.h"
 #include "platform/net/RoomServerHost.h"
 #include "platform/runtime/Log.h"
+
+namespace {
+// How the games on the network list this server.
+std::string ServerBeaconName() {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return "Room server";
+    return fmt::format("Room server on {}", host);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Knockoff room server"};
@@ -27,6 +40,10 @@ int main(int argc, char** argv) {
     double statusInterval = 10.0;
     app.add_option("--bind", options.bindAddress, "address to listen on")->capture_default_str();
     app.add_option("--port", options.port, "UDP port to listen on (0: any free port)")->capture_default_str();
+    bool announce = false;
+    app.add_flag("--announce", announce,
+                 fmt::format("Announce this server to games on the local network (a beacon a second on UDP port {})",
+                             Engine::LanBeacon::BEACON_PORT));
     app.add_option("--status-interval", statusInterval, "seconds between status lines (0: none)")->capture_default_str();
     std::string logLevel = "info";
     app.add_option("--log-level", logLevel, "what the console shows: error, warning, info or debug")
@@ -191,6 +208,13 @@ int main(int argc, char** argv) {
         directory->Start();
     }
 
+    std::unique_ptr<Engine::LanBeaconSender> beacon;
+    if (announce) beacon = std::make_unique<Engine::LanBeaconSender>(log);
+    if (announce && options.bindAddress.rfind("127.", 0) == 0)
+        log.Warning(fmt::format("--announce with --bind {}: games on the network hear of this server but cannot reach "
+                                "it (--bind 0.0.0.0 opens it to them)", options.bindAddress));
+    std::string beaconName = ServerBeaconName();
+    auto lastBeacon = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     // SIGTERM drains: no new rooms, the rooms in play finish, then exit (0) when the last one
     // closes or --drain-timeout runs out; a second SIGTERM, or SIGINT, stops at once.
     using Clock = std::chrono::steady_clock;
@@ -198,6 +222,15 @@ int main(int argc, char** argv) {
     std::optional<Clock::time_point> drainUntil;
     host.Run(
         [&] {
+            if (beacon && std::chrono::steady_clock::now() - lastBeacon >= std::chrono::seconds(1)) {
+                lastBeacon = std::chrono::steady_clock::now();
+                Engine::BeaconInfo info;
+                info.protocolVersion = Engine::PROTOCOL_VERSION;
+                info.port = host.Port();
+                info.players = uint8_t(std::min<size_t>(host.Server().PeerCount(), 255));
+                info.name = beaconName;
+                beacon->Send(info);
+            }
             int signal = sigtimedwait(&stopSignals, nullptr, &noWait);
             if (signal == SIGTERM && !drainUntil) {
                 log.Info(fmt::format("signal {}: draining (at most {:g} s; another SIGTERM stops at once)", signal,

@@ -13,6 +13,10 @@ struct GameOptions {
     std::string listen;           // the embedded server's address; empty: loopback only
     std::optional<uint16_t> port; // the embedded server's port; 0: any free one
     std::string mode;             // pvp | royale | practice | fighting
+    bool privateRoom = false;     // with mode: a private room of it, its join code printed
+    std::string joinCode;         // join the private room of this code (its mode is the room's)
+    std::string nickname;         // the room nickname for this run; empty: the stored one
+    bool joinLan = false;         // join the first game heard on the local network
     int startWith = 0;            // with --mode: the host starts the match once this many are in
     std::string scene;            // start in this scene, offline
     std::optional<float> seconds; // stop after this much real time (simulated time with --simulated)

@@ -3,7 +3,12 @@
 #include <fmt/format.h>
 
 #include "apps/knockoff/ServerKeeper.h"
+#include <cstdio>
+
 #include "game/lobby/BotSeats.h"
+#include "game/lobby/JoinCode.h"
+#include "game/lobby/LanGames.h"
+#include "game/lobby/Nickname.h"
 #include "game/lobby/MenuRoute.h"
 #include "game/lobby/NetworkManager.h"
 #include "game/lobby/ScenesManager.h"
@@ -15,31 +20,18 @@ namespace NetSetup {
 
 namespace {
 
-NetworkManager::GameMode ModeByName(const std::string& name) {
-    if (name == "pvp") return NetworkManager::GameMode::PVP;
-    if (name == "royale") return NetworkManager::GameMode::BATTLEROYALE;
-    if (name == "practice") return NetworkManager::GameMode::PRACTICE;
-    if (name == "fighting") return NetworkManager::GameMode::FIGHTING;
-    return NetworkManager::GameMode::None;
-}
-
-const char* ModeName(NetworkManager::GameMode mode) {
-    switch (mode) {
-        case NetworkManager::GameMode::PVP: return "pvp";
-        case NetworkManager::GameMode::BATTLEROYALE: return "royale";
-        case NetworkManager::GameMode::PRACTICE: return "practice";
-        case NetworkManager::GameMode::FIGHTING: return "fighting";
-        case NetworkManager::GameMode::None: break;
-    }
-    return "none";
-}
+NetworkManager::GameMode ModeByName(const std::string& name) { return NetworkManager::ModeByName(name); }
+const char* ModeName(NetworkManager::GameMode mode) { return NetworkManager::ModeName(mode); }
 
 // --mode: once connected and in the menu, choose the mode the way the menu's button does.
 // --start-with N: as the room's host, press the menu's start button once N are in the room.
 // --bots: ask the bots into the first room the mode leads to, host or not.
+// --private: a private room of the mode instead, its code printed; --join: the room of a code.
 struct ModeChooser : Engine::RoomCallbacks {
     Engine::Runtime* runtime = nullptr;
     NetworkManager::GameMode mode = NetworkManager::GameMode::None;
+    bool privateRoom = false;
+    std::string joinCode;
     int startWith = 0;
     int bots = 0;  // FILL_SEATS: as many as there are free seats
     bool connected = false;
@@ -48,6 +40,15 @@ struct ModeChooser : Engine::RoomCallbacks {
     bool botsAsked = false;
 
     void OnConnectedToMaster() override { connected = true; }
+    void OnCreatedRoom() override {
+        NetworkManager* network = NetworkManager::Instance();
+        std::string code = network ? network->RoomCode() : std::string();
+        if (!privateRoom || code.empty()) return;
+        // Standard output, for whoever started the game to read and hand on.
+        fmt::print("Join code: {}\n", code);
+        std::fflush(stdout);
+        runtime->Log().Info(fmt::format("private {} room made: join code {}", ModeName(mode), code));
+    }
     void OnJoinedRoom() override {
         started = false;
         AskBots();
@@ -79,7 +80,13 @@ struct ModeChooser : Engine::RoomCallbacks {
         NetworkManager* network = NetworkManager::Instance();
         if (!scenes || !network || scene.name != scenes->MainMenu) return;
         chosen = true;
-        network->Connect(mode);
+        if (!joinCode.empty()) {
+            if (!network->JoinWithCode(joinCode)) runtime->Log().Error(network->JoinMessage());
+        } else if (privateRoom) {
+            network->CreatePrivateRoom(mode);
+        } else {
+            network->Connect(mode);
+        }
     }
 };
 
@@ -87,6 +94,7 @@ bool StartServerKeeper(Engine::Runtime& runtime, const GameOptions& options) {
     ServerKeeper::Options keep;
     keep.server = options.server;
     if (!options.listen.empty()) keep.listen = options.listen;
+    keep.announce = keep.listen != "127.0.0.1" && keep.listen.rfind("127.", 0) != 0;
     if (options.port) keep.port = *options.port;
     keep.metrics = options.metrics;
     keep.logFormat = options.logFormat;
@@ -94,7 +102,14 @@ bool StartServerKeeper(Engine::Runtime& runtime, const GameOptions& options) {
     // its file): an unreachable --server ends the run instead.
     Engine::RenderSystem* renderer = Engine::FindRenderer(runtime);
     keep.giveUpWhenUnreachable = !renderer || !renderer->ShowsWindow();
-    return runtime.Static<ServerKeeper>().Start(keep);
+    ServerKeeper& keeper = runtime.Static<ServerKeeper>();
+    LanGames& lan = runtime.Static<LanGames>();
+    lan.join = [&keeper](const std::string& host, uint16_t port, const std::string& room) { keeper.SwitchTo(host, port, room); };
+    lan.joinFirstHeard = options.joinLan;
+    lan.openToNetwork = [&keeper](bool open) { return keeper.SetOpenToNetwork(open); };
+    lan.isOpenToNetwork = [&keeper] { return keeper.IsOpenToNetwork(); };
+    lan.isOwnGame = [&keeper](const std::string& address, uint16_t port) { return keeper.IsOwnServer(address, port); };
+    return keeper.Start(keep);
 }
 
 // --scene: no server; the local participant sits in a room of its own as host and owner. The
@@ -144,6 +159,19 @@ bool Configure(Engine::Runtime& runtime, const GameOptions& options) {
     }
     Engine::RoomClient& client = runtime.Static<Engine::RoomClient>();
     NetworkManager::DeclareRemoteCalls(client);
+    if (!options.nickname.empty()) {
+        NicknameCheck check = Nickname::Check(options.nickname);
+        if (!check.Accepted()) {
+            runtime.Log().Error(fmt::format("--nickname: {}", check.reason));
+            return false;
+        }
+        if (!check.reason.empty()) runtime.Log().Warning(fmt::format("--nickname: {}", check.reason));
+        client.NickName = check.name;
+    } else if (options.simulated) {
+        // Reproducible: the seed names the local player, not the settings store's first launch.
+        std::mt19937 random(options.seed.value_or(0));
+        client.NickName = Nickname::Default(random);
+    }
     Engine::NetSettings settings;
     if (!options.scene.empty()) {
         settings.kind = Engine::NetSettings::Kind::Offline;
@@ -170,13 +198,17 @@ bool ConfigureMode(Engine::Runtime& runtime, const GameOptions& options) {
         runtime.Log().Error("--start-with needs a --mode to start");
         return false;
     }
-    if (!options.bots.empty() && options.mode.empty()) {
-        runtime.Log().Error("--bots needs a --mode whose room they join");
+    if (!options.bots.empty() && options.mode.empty() && options.joinCode.empty()) {
+        runtime.Log().Error("--bots needs a --mode (or --private, --join) whose room they join");
         return false;
     }
-    if (!options.mode.empty()) {
+    if (!options.joinCode.empty() && !JoinCode::Normalise(options.joinCode)) {
+        runtime.Log().Error(fmt::format("--join '{}': {}", options.joinCode, JoinCode::NOT_A_CODE));
+        return false;
+    }
+    if (!options.mode.empty() || !options.joinCode.empty()) {
         NetworkManager::GameMode mode = ModeByName(options.mode);
-        if (mode == NetworkManager::GameMode::None) {
+        if (options.joinCode.empty() && mode == NetworkManager::GameMode::None) {
             runtime.Log().Error(fmt::format("--mode '{}' is none of pvp, royale, practice, fighting", options.mode));
             return false;
         }
@@ -184,6 +216,8 @@ bool ConfigureMode(Engine::Runtime& runtime, const GameOptions& options) {
         chooser.runtime = &runtime;
         chooser.mode = mode;
         chooser.startWith = options.startWith;
+        chooser.privateRoom = options.privateRoom;
+        chooser.joinCode = options.joinCode;
         if (!options.bots.empty()) {
             std::optional<int> bots = ParseBots(options.bots);
             if (!bots) {
@@ -205,7 +239,7 @@ std::optional<int> ParseBots(const std::string& text) {
 }
 
 bool CheckBots(Engine::Runtime& runtime, const GameOptions& options) {
-    if (options.bots.empty()) return true;
+    if (options.bots.empty() || !options.joinCode.empty()) return true;  // a joined room has the seats it has
     std::optional<int> bots = ParseBots(options.bots);
     NetworkManager* network = NetworkManager::Instance();
     if (!bots || !network) return true;  // refused by Configure, or no matchmaking to seat them in

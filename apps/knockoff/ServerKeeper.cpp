@@ -1,8 +1,16 @@
 #include "apps/knockoff/ServerKeeper.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "game/lobby/NetworkManager.h"
 #include "platform/net/EnetTransport.h"
+#include "platform/net/LanBeaconSender.h"
 #include "platform/net/RoomClient.h"
 #include "platform/net/MetricsEndpoint.h"
 #include "platform/net/RoomServerHost.h"
@@ -60,6 +68,11 @@ bool ServerKeeper::OpenOwn(uint16_t port) {
     host->Start();
     m_own = std::move(host);
     m_runtime.Log().Info(fmt::format("embedded room server on {}:{}", m_options.listen, m_own->Port()));
+    if (m_options.announce && !m_beacon) {
+        m_beacon = m_options.beaconPort ? std::make_unique<Engine::LanBeaconSender>(m_runtime.Log(), m_options.beaconPort)
+                                        : std::make_unique<Engine::LanBeaconSender>(m_runtime.Log());
+        m_runtime.Log().Info("announcing this game on the local network");
+    }
     Use(Target::Own, LocalHost(), m_own->Port());
     return true;
 }
@@ -97,7 +110,79 @@ std::string ServerKeeper::LocalHost() const {
     return listen.empty() || listen == "0.0.0.0" ? "127.0.0.1" : listen;
 }
 
-void ServerKeeper::OnConnectedToMaster() { m_reached = true; }
+void ServerKeeper::OnConnectedToMaster() {
+    m_reached = true;
+    if (m_roomOnArrival.empty()) return;
+    std::string room = std::move(m_roomOnArrival);
+    m_roomOnArrival.clear();
+    if (NetworkManager* network = NetworkManager::Instance()) network->JoinAnnouncedRoom(room);
+    else m_runtime.Static<Engine::RoomClient>().JoinRoom(room);
+}
+
+bool ServerKeeper::IsOwnServer(const std::string& address, uint16_t port) const {
+    if (!m_own || port != m_own->Port()) return false;
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) return false;
+    bool own = false;
+    for (ifaddrs* i = interfaces; i && !own; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+        own = address == text;
+    }
+    freeifaddrs(interfaces);
+    return own;
+}
+
+std::string ServerKeeper::SetOpenToNetwork(bool open) {
+    if (!m_own || m_target != Target::Own) return "This game plays on another game's room server";
+    if (open == IsOpenToNetwork()) return {};
+    Engine::RoomClient& client = m_runtime.Static<Engine::RoomClient>();
+    if (client.InRoom()) return "Leave the room first";
+    m_options.listen = open ? "0.0.0.0" : "127.0.0.1";
+    m_options.announce = open;
+    if (!open) m_beacon.reset();
+    m_reopening = true;
+    if (client.GetState() != Engine::RoomClient::State::Disconnected) client.Disconnect();
+    return {};
+}
+
+void ServerKeeper::SwitchTo(const std::string& host, uint16_t port, const std::string& room) {
+    Engine::RoomClient& client = m_runtime.Static<Engine::RoomClient>();
+    m_roomOnArrival = room;
+    m_options.giveUpWhenUnreachable = false;
+    Use(Target::Named, host, port);
+    if (client.GetState() == Engine::RoomClient::State::Disconnected) {
+        client.ConnectUsingSettings();
+        return;
+    }
+    m_switching = true;
+    client.Disconnect();
+}
+
+// What a game open to the network tells the others: who hosts, and the room they may join (an
+// open, visible one; a private room stays behind its code).
+void ServerKeeper::Announce() {
+    Engine::RoomClient& client = m_runtime.Static<Engine::RoomClient>();
+    Engine::BeaconInfo info;
+    info.protocolVersion = Engine::PROTOCOL_VERSION;
+    info.port = m_own->Port();
+    info.nickname = client.NickName;
+    info.name = fmt::format("{}'s game", client.NickName);
+    const Engine::NetRoomInfo* room = client.CurrentRoom();
+    NetworkManager* network = NetworkManager::Instance();
+    if (room && room->IsOpen && room->IsVisible && client.IsMasterClient() && network &&
+        network->CurrentGameMode() != NetworkManager::GameMode::None) {
+        std::string title = NetworkManager::ModeTitle(network->CurrentGameMode());
+        if (network->CurrentGameMode() == NetworkManager::GameMode::BATTLEROYALE) title = "battle royale";
+        info.name = fmt::format("{}'s {}", client.NickName, title);
+        info.mode = NetworkManager::ModeName(network->CurrentGameMode());
+        info.room = room->Name;
+        info.players = uint8_t(std::min(room->PlayerCount, 255));
+        info.capacity = uint8_t(std::min(room->MaxPlayers, 255));
+    }
+    m_beacon->Send(info);
+}
 
 void ServerKeeper::OnDisconnected(Engine::DisconnectCause cause) {
     if (cause == Engine::DisconnectCause::ClientDisconnect) return;  // asked for: quitting
@@ -119,10 +204,33 @@ void ServerKeeper::OnDisconnected(Engine::DisconnectCause cause) {
 }
 
 void ServerKeeper::OnNetworkDispatch() {
+    if (m_beacon && m_own && m_runtime.RealNow() - m_lastBeacon >= 1.0) {
+        m_lastBeacon = m_runtime.RealNow();
+        Announce();
+    }
     if (m_reconnectPending) {
         m_reconnectPending = false;
         m_runtime.Static<Engine::RoomClient>().ConnectUsingSettings();
         return;
+    }
+    if (m_reopening && m_runtime.Static<Engine::RoomClient>().GetState() == Engine::RoomClient::State::Disconnected) {
+        m_reopening = false;
+        uint16_t port = m_own->Port();
+        m_own->Stop();
+        m_own.reset();
+        if (!OpenOwn(port)) {
+            m_runtime.Log().Warning(fmt::format("cannot reopen the embedded room server on {}:{}; back on loopback",
+                                                m_options.listen, port));
+            m_options.listen = "127.0.0.1";
+            m_options.announce = false;
+            m_beacon.reset();
+            if (!OpenOwn(port) && !OpenOwn(0)) m_runtime.Log().Error("cannot start the embedded room server");
+        }
+        m_runtime.Static<Engine::RoomClient>().ConnectUsingSettings();
+    }
+    if (m_switching && m_runtime.Static<Engine::RoomClient>().GetState() == Engine::RoomClient::State::Disconnected) {
+        m_switching = false;
+        m_runtime.Static<Engine::RoomClient>().ConnectUsingSettings();
     }
     if (!m_carryOnPending) return;
     m_carryOnPending = false;

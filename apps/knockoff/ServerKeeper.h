@@ -4,7 +4,9 @@
 // usual port (so two windows on one machine meet). When a connection is lost or cannot be
 // made, the game carries on with a server of its own, so the player can choose a mode again;
 // only a run that shows nothing (no window, no screenshot) gives up on an unreachable
-// --server, so the program can exit with an error.
+// --server, so the program can exit with an error. An embedded server open to the network
+// announces itself there (a beacon a second: the host's nickname, mode and open room), and a
+// game heard that way is joined by moving the client to its server.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "platform/runtime/Runtime.h"
 
 namespace Engine {
+class LanBeaconSender;
 class RoomServerHost;
 }
 
@@ -28,6 +31,8 @@ public:
         bool giveUpWhenUnreachable = false;       // on a --server never reached
         std::string metrics;                      // [ADDRESS:]PORT of the embedded server's metrics
         Engine::LogFormat logFormat = Engine::LogFormat::Text;
+        bool announce = false;                    // beacons on the local network (listen not loopback)
+        uint16_t beaconPort = 0;                  // 0: the usual one
     };
 
     explicit ServerKeeper(Engine::Runtime& runtime);
@@ -46,6 +51,15 @@ public:
     }
     // The port of the server this game embeds, 0 when it runs none.
     uint16_t OwnPort() const;
+    // Reopens the embedded server on every address and announces it, or back on loopback only;
+    // this game reconnects to it (other games on its port carry on as after a lost server). Why
+    // not, when it cannot: it plays on another game's server, or the program chose the address.
+    std::string SetOpenToNetwork(bool open);
+    bool IsOpenToNetwork() const { return m_own && m_options.announce; }
+    // Whether ADDRESS:PORT is the server this game embeds (an address of this machine).
+    bool IsOwnServer(const std::string& address, uint16_t port) const;
+    // Moves the client to that server and, once there, into `room` (none: stays at its menu).
+    void SwitchTo(const std::string& host, uint16_t port, const std::string& room);
 
     void OnConnectedToMaster() override;
     void OnDisconnected(Engine::DisconnectCause cause) override;
@@ -58,6 +72,7 @@ private:
     void EnableMetrics(Engine::RoomServerHost& host);
     void Use(Target target, const std::string& host, uint16_t port);
     void CarryOn();
+    void Announce();
     // Where this game's own client reaches a server listening on the --listen address.
     std::string LocalHost() const;
 
@@ -72,4 +87,9 @@ private:
     bool m_carryOnPending = false;
     bool m_reconnectPending = false;  // let go for idling in no room: the same server again
     bool m_gaveUp = false;
+    std::unique_ptr<Engine::LanBeaconSender> m_beacon;
+    double m_lastBeacon = -1e9;
+    bool m_switching = false;   // disconnected to go to another server
+    bool m_reopening = false;   // disconnected to reopen the embedded server on m_options.listen
+    std::string m_roomOnArrival;
 };

@@ -56,11 +56,28 @@ int main(int argc, char** argv) {
         ->excludes("--server");
     app.add_option("--mode", options.mode, "Choose a mode after connecting, as the menu's button would")
         ->check(CLI::IsMember({"pvp", "royale", "practice", "fighting"}));
+    std::string privateMode;
+    auto* privateRoom = app.add_option("--private", privateMode,
+                   "Make a private room of this mode (pvp, royale, practice, fighting) and print its join code")
+        ->check(CLI::IsMember({"pvp", "royale", "practice", "fighting"}))
+        ->excludes("--mode");
+    app.add_option("--join", options.joinCode,
+                   "Join the private room of this code (K7PQ-2MXD, in any case, with or without the dash); the "
+                   "room's mode is played")
+        ->excludes("--mode")
+        ->excludes(privateRoom);
+    app.add_flag("--join-lan", options.joinLan,
+                 "Join the first game heard on the local network, as the menu's first network game button would")
+        ->excludes("--mode")
+        ->excludes("--join")
+        ->excludes(privateRoom)
+        ->excludes("--server");
+    app.add_option("--nickname", options.nickname,
+                   "The name the others see for this run (default: the one chosen on the menu, kept in the settings)");
     app.add_option("--start-with", options.startWith,
                    "With --mode: as the room's host, start the match once this many players are in (the menu's start "
                    "button), without waiting for a full room")
-        ->check(NumberOption::Whole(2, 255))
-        ->needs("--mode");
+        ->check(NumberOption::Whole(2, 255));
     app.add_option("--scene", options.scene, "Start in this scene (offline) instead of the boot scene");
     app.add_option("--seconds", options.seconds, "Stop after this many seconds")->check(NumberOption::Seconds(false));
     app.add_option("--seed", options.seed, "Seed of the game's randomness")
@@ -73,7 +90,6 @@ int main(int argc, char** argv) {
                    "room this game makes or joins; each is a participant of its own, run in this process (their log lines "
                    "show from --log-level debug on)")
         ->check(BotCount())
-        ->needs("--mode")
         ->excludes("--scene");
     app.add_option("--bot-skill", options.botSkill,
                    "How well the bots play, and the --bot driver: easy, normal or hard (default: normal; the levels "
@@ -123,6 +139,10 @@ int main(int argc, char** argv) {
     options.logFormat = *Engine::ParseLogFormat(logFormat);
     if (options.contentDir.empty()) options.contentDir = Installed(argv[0], "content");
     if (std::string sounds = Installed(argv[0], "audio"); !sounds.empty()) setenv("KNOCKOFF_TRACKS_DIR", sounds.c_str(), 0);
+    if (!privateMode.empty()) {
+        options.mode = privateMode;
+        options.privateRoom = true;
+    }
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

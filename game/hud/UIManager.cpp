@@ -14,6 +14,7 @@
 #include "game/match/PlayerPossession.h"
 #include "game/player/Player.h"
 #include "game/player/PlayerColor.h"
+#include "game/player/PlayerIdentity.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/assets/Assets.h"
 #include "platform/net/RoomClient.h"
@@ -32,6 +33,7 @@ using QEventManager::EventManager;
 void UIManager::VisitFields(Engine::FieldVisitor& v) {
     v.Field("_winScreen", _winScreen);
     v.Field("_loseScreen", _loseScreen);
+    v.Field("_winnerText", _winnerText);
     v.Field("playerPossessionTemplate", playerPossessionTemplate);
     v.Field("playerPossessionContainer", playerPossessionContainer);
     v.Field("playerIndicatorTemplate", playerIndicatorTemplate);
@@ -191,6 +193,8 @@ void UIManager::OnGameEnded(const GameEnded& e) {
     // The winner's participant owns the winner's network view.
     bool won = e.player && e.player->IsMine();
     if (Game::Scripts::UIFinishScreen* screen = _winScreen.Get()) screen->Activate(won);
+    if (Engine::Text* line = _winnerText.Get(); line && e.player && !won)
+        line->SetText(fmt::format("{} wins", PlayerName(*e.player)));
     if (Game::Scripts::UIFinishScreen* screen = _loseScreen.Get()) screen->Activate(!won);
     ActivateBackToMenuButton(true);
 }

@@ -13,6 +13,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/UiEvent.h"
 
 class PlayerIndicatorUI;
@@ -80,6 +81,7 @@ private:
 
     Engine::Ref<Game::Scripts::UIFinishScreen> _winScreen;
     Engine::Ref<Game::Scripts::UIFinishScreen> _loseScreen;
+    Engine::Ref<Engine::Text> _winnerText;  // the lose screen's line naming the winner ("Mika wins")
     Engine::Ref<Engine::Button> _backButton;
     Engine::Ref<Game::Scripts::Ball> ball;
 };

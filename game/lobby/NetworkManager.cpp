@@ -1,7 +1,11 @@
 #include "game/lobby/NetworkManager.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "game/lobby/JoinCode.h"
+#include "game/lobby/Nickname.h"
 #include "game/lobby/ScenesManager.h"
 #include "game/lobby/SoundManager.h"
 #include "game/player/PlayerIdentity.h"
@@ -11,6 +15,34 @@ Engine::RoomClient& NetworkManager::Client() const { return GetRuntime().Static<
 
 void NetworkManager::DeclareRemoteCalls(Engine::RoomClient& client) {
     client.DeclareRemoteCalls(REMOTE_CALLS);
+}
+
+const char* NetworkManager::ModeName(GameMode mode) {
+    switch (mode) {
+        case GameMode::PVP: return "pvp";
+        case GameMode::BATTLEROYALE: return "royale";
+        case GameMode::PRACTICE: return "practice";
+        case GameMode::FIGHTING: return "fighting";
+        case GameMode::None: break;
+    }
+    return "none";
+}
+
+NetworkManager::GameMode NetworkManager::ModeByName(const std::string& name) {
+    for (GameMode mode : {GameMode::PVP, GameMode::BATTLEROYALE, GameMode::PRACTICE, GameMode::FIGHTING})
+        if (name == ModeName(mode)) return mode;
+    return GameMode::None;
+}
+
+const char* NetworkManager::ModeTitle(GameMode mode) {
+    switch (mode) {
+        case GameMode::PVP: return "PvP";
+        case GameMode::BATTLEROYALE: return "Battle Royale";
+        case GameMode::PRACTICE: return "Practice";
+        case GameMode::FIGHTING: return "Fighting";
+        case GameMode::None: break;
+    }
+    return "";
 }
 
 uint8_t NetworkManager::CapacityOf(GameMode mode) const {
@@ -45,6 +77,8 @@ void NetworkManager::Awake() {
     _sceneLoadedListener =
         GetRuntime().AddSceneLoadedListener([this](const Engine::Scene& scene) { OnSceneLoaded(scene.name); });
     DeclareRemoteCalls(Client());
+    // A name given to the client before (the command line's) wins over the stored one.
+    if (Client().NickName == Engine::RoomClient::DEFAULT_NICKNAME) Client().NickName = Nickname::Load(GetRuntime());
     Client().AutomaticallySyncScene = true;
     Client().ConnectUsingSettings();
 }
@@ -60,6 +94,65 @@ void NetworkManager::OnSceneLoaded(const std::string& sceneName) {
 }
 
 void NetworkManager::JoinRandomRoom(uint8_t expectedMaxPlayers) { Client().JoinRandomRoom(expectedMaxPlayers); }
+
+void NetworkManager::CreatePrivateRoom(GameMode mode) {
+    currentGameMode = mode;
+    _joinMessage.clear();
+    Engine::RoomOptions options;
+    options.MaxPlayers = CapacityOf(mode);
+    options.IsVisible = false;
+    options.CustomProperties[MODE_PROPERTY] = ModeName(mode);
+    std::string code = JoinCode::Generate();
+    if (Client().CreateRoom(code, options))
+        Engine::Debug::Log(fmt::format("Private room {}: join code {}", ModeName(mode), JoinCode::Format(code)));
+}
+
+bool NetworkManager::JoinWithCode(const std::string& typed) {
+    std::optional<std::string> code = JoinCode::Normalise(typed);
+    if (!code) {
+        _joinMessage = JoinCode::NOT_A_CODE;
+        OnJoinFailed.Invoke();
+        return false;
+    }
+    _joinMessage.clear();
+    _joiningCode = JoinCode::Format(*code);
+    if (!Client().JoinRoom(*code)) {
+        _joinMessage = "Not connected to the room server yet: try again in a moment";
+        OnJoinFailed.Invoke();
+        return false;
+    }
+    return true;
+}
+
+bool NetworkManager::JoinAnnouncedRoom(const std::string& room) {
+    _joinMessage.clear();
+    _joiningAnnounced = Client().JoinRoom(room);
+    return _joiningAnnounced;
+}
+
+std::string NetworkManager::RoomCode() const {
+    const Engine::NetRoomInfo* room = Client().CurrentRoom();
+    if (!room || room->IsVisible || !room->Properties.contains(MODE_PROPERTY)) return {};
+    std::optional<std::string> code = JoinCode::Normalise(room->Name);
+    return code ? JoinCode::Format(*code) : std::string();
+}
+
+void NetworkManager::SetNickname(const std::string& name) {
+    Engine::RoomClient& client = Client();
+    if (name == client.NickName) return;
+    client.NickName = name;
+    Nickname::Store(GetRuntime(), name);
+    if (client.GetState() != Engine::RoomClient::State::ConnectedToMaster || client.IsOfflineMode()) return;
+    _reconnectForName = true;
+    client.Disconnect();
+}
+
+// The new name is said in a new Hello, once the old connection is gone.
+void NetworkManager::Update() {
+    if (!_reconnectForName || Client().GetState() != Engine::RoomClient::State::Disconnected) return;
+    _reconnectForName = false;
+    Client().ConnectUsingSettings();
+}
 
 void NetworkManager::Connect(GameMode mode) {
     currentGameMode = mode;
@@ -94,7 +187,7 @@ void NetworkManager::OnConnectedToMaster() {
 // connected again (the program decides to which server).
 void NetworkManager::OnDisconnected(Engine::DisconnectCause cause) {
     Engine::Debug::LogWarning(fmt::format("Disconnected with reason {}", Engine::DisconnectCauseName(cause)));
-    if (cause == Engine::DisconnectCause::ClientDisconnect) return;  // asked for here, on the way out
+    if (cause == Engine::DisconnectCause::ClientDisconnect) return;  // asked for here: on the way out, or a new name
     // Let go while in no room (the menu left open): nothing was lost, and the game connects again.
     if (cause == Engine::DisconnectCause::LobbyIdle) return;
     _connectionMessage = LostConnectionMessage(cause);
@@ -134,10 +227,42 @@ void NetworkManager::OnJoinRandomFailed(short, const std::string&) {
 
 void NetworkManager::OnCreatedRoom() { Engine::Debug::Log("Room created"); }
 
-void NetworkManager::OnCreateRoomFailed(short, const std::string& message) { Engine::Debug::Log(message); }
+void NetworkManager::OnCreateRoomFailed(short, const std::string& message) {
+    Engine::Debug::Log(message);
+    _joinMessage = fmt::format("Could not make the room: {}", message);
+    OnJoinFailed.Invoke();
+}
+
+// The server's refusals name the room ("room 'X' is full", "there is no room 'X'"); the menu
+// says it in the player's words, by the code they typed.
+void NetworkManager::OnJoinRoomFailed(short, const std::string& message) {
+    std::string code = _joiningCode;
+    bool announced = _joiningAnnounced;
+    _joiningCode.clear();
+    _joiningAnnounced = false;
+    if (code.empty() && !announced) return;  // not asked from the menu
+    currentGameMode = GameMode::None;
+    if (message.find("full") != std::string::npos) _joinMessage = "That room is full";
+    else if (message.find("closed") != std::string::npos) _joinMessage = "That room's game has already started";
+    else if (announced) _joinMessage = fmt::format("Could not join that game: {}", message);
+    else if (message.find("no room") != std::string::npos || message.find("no such room") != std::string::npos)
+        _joinMessage = fmt::format("No room with code {}", code);
+    else _joinMessage = fmt::format("Could not join {}: {}", code, message);
+    Engine::Debug::LogWarning(fmt::format("{} (the room server: {})", _joinMessage, message));
+    OnJoinFailed.Invoke();
+}
 
 void NetworkManager::OnJoinedRoom() {
     _menuIsFresh = false;
+    _joiningCode.clear();
+    _joiningAnnounced = false;
+    _joinMessage.clear();
+    // A private room says its mode: the joiner plays the room's, whatever it had chosen.
+    if (const Engine::NetRoomInfo* room = Client().CurrentRoom()) {
+        auto mode = room->Properties.find(MODE_PROPERTY);
+        if (mode != room->Properties.end() && ModeByName(mode->second) != GameMode::None)
+            currentGameMode = ModeByName(mode->second);
+    }
     _connectionMessage.clear();
     _leaveMessage.clear();
     OnPlayerJoined.Invoke();

@@ -44,6 +44,15 @@ public:
     GameMode currentGameMode = GameMode::None;
     Engine::Notification<> OnCanStartMultiplayer;  // the host's room has two or more participants
     Engine::Notification<> OnPlayerJoined;         // the room's participant count went up
+    Engine::Notification<> OnJoinFailed;           // a code or a room by name was refused: JoinMessage() says why
+
+    // The room property that carries a private room's mode to whoever joins it.
+    static constexpr const char* MODE_PROPERTY = "mode";
+    // "pvp", "royale", "practice", "fighting" ("none" for None), as the command line names them.
+    static const char* ModeName(GameMode mode);
+    static GameMode ModeByName(const std::string& name);
+    // "PvP", "Battle Royale", ... as the menu's buttons name them.
+    static const char* ModeTitle(GameMode mode);
 
     GameMode CurrentGameMode() const { return currentGameMode; }
     // Why the last connection ended, as one line for the menu; empty once a room was joined.
@@ -53,6 +62,19 @@ public:
     const std::string& LeaveMessage() const { return _leaveMessage; }
     // A random open room whose capacity equals expectedMaxPlayers, with no other filter.
     void JoinRandomRoom(uint8_t expectedMaxPlayers);
+    // A hidden room of the mode named after a fresh join code; its mode travels with it.
+    void CreatePrivateRoom(GameMode mode);
+    // The private room of a typed code, whatever the mode here; false (JoinMessage() says why)
+    // for text that is no code, or when no room can be joined now.
+    bool JoinWithCode(const std::string& typed);
+    // A room by its name (a game heard on the network): its refusal is said as JoinWithCode's.
+    bool JoinAnnouncedRoom(const std::string& room);
+    // The room this participant is in, when it is a private room: its code as shown ("K7PQ-2MXD").
+    std::string RoomCode() const;
+    // Why the last code or named room could not be joined, one line for the menu.
+    const std::string& JoinMessage() const { return _joinMessage; }
+    // The room nickname from now on; a connection made under the old one is made again.
+    void SetNickname(const std::string& name);
     void Connect(GameMode mode);
     // Loads the mode's scene for the room and closes and hides the room.
     void StartGameWithCurrentMode();
@@ -63,10 +85,12 @@ public:
 
     void Awake() override;
     void OnDestroy() override;
+    void Update() override;
 
     void OnConnectedToMaster() override;
     void OnDisconnected(Engine::DisconnectCause cause) override;
     void OnJoinRandomFailed(short returnCode, const std::string& message) override;
+    void OnJoinRoomFailed(short returnCode, const std::string& message) override;
     void OnCreatedRoom() override;
     void OnCreateRoomFailed(short returnCode, const std::string& message) override;
     void OnJoinedRoom() override;
@@ -84,6 +108,10 @@ public:
 
 private:
     std::string _connectionMessage;
+    std::string _joinMessage;
+    std::string _joiningCode;   // the code being joined, as the player sees it
+    bool _joiningAnnounced = false;  // a room heard on the network is being joined
+    bool _reconnectForName = false;  // disconnected to say Hello under a new nickname
     std::string _leaveMessage;
     // The menu is loaded (or on its way) and no room was joined since: leaving a room, its
     // LeaveRoom events and the return to the matchmaking server all ask for the menu, and

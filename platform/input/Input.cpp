@@ -1,5 +1,7 @@
 #include "platform/input/Input.h"
 
+#include <algorithm>
+
 namespace Engine {
 
 int Input::AddSource(Source source) {
@@ -40,9 +42,12 @@ void Input::OnInputSample() {
     }
     m_applying.clear();
     m_keysDown.fill(false);
+    m_backspaces = int(std::count(m_keyQueue.begin(), m_keyQueue.end(), Key::Backspace));
     for (Key key : m_keyQueue)
-        if (key < Key::Count) m_keysDown[size_t(key)] = true;
+        if (key < Key::Count && !(m_textEntry && key == Key::M)) m_keysDown[size_t(key)] = true;
     m_keyQueue.clear();
+    m_typed.swap(m_textQueue);
+    m_textQueue.clear();
 }
 
 }  // namespace Engine

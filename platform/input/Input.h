@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,8 @@
 namespace Engine {
 
 // The keys the game listens to. A desktop's keyboard, where it has one; a phone has none.
-enum class Key : uint8_t { Escape, M, Count };
+// Backspace and Return edit and end typed text (a text field).
+enum class Key : uint8_t { Escape, M, Backspace, Return, Count };
 
 struct PointerState {
     Vec2 position;          // screen pixels, origin lower-left
@@ -40,8 +42,18 @@ public:
     bool PointerHeld() const { return m_state.held; }
     bool PointerUp() const { return m_state.released; }
 
+    // While text is typed (a focused text field), a letter key is a letter of the text, not a
+    // key of the game: M does not count as going down.
+    void SetTextEntry(bool typing) { m_textEntry = typing; }
+    bool IsTextEntry() const { return m_textEntry; }
+
     // Whether `key` went down in this frame (auto-repeat of a held key does not count).
     bool GetKeyDown(Key key) const { return key < Key::Count && m_keysDown[size_t(key)]; }
+
+    // The text typed in this frame (UTF-8, as the platform composed it), in order.
+    const std::string& TypedText() const { return m_typed; }
+    // How often Backspace went down in this frame (fast typing presses it several times a frame).
+    int Backspaces() const { return m_backspaces; }
 
     // Queued for the next sample. A press while held and a release while up change nothing.
     void InjectPosition(Vec2 position) { m_queue.push_back({EventType::Move, position}); }
@@ -50,6 +62,7 @@ public:
     void InjectRelease() { m_queue.push_back({EventType::Release, std::nullopt}); }
     void InjectRelease(Vec2 at) { m_queue.push_back({EventType::Release, at}); }
     void InjectKeyDown(Key key) { m_keyQueue.push_back(key); }
+    void InjectText(const std::string& utf8) { m_textQueue += utf8; }
 
     // One driver at a time; null removes it.
     void SetDriver(std::unique_ptr<PointerDriver> driver) { m_driver = std::move(driver); }
@@ -75,6 +88,10 @@ private:
     std::vector<Event> m_applying;
     std::vector<Key> m_keyQueue;
     std::array<bool, size_t(Key::Count)> m_keysDown{};
+    bool m_textEntry = false;
+    std::string m_textQueue;
+    std::string m_typed;
+    int m_backspaces = 0;
     std::unique_ptr<PointerDriver> m_driver;
     std::vector<std::pair<int, Source>> m_sources;
     int m_nextSourceId = 1;

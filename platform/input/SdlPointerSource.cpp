@@ -47,10 +47,17 @@ bool SdlPointerSource::Feed(const SDL_Event& event) {
             m_input.InjectRelease(touchPoint(event.tfinger.x, event.tfinger.y));
             return true;
         case SDL_KEYDOWN:
-            if (event.key.repeat) return true;
+            // A held Backspace goes on deleting, as in any text field; other keys count once.
+            if (event.key.repeat && event.key.keysym.sym != SDLK_BACKSPACE) return true;
             if (event.key.keysym.sym == SDLK_ESCAPE) m_input.InjectKeyDown(Key::Escape);
             else if (event.key.keysym.sym == SDLK_m) m_input.InjectKeyDown(Key::M);
+            else if (event.key.keysym.sym == SDLK_BACKSPACE) m_input.InjectKeyDown(Key::Backspace);
+            else if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
+                m_input.InjectKeyDown(Key::Return);
             else return false;
+            return true;
+        case SDL_TEXTINPUT:
+            m_input.InjectText(event.text.text);
             return true;
         default:
             return false;

@@ -2,6 +2,7 @@
 // The room service's vocabulary as the game sees it: participants, rooms, events, call targets.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,16 @@ struct NetRoomInfo {
     int MasterClientId = 0;
     std::string Scene;     // the scene the host loaded for the room
     std::vector<NetPlayer> Players;  // in order of arrival, inactive ones included
+    std::map<std::string, std::string> Properties;  // as the room's creator gave them
 };
 
 struct RoomOptions {
     uint8_t MaxPlayers = 0;
     bool IsOpen = true;
     bool IsVisible = true;
+    // Told to everyone who joins (at most MAX_ROOM_PROPERTIES, names and texts of at most
+    // MAX_NAME_LENGTH bytes; the server refuses a room asked with more).
+    std::map<std::string, std::string> CustomProperties = {};
 };
 
 enum class ReceiverGroup { Others, All };

@@ -78,6 +78,7 @@ constexpr size_t MAX_CALL_ARGUMENTS = 16;
 constexpr size_t MAX_VIEWS_PER_OBJECT = 64;
 constexpr uint32_t MAX_EVENT_CODE = 255;
 constexpr uint32_t MAX_CAPACITY = 255;
+constexpr size_t MAX_ROOM_PROPERTIES = 8;
 
 // View ids: each actor allocates ids of its objects from its own block
 // [actor * VIEW_ID_BLOCK + 1, actor * VIEW_ID_BLOCK + VIEW_ID_BLOCK - 1], so creation needs no
@@ -112,6 +113,8 @@ const char* DisconnectCauseName(DisconnectCause cause);
 
 // Room, client and method names: printable, at most maxLength bytes, empty only when allowed.
 bool ValidName(std::string_view text, size_t maxLength, bool allowEmpty);
+// Whole, shortest-form UTF-8 sequences of Unicode scalar values only (what protobuf's strings take).
+bool IsUtf8(std::string_view text);
 
 // The message the server answers a join-random with when nothing matches.
 constexpr const char* NO_MATCH_MESSAGE = "no match";

@@ -189,6 +189,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
         room->set_open(options.IsOpen);
         room->set_visible(options.IsVisible);
         room->set_host(OFFLINE_ACTOR);
+        for (const auto& [key, value] : options.CustomProperties) (*room->mutable_properties())[key] = value;
         auto* self = room->add_participants();
         self->set_actor(OFFLINE_ACTOR);
         self->set_active(true);
@@ -196,7 +197,7 @@ bool RoomClient::CreateRoom(const std::string& name, const RoomOptions& options)
         Loopback(std::move(joined));
         return true;
     }
-    m_connection->CreateRoom(name, options.MaxPlayers, options.IsOpen, options.IsVisible);
+    m_connection->CreateRoom(name, options.MaxPlayers, options.IsOpen, options.IsVisible, options.CustomProperties);
     return true;
 }
 
@@ -576,6 +577,7 @@ void RoomClient::OnJoined(const pb::JoinedRoom& joined) {
     m_room.IsVisible = info.visible();
     m_room.MasterClientId = int(info.host());
     m_room.Scene = info.scene();
+    m_room.Properties.insert(info.properties().begin(), info.properties().end());
     for (auto& p : info.participants()) {
         NetPlayer player;
         player.ActorNumber = int(p.actor());

@@ -169,13 +169,15 @@ bool RoomConnection::JoinRoom(const std::string& name, const std::string& ticket
     return Send(m_out);
 }
 
-bool RoomConnection::CreateRoom(const std::string& name, uint32_t capacity, bool open, bool visible) {
+bool RoomConnection::CreateRoom(const std::string& name, uint32_t capacity, bool open, bool visible,
+                                const std::map<std::string, std::string>& properties) {
     m_out.Clear();
     auto* create = m_out.mutable_create_room();
     create->set_name(name);
     create->set_capacity(capacity);
     create->set_closed(!open);
     create->set_hidden(!visible);
+    for (const auto& [key, value] : properties) (*create->mutable_properties())[key] = value;
     return Send(m_out);
 }
 

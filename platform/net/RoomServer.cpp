@@ -467,7 +467,28 @@ void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& reque
     ask.capacity = request.capacity();
     ask.open = !request.closed();
     ask.visible = !request.hidden();
+    if (std::string why = PropertiesRefusal(request); !why.empty()) {
+        SeatDecision refusal;
+        refusal.kind = SeatDecision::Kind::Refuse;
+        refusal.request = SeatRequest::Kind::Create;
+        refusal.peer = id;
+        refusal.room = request.name();
+        refusal.message = why;
+        refusal.logRefusal = true;
+        return Apply(refusal);
+    }
+    peer.askedProperties.clear();
+    peer.askedProperties.insert(request.properties().begin(), request.properties().end());
     Apply(m_matchmaker.Decide(ask, m_rooms));
+}
+
+std::string RoomServer::PropertiesRefusal(const pb::CreateRoom& request) {
+    if (request.properties_size() > int(MAX_ROOM_PROPERTIES))
+        return fmt::format("more than {} room properties", MAX_ROOM_PROPERTIES);
+    for (const auto& [key, value] : request.properties())
+        if (!ValidName(key, MAX_NAME_LENGTH, false) || !ValidName(value, MAX_NAME_LENGTH, true))
+            return fmt::format("room property names and texts are printable and at most {} bytes", MAX_NAME_LENGTH);
+    return {};
 }
 
 void RoomServer::OnJoinRoom(PeerId id, Peer& peer, const pb::JoinRoom& request) {
@@ -590,6 +611,7 @@ std::string RoomServer::RejoinRefusal(const std::string& name, uint64_t token, u
 
 uint64_t RoomServer::CreateRoomHere(const std::string& name, uint32_t capacity, bool open, bool visible, PeerId creator) {
     auto room = std::make_unique<ServerRoom>(name, capacity, open, visible);
+    if (creator < m_peers.size()) room->SetProperties(std::move(m_peers[creator].askedProperties));
     double seats = double(Seats(*room));
     room->SetLimiter(RateLimiter(m_config.roomRatePerSeat * seats, m_config.roomBurstPerSeat * seats, Now()));
     uint64_t roomId = m_rooms.Add(std::move(room));
@@ -936,6 +958,7 @@ void RoomServer::FillRoomInfo(const ServerRoom& room, pb::RoomInfo& info) const 
     info.set_visible(room.IsVisible());
     info.set_host(room.Host());
     info.set_scene(room.Scene());
+    for (const auto& [key, value] : room.Properties()) (*info.mutable_properties())[key] = value;
     for (auto& p : room.Participants()) {
         auto* out = info.add_participants();
         out->set_actor(p.actor);

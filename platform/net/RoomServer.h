@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -114,6 +115,8 @@ private:
         double lastActive = 0;  // last message other than a ping (or the Hello)
         uint64_t roomId = 0;  // 0: not in a room
         uint32_t actor = 0;
+        // The properties of the room this peer asked to create, for the room once it is made.
+        std::map<std::string, std::string> askedProperties;
     };
 
     void OnConnect(PeerId id);
@@ -126,6 +129,8 @@ private:
     void OnPing(PeerId id, const knockoff::net::Ping& ping);
     void OnJoinRandom(PeerId id, Peer& peer, const knockoff::net::JoinRandomRoom& request);
     void OnCreateRoom(PeerId id, Peer& peer, const knockoff::net::CreateRoom& request);
+    // Why a creation's properties are refused; empty when they are fine.
+    static std::string PropertiesRefusal(const knockoff::net::CreateRoom& request);
     void OnJoinRoom(PeerId id, Peer& peer, const knockoff::net::JoinRoom& request);
     void OnLeaveRoom(PeerId id, Peer& peer);
     void OnRejoinRoom(PeerId id, Peer& peer, const knockoff::net::RejoinRoom& request);

@@ -54,6 +54,8 @@ public:
     void SetVisible(bool visible) { m_visible = visible; }
     uint32_t Host() const { return m_host; }
     const std::string& Scene() const { return m_scene; }
+    const std::map<std::string, std::string>& Properties() const { return m_properties; }
+    void SetProperties(std::map<std::string, std::string> properties) { m_properties = std::move(properties); }
     // A new scene replaces every object of the old one, so the objects and the buffer go too.
     void SetScene(std::string scene);
 
@@ -117,6 +119,7 @@ private:
     uint32_t m_nextActor = 1;
     int m_active = 0;
     std::string m_scene;
+    std::map<std::string, std::string> m_properties;
     std::vector<RoomParticipant> m_participants;  // in order of arrival
     std::map<uint32_t, RoomObject> m_objects;      // by first view id
     std::unordered_map<uint32_t, uint32_t> m_objectOfView;

@@ -3,6 +3,8 @@
 // tint of its target graphic for the normal, pressed and disabled states. An element responds
 // when it and every canvas group above it are interactable.
 
+#include <string>
+
 #include "platform/assets/FieldVisitor.h"
 #include "platform/runtime/Component.h"
 #include "platform/runtime/Math.h"
@@ -36,6 +38,11 @@ public:
     virtual void OnPointerUp(Vec2 /*position*/) {}
     // Pressed and released on this element.
     virtual void OnPointerClick() {}
+    // An element that takes the keyboard (a text field) keeps the focus from the press on it
+    // until the pointer goes down elsewhere; while focused it gets each frame's typing.
+    virtual bool TakesFocus() const { return false; }
+    virtual void OnTyped(const std::string& /*text*/, int /*backspaces*/, bool /*submitted*/) {}
+    virtual void OnFocusLost() {}
 
     void OnEnable() override;
     void OnDisable() override;

@@ -11,6 +11,7 @@
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "platform/ui/TextField.h"
 
 namespace Engine {
 
@@ -24,6 +25,7 @@ void RegisterUiTypes(ComponentRegistry& registry) {
     registry.Register<Text>("Text");
     registry.Register<Button>("Button");
     registry.Register<Slider>("Slider");
+    registry.Register<TextField>("TextField");
     registry.Register<HorizontalLayoutGroup>("HorizontalLayoutGroup");
     registry.Register<VerticalLayoutGroup>("VerticalLayoutGroup");
 }

@@ -159,7 +159,31 @@ Selectable* UiSystem::HandlerFor(Graphic* hit) {
 void UiSystem::OnInputSample() {
     PlaceAll();
     HandlePointer();
+    HandleTyping();
     RefreshTints();
+}
+
+void UiSystem::SetFocus(Selectable* selectable) {
+    Selectable* old = m_focused.Get();
+    if (old == selectable) return;
+    m_focused.Reset(selectable);
+    if (old && old->IsActiveAndEnabled()) m_runtime.Invoke(*old, [&] { old->OnFocusLost(); });
+}
+
+void UiSystem::HandleTyping() {
+    Input* input = m_runtime.FindStatic<Input>();
+    Selectable* focused = m_focused.Get();
+    if (focused && (!focused->IsActiveAndEnabled() || !focused->IsInteractable())) {
+        SetFocus(nullptr);
+        focused = nullptr;
+    }
+    if (!input) return;
+    input->SetTextEntry(focused != nullptr);
+    if (!focused) return;
+    int backspaces = input->Backspaces();
+    bool submitted = input->GetKeyDown(Key::Return);
+    if (input->TypedText().empty() && backspaces == 0 && !submitted) return;
+    m_runtime.Invoke(*focused, [&] { focused->OnTyped(input->TypedText(), backspaces, submitted); });
 }
 
 void UiSystem::HandlePointer() {
@@ -169,6 +193,7 @@ void UiSystem::HandlePointer() {
     if (pointer.pressed) {
         Selectable* handler = HandlerFor(Raycast(pointer.position));
         m_pressed.Reset(handler);
+        SetFocus(handler && handler->TakesFocus() && handler->IsInteractable() ? handler : nullptr);
         if (handler && handler->IsInteractable())
             m_runtime.Invoke(*handler, [&] { handler->OnPointerDown(pointer.position); });
     } else if (pointer.held) {

@@ -7,7 +7,9 @@
 // that handles the topmost raycast target under the pointer (its nearest active, enabled
 // button or slider up the hierarchy); a release on the same element clicks it. Elements under
 // a canvas group with blocksRaycasts off are passed through; interactable off (on the element
-// or a group above) keeps the element from responding; inactive objects are never hit.
+// or a group above) keeps the element from responding; inactive objects are never hit. A press
+// on an element that takes the keyboard focuses it; its typing (text, Backspace, Return) goes
+// to it each frame until a press elsewhere, or it is disabled or no longer interactable.
 
 #include <memory>
 #include <vector>
@@ -63,6 +65,9 @@ public:
     static Selectable* HandlerFor(Graphic* hit);
     // The element the pointer went down on, while it is held.
     Selectable* PressedSelectable() const { return m_pressed.Get(); }
+    // The element that takes typing (a text field), or null; a press elsewhere ends its focus.
+    Selectable* FocusedSelectable() const { return m_focused.Get(); }
+    void SetFocus(Selectable* selectable);
 
     // Raised by every button that is clicked, after its own listeners: for what answers any
     // click of the runtime's UI at all (the click sound).
@@ -80,11 +85,13 @@ private:
     void PlaceAll();
     void RefreshTints();
     void HandlePointer();
+    void HandleTyping();
 
     Runtime& m_runtime;
     std::vector<Ref<Canvas>> m_canvases;
     std::vector<Ref<Selectable>> m_selectables;
     Ref<Selectable> m_pressed;
+    Ref<Selectable> m_focused;
     std::unique_ptr<UiFonts> m_fonts;
     std::unique_ptr<UiPainter> m_painter;
     std::vector<UiDrawItem> m_items;

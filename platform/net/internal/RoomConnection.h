@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <map>
 #include <string>
 
 #include "platform/net/internal/ClockSync.h"
@@ -60,7 +61,8 @@ public:
     bool JoinRandomRoom(uint32_t capacity);
     // With a seat ticket: the seat another node of the room directory kept here.
     bool JoinRoom(const std::string& name, const std::string& ticket = {});
-    bool CreateRoom(const std::string& name, uint32_t capacity, bool open = true, bool visible = true);
+    bool CreateRoom(const std::string& name, uint32_t capacity, bool open = true, bool visible = true,
+                    const std::map<std::string, std::string>& properties = {});
     bool LeaveRoom();
     // `token` and `actor`: what the room's last JoinedRoom gave.
     bool RejoinRoom(const std::string& name, uint64_t token, uint32_t actor);

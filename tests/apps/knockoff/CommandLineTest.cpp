@@ -41,7 +41,10 @@ TEST(CommandLine, ARunThatCannotDoWhatItWasAskedSaysWhyAndExitsNonZero) {
         {{"--mode", "practice", "--bots", "fill"}, false, "--bots: a practice room seats 1: there is no seat for a bot"},
         {{"--mode", "fighting", "--bots", "two"}, false, "--bots: 'two' is neither a number of bots nor fill"},
         {{"--mode", "royale", "--bots", "-1"}, false, "--bots: '-1' is neither a number of bots nor fill"},
-        {{"--bots", "2"}, false, "--bots requires --mode"},
+        {{"--bots", "2"}, false, "--bots needs a --mode (or --private, --join) whose room they join"},
+        {{"--join", "K7PQ-2MX0"}, false, "--join 'K7PQ-2MX0': A code has 8 letters and digits, such as K7PQ-2MXD"},
+        {{"--nickname", "   "}, false, "--nickname: A nickname needs at least one letter"},
+        {{"--private", "royale", "--mode", "pvp"}, false, "--mode excludes --private"},
         // A run without --seconds that ends on its own: the event it waits for came.
         {{"--scene", "Sandbox", "--bot", "hazard", "--until", "limb_detached"}, true, "Knockoff ran"},
         {{"--scene", "Sandbox", "--mode", "royale", "--bots", "1"}, false, "--scene excludes --bots"},

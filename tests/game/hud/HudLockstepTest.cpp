@@ -7,6 +7,7 @@
 #include "game/player/Player.h"
 #include "modules/event_manager/EventManager.h"
 #include "platform/net/NetworkView.h"
+#include "platform/ui/Text.h"
 #include "tests/game/hud/HudKit.h"
 
 namespace {
@@ -85,6 +86,34 @@ TEST_F(HudLockstep, TheWinnersParticipantSeesTheWinScreenAndTheOtherTheLoseScree
     Frames(140);  // past both stages
     EXPECT_EQ(HudOf(*a).Screens(), "lose+background+content");
     EXPECT_EQ(HudOf(*b).Screens(), "win+background+content");
+}
+
+// The lose screen names the winner by the nickname the winner's player chose.
+TEST_F(HudLockstep, TheLoseScreenNamesTheWinnerByNickname) {
+    a = &Boot("a");
+    b = &Boot("b");
+    b->Client().Disconnect();
+    Frames(4);
+    b->Client().NickName = "Mika";
+    b->Client().ConnectUsingSettings();
+    Frames(6);
+    Choose(*a, Mode::PVP);
+    Frames(6);
+    Choose(*b, Mode::PVP);
+    for (int frame = 0; frame < 120 && (a->Scene() != "Pvp" || b->Scene() != "Pvp"); ++frame) Frames();
+    ASSERT_EQ(a->Scene(), "Pvp");
+    for (Participant* p : {a, b}) {
+        Engine::Runtime::Scope scope(p->Rt());
+        ASSERT_NE(p->Client().Instantiate("TestFigure", {}, Engine::Quat::Identity()), nullptr);
+    }
+    for (int frame = 0; frame < 120 && (!FigureOf(*a, *b) || !FigureOf(*b, *a)); ++frame) Frames();
+    ASSERT_NE(FigureOf(*a, *b), nullptr);
+    EndMatchWonBy(*b);
+    Frames(140);
+    Engine::Text* line = HudOf(*a).Part("Lose Screen/Content/Subtitle").GetComponent<Engine::Text>();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetText(), "Mika wins");
+    EXPECT_TRUE(HudOf(*a).Shown("Lose Screen/Content/Subtitle"));
 }
 
 TEST_F(HudLockstep, TheBackButtonLeavesTheRoomAsInactiveAndEveryoneReturnsToTheMenu) {

@@ -153,11 +153,11 @@ TEST_F(MatchLeave, LeaveInEveryMatchSceneTakesEveryoneToAFreshMenuThatSaysWhoLef
         const char* scene;
         int participants;
         int leaver;           // index in the room
-        const char* message;  // what the others' menu says
+        const char* message;  // what the others' menu says; null: "<the leaver's nickname> left the match"
     } cases[] = {
         {Mode::PVP, "Pvp", 2, 1, "Your opponent left the match"},
         {Mode::FIGHTING, "Fighting", 2, 0, "Your opponent left the match"},
-        {Mode::BATTLEROYALE, "BattleRoyale", 3, 0, "Blue left the match"},
+        {Mode::BATTLEROYALE, "BattleRoyale", 3, 0, nullptr},
         {Mode::PRACTICE, "Practice", 1, 0, ""},
     };
     for (const Case& c : cases) {
@@ -180,7 +180,8 @@ TEST_F(MatchLeave, LeaveInEveryMatchSceneTakesEveryoneToAFreshMenuThatSaysWhoLef
             for (Participant* p : room) {
                 EXPECT_FALSE(BackButtonShown(*p)) << name;
                 if (p != &leaver) {
-                    EXPECT_EQ(MenuMessage(*p), c.message) << name;
+                    std::string expected = c.message ? c.message : leaver.Client().NickName + " left the match";
+                    EXPECT_EQ(MenuMessage(*p), expected) << name;
                 }
             }
             Reset();
@@ -240,8 +241,8 @@ TEST_F(MatchLeave, AnOutPlayerWatchesTheFiguresStillStandingAndMayLeave) {
     }));
     Frames(2);
     Engine::Runtime::Scope scope(a.Rt());
-    std::string bName = ColorNameOfActor(actorB);
-    EXPECT_EQ(MenuMessage(a), bName + " left the match");
+    // Nobody chose a name: the first launch's default ("Player 4821") names the leaver.
+    EXPECT_EQ(MenuMessage(a), b.Client().NickName + " left the match");
     EXPECT_EQ(MenuMessage(b), "");
 }
 

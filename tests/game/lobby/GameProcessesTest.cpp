@@ -5,7 +5,9 @@
 
 #include <csignal>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,10 +28,18 @@ public:
 
     // A game that joins the room service on PORT and chooses MODE; it plays until told to quit,
     // at most MAX_SECONDS.
-    bool Start(uint16_t port, const std::string& mode) {
-        return m_child.Spawn(KNOCKOFF_EXECUTABLE, {"--headless", "--server", "127.0.0.1:" + std::to_string(port),
-                                                   "--mode", mode, "--events", "-", "--seconds", std::to_string(MAX_SECONDS),
-                                                   "--data-dir", m_child.Directory() + "/data"});
+    bool Start(uint16_t port, const std::string& mode) { return StartWith(port, {"--mode", mode}); }
+    // The same with other options than a mode (--private, --join).
+    bool StartWith(uint16_t port, std::vector<std::string> options) {
+        std::vector<std::string> args = {"--headless", "--server", "127.0.0.1:" + std::to_string(port), "--events", "-",
+                                         "--seconds", std::to_string(MAX_SECONDS), "--data-dir", m_child.Directory() + "/data"};
+        args.insert(args.end(), options.begin(), options.end());
+        return m_child.Spawn(KNOCKOFF_EXECUTABLE, args);
+    }
+    // The captures of the first line of standard output (or errors) PATTERN is found in.
+    std::optional<std::vector<std::string>> WaitForMatch(const std::string& pattern,
+                                                         ChildProcess::Stream stream = ChildProcess::Stream::Out) {
+        return m_child.WaitForMatch(std::regex(pattern), ChildProcess::DEFAULT_TIMEOUT, stream);
     }
 
     // Asks the game to quit as a person closing it would; the exit code, or -1 when killed by a
@@ -105,6 +115,49 @@ TEST(GameProcesses, TwoPvpPlayersMeetInOneRoomAndAPracticePlayerPlaysAlone) {
     EXPECT_EQ(alone->value("host", false), true);
     EXPECT_FALSE(practice.First("scene_loaded", "scene", "Pvp"));
 
+    EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+// A private room from the command line: the host prints its code, a second process joins with
+// it typed in lower case without the dash and plays the room's mode with the host's nickname on
+// its figure; a code of no room gets the menu's line; a random seeker is not put in the room.
+TEST(GameProcesses, APrivateRoomsPrintedCodeJoinsItFromAnotherProcess) {
+    Engine::NetTest::ServerProcess server;
+    ASSERT_TRUE(server.Start(KNOCKOFF_SERVER_EXECUTABLE));
+    uint16_t port = server.WaitForPort();
+    ASSERT_NE(port, 0) << server.Log();
+
+    GameProcess host, guest, stranger, lost;
+    ASSERT_TRUE(host.StartWith(port, {"--private", "royale", "--nickname", "Mika", "--start-with", "2"})) << host.Log();
+    auto code = host.WaitForMatch("^Join code: ([A-Z2-9]{4})-([A-Z2-9]{4})$");
+    ASSERT_TRUE(code) << host.Log();
+    auto made = host.First("room_joined");
+    ASSERT_TRUE(made) << host.Log();
+    EXPECT_EQ(made->value("room", ""), (*code)[1] + (*code)[2]);
+
+    ASSERT_TRUE(stranger.Start(port, "royale")) << stranger.Log();
+    auto strangers = stranger.WaitFor("room_joined");
+    ASSERT_TRUE(strangers) << stranger.Log();
+    EXPECT_NE(strangers->value("room", ""), made->value("room", "")) << "join-random found the private room";
+
+    std::string typed = (*code)[1] + (*code)[2];
+    for (char& c : typed) c = char(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_TRUE(guest.StartWith(port, {"--join", typed, "--nickname", "Jo"})) << guest.Log();
+    auto joined = guest.WaitFor("room_joined");
+    ASSERT_TRUE(joined) << guest.Log();
+    EXPECT_EQ(joined->value("room", ""), made->value("room", ""));
+    EXPECT_TRUE(guest.WaitFor("scene_loaded", "scene", "BattleRoyale")) << guest.Log();
+    auto hostsFigure = guest.WaitFor("player_spawned", "nickname", "Mika");
+    ASSERT_TRUE(hostsFigure) << guest.Log();
+    EXPECT_EQ(hostsFigure->value("local", true), false);
+    EXPECT_TRUE(host.WaitFor("player_spawned", "nickname", "Jo")) << host.Log();
+
+    std::string nowhere = (*code)[1] == "2222" ? "3333-3333" : "2222-2222";
+    ASSERT_TRUE(lost.StartWith(port, {"--join", nowhere})) << lost.Log();
+    EXPECT_TRUE(lost.WaitForMatch("No room with code " + nowhere, ChildProcess::Stream::Err)) << lost.Log();
+    EXPECT_FALSE(lost.First("room_joined"));
+
+    for (GameProcess* game : {&host, &guest, &stranger, &lost}) EXPECT_EQ(game->Quit(), 0) << game->Log();
     EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 

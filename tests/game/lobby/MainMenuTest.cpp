@@ -166,11 +166,12 @@ TEST_F(MainMenuTest, AfterSomebodyLeftTheOthersMenuIsFreshAndSaysWhoLeft) {
         int participants;
         bool match;            // the room was full and playing (else still waiting)
         const char* nickName;  // the leaver's, if it chose one
-        const char* message;   // what the others' menu says
+        const char* message;   // what the others' menu says; null: "<the leaver's default name> left the match"
     } cases[] = {
         {"PvP match", "PvP Button", 2, true, nullptr, "Your opponent left the match"},
         {"fighting match", "Fighting Button", 2, true, nullptr, "Your opponent left the match"},
-        {"royale waiting room", "Battle Royale Button", 3, false, nullptr, "Green left the match"},
+        // Never chose a name: the first launch's default ("Player 4821").
+        {"royale waiting room", "Battle Royale Button", 3, false, nullptr, nullptr},
         {"royale waiting room, a nickname", "Battle Royale Button", 3, false, "Zed", "Zed left the match"},
     };
     int round = 0;
@@ -206,7 +207,11 @@ TEST_F(MainMenuTest, AfterSomebodyLeftTheOthersMenuIsFreshAndSaysWhoLeft) {
             for (const char* button : MODE_BUTTONS)
                 EXPECT_TRUE(Element(*p, button)->GetComponent<Engine::Button>()->IsInteractable()) << c.name << ": " << button;
             EXPECT_TRUE(Shown(Element(*p, "Message"))) << c.name;
-            EXPECT_EQ(TextOf(*p, "Message"), c.message) << c.name;
+            std::string expected = c.message ? std::string(c.message) : leaver.Client().NickName + " left the match";
+            EXPECT_EQ(TextOf(*p, "Message"), expected) << c.name;
+            if (!c.message) {
+                EXPECT_EQ(expected.rfind("Player ", 0), 0u) << c.name;
+            }
         }
         Press(*room.front(), c.button);
         EXPECT_FALSE(Shown(Element(*room.front(), "Message"))) << c.name << ": a chosen mode clears the line";
@@ -347,7 +352,7 @@ TEST_F(MainMenuTest, NoTwoElementsOfTheMenuOverlap) {
     const char* elements[] = {"Title", "Subtitle", "Message", "PvP Button", "Battle Royale Button", "Practice Button",
                               "Fighting Button", "WaitingPanel", "WaitingPanel/Waiting", "WaitingPanel/PlayerCount",
                               "WaitingPanel/You", "WaitingPanel/Start Button", "WaitingPanel/Play With Bots Button",
-                              "Back Button", "Audio Sliders"};
+                              "Back Button", "Audio Sliders", "WaitingPanel/Players", "Friends", "Join"};
     struct Box {
         std::string name;
         float left, bottom, right, top;
