@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/runtime/JsonText.h"
 #include "platform/runtime/Object.h"
 
 namespace Engine {
@@ -137,24 +138,6 @@ std::string LogTimestamp() {
 }
 
 namespace {
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7f) out += fmt::format("\\u{:04x}", byte);
-                else out += c;
-        }
-    }
-    out += '"';
-}
-
 void AppendField(std::string& out, std::string_view key, std::string_view value) {
     out += ',';
     AppendJsonString(out, key);

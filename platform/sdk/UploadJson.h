@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sdk/JsonText.h"
+#include "platform/runtime/JsonText.h"
 #include "platform/sdk/ValueDictionary.h"
 
 namespace Engine::UploadJson {

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/sdk/JsonText.h"
+#include "platform/runtime/JsonText.h"
 
 namespace QModules::Analytics {
 

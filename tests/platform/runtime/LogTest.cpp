@@ -166,6 +166,10 @@ TEST(JsonLogLine, CarriesTimeLevelMessageAndTheFieldsTheMessageNames) {
         // Colour tags stripped, control characters and backslashes escaped, the context kept.
         {{LogLevel::Error, ANALYTICS + "bad\\path\tnow\nnext", "Camera"}, "",
          R"x({"time":"T","level":"error","message":"[Analytics Module] bad\\path\tnow\nnext","context":"Camera"})x"},
+        // A line may quote what a peer sent: invalid UTF-8 would make the line unreadable to a
+        // shipper, so it becomes U+FFFD.
+        {{LogLevel::Info, "room 'a\xff' closed: nobody left", ""}, "",
+         "{\"time\":\"T\",\"level\":\"info\",\"message\":\"room 'a\xEF\xBF\xBD' closed: nobody left\",\"room\":\"a\xEF\xBF\xBD\"}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry.text);

@@ -1,4 +1,4 @@
-#include "platform/sdk/JsonText.h"
+#include "platform/runtime/JsonText.h"
 
 #include <array>
 #include <cstdint>
