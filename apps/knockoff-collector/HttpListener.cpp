@@ -315,7 +315,6 @@ void HttpListener::Run() {
         int ready = ::poll(fds.data(), nfds_t(fds.size()), int(std::clamp<int64_t>(wait, 0, 1000)));
         if (ready < 0 && errno != EINTR) break;
         if (m_stopping) break;
-        if (fds[1].revents & POLLIN) Accept();
         now = Clock::now();
         for (size_t i = 0; i < polled.size(); ++i) {
             auto it = polled[i];
@@ -332,6 +331,9 @@ void HttpListener::Run() {
             }
             if (!keep) Close(it);
         }
+        // After the polled connections are done with: making room closes one, and `polled`
+        // holds iterators into the list.
+        if (fds[1].revents & POLLIN) Accept();
     }
     m_running = false;
 }
