@@ -27,6 +27,7 @@ void MainMenu::VisitFields(Engine::FieldVisitor& v) {
     v.Field("_messageText", _messageText);
     v.Field("_youText", _youText);
     v.Field("_playWithBotsButton", _playWithBotsButton);
+    v.Field("_addBotButton", _addBotButton);
     v.Field("_botSettings", _botSettings);
     v.Field("_nicknameField", _nicknameField);
     v.Field("_codeField", _codeField);
@@ -204,7 +205,8 @@ void MainMenu::UpdateBotSeats() {
     }
     BotSeats* bots = rt.FindStatic<BotSeats>();
     bool canAsk = client.IsMasterClient() && bots && bots->FreeSeats() > 0;
-    if (_playWithBotsButton && _playWithBotsButton->IsActiveSelf() != canAsk) _playWithBotsButton->SetActive(canAsk);
+    for (auto* button : {_playWithBotsButton.Get(), _addBotButton.Get()})
+        if (button && button->IsActiveSelf() != canAsk) button->SetActive(canAsk);
     if (!canAsk || _seatsFilled || !_botSettings || !_botSettings->FillEmptySeats) return;
     if (rt.Time().time - _inRoomSince < _botSettings->FillAfterSeconds) return;
     _seatsFilled = true;
@@ -213,6 +215,10 @@ void MainMenu::UpdateBotSeats() {
 
 void MainMenu::PlayWithBots() {
     if (BotSeats* bots = GetRuntime().FindStatic<BotSeats>()) bots->Fill();
+}
+
+void MainMenu::AddBot() {
+    if (BotSeats* bots = GetRuntime().FindStatic<BotSeats>()) bots->Ask(1);
 }
 
 void MainMenu::OnDestroy() {
@@ -332,7 +338,8 @@ bool MainMenu::InvokeUiCall(const std::string& method, const std::string& argume
         {"GoPvpMode", &MainMenu::GoPvpMode},       {"GoFightingMode", &MainMenu::GoFightingMode},
         {"GoBattleRoyalMode", &MainMenu::GoBattleRoyalMode}, {"GoPracticeMode", &MainMenu::GoPracticeMode},
         {"QuickStart", &MainMenu::QuickStart},     {"LeaveRoom", &MainMenu::LeaveRoom},
-        {"PlayWithBots", &MainMenu::PlayWithBots}, {"SetNickname", &MainMenu::SetNickname},
+        {"PlayWithBots", &MainMenu::PlayWithBots}, {"AddBot", &MainMenu::AddBot},
+        {"SetNickname", &MainMenu::SetNickname},
         {"JoinWithCode", &MainMenu::JoinWithCode}, {"ToggleOpenToNetwork", &MainMenu::ToggleOpenToNetwork},
     };
     for (auto& [name, call] : CALLS) {

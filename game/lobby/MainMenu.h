@@ -8,7 +8,9 @@
 // participant's colour; a line on the canvas tells why the last connection ended, or who left
 // the room and sent this participant back, until the next mode is chosen. The host of a room
 // with free seats gets "Play with bots" (and the bot settings may fill the seats after a
-// wait): bots take the seats and the full room starts as any full room does.
+// wait): bots take the seats and the full room starts as any full room does. Beside it, "Add
+// a bot" brings one bot per press, for a host who wants some seats left to people or empty;
+// such a room starts with the start button, or when full.
 // The player's nickname is typed in a field (checked, kept, and said to the server); a private
 // room of a mode gets a join code that the waiting panel shows, and a typed code joins that
 // room; the waiting panel lists who is in the room.
@@ -34,6 +36,7 @@ public:
     Engine::Ref<Engine::Text> _messageText;   // why the last connection or room ended
     Engine::Ref<Engine::Text> _youText;       // the waiting panel's "You are yellow"
     Engine::Ref<Engine::GameObject> _playWithBotsButton;  // the host's, while seats are free
+    Engine::Ref<Engine::GameObject> _addBotButton;        // likewise
     BotSettings* _botSettings = nullptr;
     Engine::Ref<Engine::TextField> _nicknameField;
     Engine::Ref<Engine::TextField> _codeField;
@@ -51,6 +54,8 @@ public:
     void UpdatePlayersText();
     // Bots take every free seat of this participant's room.
     void PlayWithBots();
+    // One bot takes a free seat of this participant's room.
+    void AddBot();
     // The nickname field's text becomes the nickname, or the message line says why not.
     void SetNickname();
     // A private room of the mode ("pvp", "royale", "fighting", "practice").

@@ -52,8 +52,9 @@ SeatDecision Seat(PeerId peer, SeatRequest::Kind request, uint64_t roomId, std::
 }
 
 SeatDecision Create(PeerId peer, SeatRequest::Kind request, std::string room, uint32_t capacity, bool open, bool visible,
-                    std::string seated = {}) {
+                    std::string seated = {}, std::map<std::string, std::string> properties = {}) {
     SeatDecision d;
+    d.properties = std::move(properties);
     d.kind = SeatDecision::Kind::Create;
     d.peer = peer;
     d.request = request;
@@ -191,6 +192,7 @@ SeatDecision Matchmaker::DecideCreate(const SeatAsk& ask, const RoomTable& rooms
     seat.name = ask.name;
     seat.open = ask.open;
     seat.visible = ask.visible;
+    seat.properties = ask.properties;
     // Two seekers of one capacity who both found nothing would each create a room and wait
     // alone. A create that follows its own failed join-random is a request for any open room
     // of that capacity, so it takes the one a racing seeker made since.
@@ -310,7 +312,7 @@ SeatDecision Matchmaker::CreateHere(PeerId peer, const SeatRequest& request, std
     }
     std::string name = request.name.empty() ? UniqueRoomName(rooms) : request.name;
     if (rooms.IdNamed(name)) return Refusal(peer, kind, fmt::format("a room named '{}' already exists", name));
-    return Create(peer, kind, name, request.capacity, request.open, request.visible);
+    return Create(peer, kind, name, request.capacity, request.open, request.visible, {}, request.properties);
 }
 
 SeatDecision Matchmaker::NamedHere(PeerId peer, const std::string& name, const RoomTable& rooms) {
@@ -410,7 +412,8 @@ bool Matchmaker::NextParked(const RoomTable& rooms, SeatDecision& out) {
         const auto kind = parked.request;
         // Its creator did not come within a ticket's life and cannot any more: this player opens it.
         if (!roomId)
-            out = Create(parked.peer, kind, parked.room, parked.capacity, parked.open, parked.visible, parked.ticket);
+            out = Create(parked.peer, kind, parked.room, parked.capacity, parked.open, parked.visible, parked.ticket,
+                         parked.properties);
         else if (const ServerRoom& room = *rooms.Find(roomId); !room.IsOpen() || !room.CanJoin()) {
             Publish(room, rooms, parked.ticket);
             if (kind == SeatRequest::Kind::Random) m_noMatch[parked.peer] = parked.capacity;
@@ -468,12 +471,14 @@ SeatDecision Matchmaker::OnSeatAnswer(const Wait& wait, const SeatAnswer& answer
                 Unpublish(answer.room, rooms);
                 return Refusal(peer, request.kind, fmt::format("a room named '{}' already exists", answer.room));
             }
-            return Create(peer, request.kind, answer.room, request.capacity, request.open, request.visible, answer.ticket);
+            return Create(peer, request.kind, answer.room, request.capacity, request.open, request.visible, answer.ticket,
+                          request.properties);
         case SeatAnswer::Kind::Local: break;
     }
     uint64_t roomId = rooms.IdNamed(answer.room);
     if (!roomId && answer.waiting)
-        return Park(Parked{peer, request.kind, answer.room, answer.ticket, answer.capacity, answer.open, answer.visible});
+        return Park(Parked{peer, request.kind, answer.room, answer.ticket, answer.capacity, answer.open, answer.visible,
+                           answer.properties});
     const ServerRoom* room = rooms.Find(roomId);
     if (!room || !room->IsOpen() || !room->CanJoin()) {
         // The directory was behind this node: what it says now corrects it.
@@ -520,8 +525,11 @@ SeatDecision Matchmaker::OnClaimAnswer(const Wait& wait, const ClaimAnswer& answ
     uint64_t roomId = rooms.IdNamed(answer.room);
     // A room the directory placed here opens for its creator; others with tickets wait for it.
     if (!roomId && answer.opens)
-        return Create(wait.peer, kind, answer.room, answer.capacity, answer.open, answer.visible, answer.ticket);
-    if (!roomId) return Park(Parked{wait.peer, kind, answer.room, answer.ticket, answer.capacity, answer.open, answer.visible});
+        return Create(wait.peer, kind, answer.room, answer.capacity, answer.open, answer.visible, answer.ticket,
+                      answer.properties);
+    if (!roomId)
+        return Park(Parked{wait.peer, kind, answer.room, answer.ticket, answer.capacity, answer.open, answer.visible,
+                           answer.properties});
     const ServerRoom& room = *rooms.Find(roomId);
     if (!room.IsOpen() || !room.CanJoin()) {
         Publish(room, rooms, answer.ticket);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,7 @@ struct SeatAsk {
     std::string name;          // Create (empty: any name), Named, Rejoin
     bool open = true;          // Create
     bool visible = true;       // Create
+    std::map<std::string, std::string> properties;  // Create
     std::string ticket;        // Named: a seat another node kept here
     uint64_t rejoinToken = 0;  // Rejoin
     uint32_t rejoinActor = 0;  // Rejoin: the actor number the leaver had
@@ -58,6 +60,8 @@ struct SeatDecision {
     uint32_t capacity = 0;
     bool open = true;
     bool visible = true;
+    // Create: the room's properties, as its creator asked for them on whichever node it asked.
+    std::map<std::string, std::string> properties;
     // The directory's hold on the seat taken: the publish that counts the player releases it.
     std::string seated;
     std::string address;
@@ -137,6 +141,7 @@ private:
         uint32_t capacity = 0;
         bool open = true;
         bool visible = true;
+        std::map<std::string, std::string> properties;
         double since = 0;
     };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <random>
 
 #include <fmt/format.h>
@@ -78,12 +79,12 @@ end
 )lua";
 
 // ARGV: kind (random|named|create|rejoin), node, capacity, name, open, visible, matchFirst, ticket,
-// ticket ms, seek limit. Every seat handed out is held in tickets:<room> under the ticket until the
+// ticket ms, seek limit, the new room's properties (encoded). Every seat handed out is held in tickets:<room> under the ticket until the
 // room's node publishes a count that includes its player (or the hold expires): a count published
 // meanwhile never makes the seat free again. A room placed on a node waits there for its creator
 // (the holder of its first ticket): a join by name is refused until it opens, and a seek may take
 // a seat in it, which its node keeps until the creator has opened it. Answers
-// {local, room, ticket, waiting, capacity, open, visible} or {placed, room, ticket} or {ticket,
+// {local, room, ticket, waiting, capacity, open, visible, properties} or {placed, room, ticket} or {ticket,
 // room, address, ticket, created} or {none|closed|full|taken|unlisted|waiting}.
 constexpr const char* SEAT = R"lua(
 local kind, self, cap, name = ARGV[1], ARGV[2], tonumber(ARGV[3]), ARGV[4]
@@ -95,7 +96,7 @@ local function take(n, node, created)
   if node == self then
     if created then return {'placed', n, ticket} end
     local r = room(n)
-    return {'local', n, ticket, r.waiting or '0', r.capacity, r.open, r.visible}
+    return {'local', n, ticket, r.waiting or '0', r.capacity, r.open, r.visible, r.properties or ''}
   end
   redis.call('SET', P .. 'ticket:' .. ticket, n, 'PX', ttl)
   local address = redis.call('HGET', P .. 'node:' .. node, 'address') or ''
@@ -154,13 +155,13 @@ if best == nil then best = self end
 redis.call('HINCRBY', P .. 'node:' .. best, 'load', 1)
 -- Waiting until its node opens it: a seat found there meanwhile opens it on that node.
 redis.call('HSET', P .. 'room:' .. name, 'node', best, 'capacity', cap, 'players', 0, 'open', ARGV[5],
-           'visible', ARGV[6], 'created', now, 'waiting', '1', 'creator', ticket)
+           'visible', ARGV[6], 'created', now, 'waiting', '1', 'creator', ticket, 'properties', ARGV[11])
 redis.call('ZADD', P .. 'rooms', now, name)
 redis.call('SADD', P .. 'node:' .. best .. ':rooms', name)
 return take(name, best, true)
 )lua";
 
-// ARGV: node, room, ticket, ticket ms. Answers {ok, capacity, open, visible, opens} or {invalid,
+// ARGV: node, room, ticket, ticket ms. Answers {ok, capacity, open, visible, opens, properties} or {invalid,
 // why}; opens is 1 unless the room waits for its creator and this is another's ticket.
 // The ticket is used up, but its seat stays held until the node publishes the player counted.
 // A ticket shown at another node than its room's is refused there and stays good for its own.
@@ -180,7 +181,7 @@ if not expiry or tonumber(expiry) <= now then
 end
 redis.call('ZADD', holds, now + tonumber(ARGV[4]), ARGV[3])
 local opens = (r.waiting ~= '1' or r.creator == ARGV[3]) and '1' or '0'
-return {'ok', r.capacity, r.open, r.visible, opens}
+return {'ok', r.capacity, r.open, r.visible, opens, r.properties or ''}
 )lua";
 
 // ARGV: node, room, capacity, players, open, visible, the hold of a seat now counted in players
@@ -285,6 +286,27 @@ std::string ReplyString(const redisReply* reply, size_t index) {
     if (item->type == REDIS_REPLY_STRING || item->type == REDIS_REPLY_STATUS) return std::string(item->str, item->len);
     if (item->type == REDIS_REPLY_INTEGER) return std::to_string(item->integer);
     return {};
+}
+
+// A room's properties in one field of its hash: names and texts are printable, so two control
+// characters part them.
+constexpr char PROPERTY_PART = '\x1f', PROPERTY_END = '\x1e';
+
+std::string EncodeProperties(const std::map<std::string, std::string>& properties) {
+    std::string out;
+    for (const auto& [key, value] : properties) out += key + PROPERTY_PART + value + PROPERTY_END;
+    return out;
+}
+
+std::map<std::string, std::string> DecodeProperties(const std::string& text) {
+    std::map<std::string, std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = text.find(PROPERTY_END, start)) != std::string::npos; start = end + 1) {
+        size_t part = text.find(PROPERTY_PART, start);
+        if (part == std::string::npos || part > end) continue;
+        out[text.substr(start, part - start)] = text.substr(part + 1, end - part - 1);
+    }
+    return out;
 }
 
 struct ReplyDeleter {
@@ -631,7 +653,7 @@ void RedisDirectory::Execute(Job& job) {
                                                                      : "create";
             Reply reply(Eval(SEAT, {kind, m_nodeId, std::to_string(s.capacity), s.name, b[s.open], b[s.visible],
                                     b[s.matchFirst], job.ticket, std::to_string(Millis(m_options.ticketTtl)),
-                                    std::to_string(std::max(1, m_options.seekLimit))}));
+                                    std::to_string(std::max(1, m_options.seekLimit)), EncodeProperties(s.properties)}));
             if (!reply) return AnswerUnavailable(job);
             SeatAnswer answer;
             answer.request = job.id;
@@ -644,6 +666,7 @@ void RedisDirectory::Execute(Job& job) {
                 answer.capacity = uint32_t(std::stoul(ReplyString(reply.get(), 4)));
                 answer.open = ReplyString(reply.get(), 5) == "1";
                 answer.visible = ReplyString(reply.get(), 6) == "1";
+                answer.properties = DecodeProperties(ReplyString(reply.get(), 7));
             } else if (status == "placed") answer.kind = SeatAnswer::Kind::Placed;
             else if (status == "unlisted") answer.kind = SeatAnswer::Kind::Unlisted;
             else if (status == "ticket") {
@@ -676,6 +699,7 @@ void RedisDirectory::Execute(Job& job) {
                 answer.open = ReplyString(reply.get(), 2) == "1";
                 answer.visible = ReplyString(reply.get(), 3) == "1";
                 answer.opens = ReplyString(reply.get(), 4) == "1";
+                answer.properties = DecodeProperties(ReplyString(reply.get(), 5));
             } else {
                 answer.message = fmt::format("the seat ticket is unknown, used or expired ({})", ReplyString(reply.get(), 1));
             }

@@ -7,6 +7,7 @@
 // A node without a directory (the embedded server, a lone knockoff-server) needs none of this.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace Engine {
@@ -38,6 +39,8 @@ struct SeatRequest {
     bool open = true;
     bool visible = true;
     bool matchFirst = false;
+    // Create: the room's properties, kept with it wherever it is placed.
+    std::map<std::string, std::string> properties;
 };
 
 struct SeatAnswer {
@@ -62,6 +65,7 @@ struct SeatAnswer {
     uint32_t capacity = 0;
     bool open = true;
     bool visible = true;
+    std::map<std::string, std::string> properties;
     std::string message;
 };
 
@@ -77,6 +81,8 @@ struct ClaimAnswer {
     // The room is not open on this node yet: whether this ticket opens it (its creator's). Another
     // ticket's player waits for the creator to open it.
     bool opens = true;
+    // The properties its creator gave it, on whichever node it asked.
+    std::map<std::string, std::string> properties;
     std::string message;
 };
 

@@ -477,8 +477,7 @@ void RoomServer::OnCreateRoom(PeerId id, Peer& peer, const pb::CreateRoom& reque
         refusal.logRefusal = true;
         return Apply(refusal);
     }
-    peer.askedProperties.clear();
-    peer.askedProperties.insert(request.properties().begin(), request.properties().end());
+    ask.properties.insert(request.properties().begin(), request.properties().end());
     Apply(m_matchmaker.Decide(ask, m_rooms));
 }
 
@@ -521,8 +520,7 @@ void RoomServer::Apply(const SeatDecision& decision) {
     switch (decision.kind) {
         case SeatDecision::Kind::Seat: return Join(id, peer, decision.roomId, false, decision.seated);
         case SeatDecision::Kind::Create:
-            return Join(id, peer, CreateRoomHere(decision.room, decision.capacity, decision.open, decision.visible, id),
-                        true, decision.seated);
+            return Join(id, peer, CreateRoomHere(decision), true, decision.seated);
         case SeatDecision::Kind::Rejoin: return ApplyRejoin(decision);
         case SeatDecision::Kind::Redirect: return Redirect(decision);
         case SeatDecision::Kind::Refuse: return Refuse(decision);
@@ -609,9 +607,12 @@ std::string RoomServer::RejoinRefusal(const std::string& name, uint64_t token, u
     return {};
 }
 
-uint64_t RoomServer::CreateRoomHere(const std::string& name, uint32_t capacity, bool open, bool visible, PeerId creator) {
-    auto room = std::make_unique<ServerRoom>(name, capacity, open, visible);
-    if (creator < m_peers.size()) room->SetProperties(std::move(m_peers[creator].askedProperties));
+uint64_t RoomServer::CreateRoomHere(const SeatDecision& decision) {
+    const std::string& name = decision.room;
+    uint32_t capacity = decision.capacity;
+    PeerId creator = decision.peer;
+    auto room = std::make_unique<ServerRoom>(name, capacity, decision.open, decision.visible);
+    room->SetProperties(decision.properties);
     double seats = double(Seats(*room));
     room->SetLimiter(RateLimiter(m_config.roomRatePerSeat * seats, m_config.roomBurstPerSeat * seats, Now()));
     uint64_t roomId = m_rooms.Add(std::move(room));

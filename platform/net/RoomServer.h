@@ -115,8 +115,6 @@ private:
         double lastActive = 0;  // last message other than a ping (or the Hello)
         uint64_t roomId = 0;  // 0: not in a room
         uint32_t actor = 0;
-        // The properties of the room this peer asked to create, for the room once it is made.
-        std::map<std::string, std::string> askedProperties;
     };
 
     void OnConnect(PeerId id);
@@ -149,7 +147,8 @@ private:
     void Redirect(const SeatDecision& decision);
     void ApplyRejoin(const SeatDecision& decision);
     void PollDirectory();
-    uint64_t CreateRoomHere(const std::string& name, uint32_t capacity, bool open, bool visible, PeerId creator);
+    // The decision's room, with its settings and properties; its peer is the creator.
+    uint64_t CreateRoomHere(const SeatDecision& decision);
     void Join(PeerId id, Peer& peer, uint64_t roomId, bool created, const std::string& seated = {});
     // Tells the peer it is in, the others that it arrived, and replays the room's buffer to it.
     void TellJoined(PeerId id, ServerRoom& room, const RoomParticipant& participant, bool created);

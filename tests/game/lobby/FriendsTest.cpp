@@ -111,6 +111,39 @@ TEST_F(FriendsTest, APrivateRoomsCodeJoinsItWhateverTheJoinersModeAndJoinRandomN
     EXPECT_EQ(guest.Scene(), "BattleRoyale") << "the joiner plays the room's mode";
 }
 
+// Two friends in a private royale and two bots: the host adds them one by one, leaves the
+// last seat free and starts; people and bots alike play the royale.
+TEST_F(FriendsTest, TheHostOfAPrivateRoomAddsTwoBotsAndStarts) {
+    Participant& host = Boot("host");
+    ProvideBots(host);
+    Press(host, "Friends/Private Royale");
+    Frames(6);
+    ASSERT_TRUE(host.Client().InRoom());
+    Participant& guest = Boot("guest");
+    ProvideBots(guest);
+    Type(guest, "Join/Code Field", host.Network().RoomCode());
+    Frames(6);
+    ASSERT_EQ(RoomName(guest), RoomName(host));
+    EXPECT_FALSE(Shown(Element(guest, "WaitingPanel/Add Bot Button"))) << "bots are the host's to add";
+    for (int bots = 1; bots <= 2; ++bots) {
+        Press(host, "WaitingPanel/Add Bot Button");
+        for (int i = 0; i < 300 && host.Client().CurrentRoom()->PlayerCount < 2 + bots; ++i) Frames(1);
+        EXPECT_EQ(host.Client().CurrentRoom()->PlayerCount, 2 + bots);
+    }
+    Frames(2);
+    EXPECT_EQ(Bots(host).Count(), 2u);
+    EXPECT_EQ(TextOf(host, "WaitingPanel/PlayerCount"), "4 / 5");
+    EXPECT_TRUE(Shown(Element(host, "WaitingPanel/Add Bot Button"))) << "one seat is still free";
+    EXPECT_EQ(host.Scene(), "Menu") << "the room waits for its host";
+
+    Press(host, "WaitingPanel/Start Button");
+    for (int i = 0; i < 300 && !(host.Scene() == "BattleRoyale" && guest.Scene() == "BattleRoyale"); ++i) Frames(1);
+    EXPECT_EQ(host.Scene(), "BattleRoyale");
+    EXPECT_EQ(guest.Scene(), "BattleRoyale");
+    for (auto& seat : Bots(host).Seats()) EXPECT_EQ(seat->GetRuntime().ActiveScene().name, "BattleRoyale");
+    EXPECT_EQ(host.Client().CurrentRoom()->PlayerCount, 4);
+}
+
 // A code that leads nowhere leaves the player on the menu with one line saying why.
 TEST_F(FriendsTest, AWrongCodeTextThatIsNoCodeAndAFullRoomEachGetTheirLine) {
     Participant& host = Boot("host");

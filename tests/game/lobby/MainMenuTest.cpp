@@ -257,7 +257,8 @@ TEST_F(MainMenuTest, ALostConnectionShowsItsMessageOnTheMenuUntilTheNextMode) {
     EXPECT_FALSE(Shown(Element(guest, "Message")));
 }
 
-// "Play with bots" belongs to the host of a room with free seats, in a game that can make bots.
+// "Play with bots" and "Add a bot" belong to the host of a room with free seats, in a game
+// that can make bots.
 TEST_F(MainMenuTest, PlayWithBotsIsTheHostsWhileSeatsAreFree) {
     struct Case {
         const char* name;
@@ -283,6 +284,7 @@ TEST_F(MainMenuTest, PlayWithBotsIsTheHostsWhileSeatsAreFree) {
         }
         ASSERT_TRUE(looking->Client().InRoom()) << c.name;
         EXPECT_EQ(Shown(Element(*looking, "WaitingPanel/Play With Bots Button")), c.shown) << c.name;
+        EXPECT_EQ(Shown(Element(*looking, "WaitingPanel/Add Bot Button")), c.shown) << c.name;
         for (auto& p : participants) p->runtime.reset();
         participants.clear();
     }
@@ -305,6 +307,39 @@ TEST_F(MainMenuTest, PlayWithBotsFillsTheRoomAndTheFullRoomStartsTheMatch) {
     EXPECT_EQ(Loads(host, "BattleRoyale"), 1);
     EXPECT_EQ(host.Client().CurrentRoom()->PlayerCount, 5);
     for (auto& seat : Bots(host).Seats()) EXPECT_EQ(seat->GetRuntime().ActiveScene().name, "BattleRoyale");
+}
+
+// "Add a bot" brings one bot per press; the last free seat taken, the buttons go and the
+// full room starts as any full room does.
+TEST_F(MainMenuTest, AddABotBringsOneBotPerPressUntilTheRoomIsFull) {
+    Participant& host = Boot("host");
+    ProvideBots(host);
+    Press(host, "Battle Royale Button");
+    Frames(6);
+    ASSERT_EQ(Menu(host)._playerCountText->GetText(), "1 / 5");
+    for (int press = 1; press <= 4; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        ASSERT_TRUE(Shown(Element(host, "WaitingPanel/Add Bot Button")));
+        Press(host, "WaitingPanel/Add Bot Button");
+        EXPECT_EQ(Bots(host).Count(), size_t(press)) << "one bot per press";
+        Frames(1);
+        EXPECT_EQ(Shown(Element(host, "WaitingPanel/Add Bot Button")), press < 4) << "while a seat has no bot coming";
+        EXPECT_EQ(Shown(Element(host, "WaitingPanel/Play With Bots Button")), press < 4);
+        if (press == 4) break;
+        // In, as the room and the bot itself see it.
+        auto arrived = [&] {
+            return host.Client().CurrentRoom()->PlayerCount == 1 + press && Bots(host).Seats().back()->Actor() != 0;
+        };
+        for (int i = 0; i < 300 && !arrived(); ++i) Frames(1);
+        Frames(1);
+        EXPECT_EQ(host.Scene(), "Menu") << "a room with a free seat waits for its host";
+        EXPECT_EQ(Menu(host)._playerCountText->GetText(), fmt::format("{} / 5", 1 + press));
+        EXPECT_TRUE(Shown(Element(host, "WaitingPanel/Start Button"))) << "the host may start from two";
+    }
+    for (int i = 0; i < 600 && host.Scene() != "BattleRoyale"; ++i) Frames(1);
+    EXPECT_EQ(host.Scene(), "BattleRoyale");
+    EXPECT_EQ(Loads(host, "BattleRoyale"), 1);
+    EXPECT_EQ(host.Client().CurrentRoom()->PlayerCount, 5);
 }
 
 // The bot settings may fill a waiting host's free seats after their wait; the content's own
@@ -349,10 +384,12 @@ TEST_F(MainMenuTest, NoTwoElementsOfTheMenuOverlap) {
     BootAndChoose("b", "Battle Royale Button");
     ASSERT_TRUE(Shown(Element(a, "WaitingPanel/Start Button")));
     ASSERT_TRUE(Shown(Element(a, "WaitingPanel/Play With Bots Button")));
+    ASSERT_TRUE(Shown(Element(a, "WaitingPanel/Add Bot Button")));
     const char* elements[] = {"Title", "Subtitle", "Message", "PvP Button", "Battle Royale Button", "Practice Button",
                               "Fighting Button", "WaitingPanel", "WaitingPanel/Waiting", "WaitingPanel/PlayerCount",
                               "WaitingPanel/You", "WaitingPanel/Start Button", "WaitingPanel/Play With Bots Button",
-                              "Back Button", "Audio Sliders", "WaitingPanel/Players", "Friends", "Join"};
+                              "Back Button", "Audio Sliders", "WaitingPanel/Players", "Friends", "Join",
+                              "WaitingPanel/Add Bot Button", "WaitingPanel/Play With Bots Button/Bot Skill"};
     struct Box {
         std::string name;
         float left, bottom, right, top;

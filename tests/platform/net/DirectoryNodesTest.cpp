@@ -572,3 +572,43 @@ TEST_F(DirectoryNodes, ALeaversReturnDuringADirectoryOutageIsServedByTheNodeAlon
 }
 
 }  // namespace
+
+// A private room placed on another node keeps what its creator asked of it there: hidden, and
+// its properties (the game's mode), told to the creator and to a friend who joins it by name
+// from the creator's node.
+TEST_F(DirectoryNodes, APrivateRoomPlacedOnAnotherNodeKeepsItsPropertiesForEveryJoiner) {
+    uint16_t ports[] = {StartNode(0), StartNode(1)};
+    ASSERT_NE(ports[0], 0) << Logs();
+    ASSERT_NE(ports[1], 0) << Logs();
+    // Two players on the first node and one on the second: the second is less loaded.
+    Seeker a1(log, ports[0], 3), a2(log, ports[0], 3), b1(log, ports[1], 2);
+    ASSERT_TRUE(HostThenOtherInOneRoom(a1, a2, {&a1, &a2, &b1})) << Logs();
+    ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return b1.welcomed; })) << Logs();
+    b1.JoinRandom();
+    ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return !b1.room.empty(); })) << Logs();
+    DirectoryView view(redis.Port());
+    ASSERT_TRUE(Until({&a1, &a2, &b1}, [&] { return view.Loads() == std::multiset<int>{1, 2}; })) << Logs();
+
+    Seeker creator(log, ports[0], 5), friendOf(log, ports[0], 5);
+    std::vector<Seeker*> all = {&creator, &friendOf};
+    ASSERT_TRUE(Until(all, [&] { return creator.welcomed && friendOf.welcomed; })) << Logs();
+    const std::map<std::string, std::string> properties = {{"mode", "royale"}};
+    creator.connection->CreateRoom("K7PQ2MXD", 5, true, false, properties);
+    ASSERT_TRUE(Until(all, [&] { return !creator.room.empty() || !creator.failures.empty(); })) << Logs();
+    ASSERT_TRUE(creator.failures.empty()) << creator.failures.front() << "\n" << Logs();
+    ASSERT_EQ(creator.redirects, 1) << "placed on the less loaded node\n" << Logs();
+    EXPECT_EQ(creator.port, ports[1]);
+    ASSERT_EQ(Joins(creator).size(), 1u);
+    const pb::RoomInfo made = Joins(creator).front().room();
+    EXPECT_FALSE(made.visible());
+    EXPECT_EQ((std::map<std::string, std::string>(made.properties().begin(), made.properties().end())), properties)
+        << "the creator's room lost its properties on the node it was placed on";
+
+    friendOf.connection->JoinRoom("K7PQ2MXD");
+    ASSERT_TRUE(Until(all, [&] { return !friendOf.room.empty() || !friendOf.failures.empty(); })) << Logs();
+    ASSERT_TRUE(friendOf.failures.empty()) << friendOf.failures.front() << "\n" << Logs();
+    EXPECT_EQ(friendOf.port, ports[1]);
+    ASSERT_FALSE(Joins(friendOf).empty());
+    const pb::RoomInfo joined = Joins(friendOf).back().room();
+    EXPECT_EQ((std::map<std::string, std::string>(joined.properties().begin(), joined.properties().end())), properties);
+}

@@ -705,3 +705,54 @@ TEST_F(MatchmakerTest, DirectoryRequestsOverAPeersRateAreRefusedWithTheCause) {
 
 }  // namespace
 }  // namespace Engine
+
+namespace Engine {
+namespace {
+
+// A new room keeps its creator's properties wherever it opens: made here alone, placed here by
+// the directory, or placed here for a creator who asked on another node and brings only its
+// ticket (the properties come with the claim), or opened by another's ticket once the
+// creator's ran out.
+TEST_F(MatchmakerTest, ANewRoomsPropertiesGoWithItWhereverItOpens) {
+    const std::map<std::string, std::string> mode = {{"mode", "royale"}};
+    SeatAsk create = Create(5, "K7PQ2MXD");
+    create.properties = mode;
+    EXPECT_EQ(Decide(create).properties, mode) << "a node alone";
+
+    UseDirectory();
+    double now = 0;
+    matchmaker.SetRequestRate(0, 1, [&] { return now; });
+    create.name = "PLACEDHERE";
+    ASSERT_EQ(Decide(create).kind, Kind::Wait);
+    ASSERT_FALSE(directory.seatRequests.empty());
+    EXPECT_EQ(directory.seatRequests.back().properties, mode) << "told to the directory with the request";
+    directory.Answer(Answer(SeatAnswer::Kind::Placed, "PLACEDHERE", "t5"));
+    SeatDecision placed = Next();
+    EXPECT_EQ(placed.kind, Kind::Create);
+    EXPECT_EQ(placed.properties, mode);
+
+    SeatAsk traveller = Named("FROMAFAR", "c0ffee");
+    traveller.peer = 2;
+    ASSERT_EQ(Decide(traveller).kind, Kind::Wait);
+    ClaimAnswer claimed = Claimed(1001, "FROMAFAR", "c0ffee", true);
+    claimed.properties = mode;
+    directory.claimAnswers.push_back(claimed);
+    SeatDecision opened = Next();
+    EXPECT_EQ(opened.kind, Kind::Create);
+    EXPECT_EQ(opened.properties, mode) << "the creator's ticket brings none of its own";
+
+    SeatAsk other = Named("UNOPENED", "beef");
+    other.peer = 3;
+    Decide(other);
+    ClaimAnswer waiting = Claimed(1002, "UNOPENED", "beef", false);
+    waiting.properties = mode;
+    directory.claimAnswers.push_back(waiting);
+    EXPECT_EQ(Next().kind, Kind::Wait);
+    now += 5.1;
+    SeatDecision late = Next();
+    EXPECT_EQ(late.kind, Kind::Create);
+    EXPECT_EQ(late.properties, mode) << "opened by another's ticket, it is still its creator's room";
+}
+
+}  // namespace
+}  // namespace Engine
