@@ -80,6 +80,12 @@ void MainMenu::Update() {
     UpdateBotSeats();
     // Leaving counts as in the room until the server answers, but there is nothing left to leave.
     bool inRoom = client.GetState() == Engine::RoomClient::State::InRoom;
+    // A room joined other than by this menu's buttons (the command line's --join, --private or
+    // --join-lan) is waited in here all the same.
+    if (inRoom && waitingPanel && !waitingPanel->IsActiveSelf()) {
+        ShowWaiting("");
+        _titleAwaitsRoom = true;
+    }
     UpdateBackButton(inRoom);
     UpdateYourColour(inRoom ? client.LocalActor() : 0);
     UpdatePlayersList(inRoom);

@@ -111,6 +111,27 @@ TEST_F(FriendsTest, APrivateRoomsCodeJoinsItWhateverTheJoinersModeAndJoinRandomN
     EXPECT_EQ(guest.Scene(), "BattleRoyale") << "the joiner plays the room's mode";
 }
 
+// The command line's --join goes to the network manager, not through the menu's field: the
+// joiner waits on the same panel, titled with the room's code, and its list.
+TEST_F(FriendsTest, ARoomJoinedByCodeFromOutsideTheMenuIsWaitedInOnThePanel) {
+    Participant& host = Boot("host");
+    Press(host, "Friends/Private Royale");
+    Frames(6);
+    ASSERT_TRUE(host.Client().InRoom());
+    std::string code = host.Network().RoomCode();
+
+    Participant& guest = Boot("guest");
+    ASSERT_FALSE(Shown(Element(guest, "WaitingPanel"))) << "no room yet";
+    {
+        Engine::Runtime::Scope scope(guest.Rt());
+        ASSERT_TRUE(guest.Network().JoinWithCode(code));
+    }
+    Frames(6);
+    ASSERT_TRUE(guest.Client().InRoom());
+    EXPECT_TRUE(Shown(Element(guest, "WaitingPanel")));
+    EXPECT_EQ(TextOf(guest, "WaitingPanel/Waiting"), fmt::format("Battle Royale \u2014 code {}", code));
+}
+
 // Two friends in a private royale and two bots: the host adds them one by one, leaves the
 // last seat free and starts; people and bots alike play the royale.
 TEST_F(FriendsTest, TheHostOfAPrivateRoomAddsTwoBotsAndStarts) {
