@@ -1,6 +1,8 @@
 #include "game/bots/FightingDriver.h"
 
 #include <iterator>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "game/bots/BotMoves.h"
@@ -23,6 +25,12 @@ constexpr float PUNCH_THROUGH = 0.8f;       // how far beyond the prey's torso t
 constexpr float BACK_OFF_SECONDS = 0.4f;    // pulling back after the swing
 constexpr float BACK_OFF = 1.5f;            // how far back the finger pulls
 constexpr float STAND_KEEP = 0.6f;          // the least room to the hazards where it stands to punch
+// Spots round the prey tried when the one straight away from the hazard is out of reach, how far
+// from it (still in reach), and how much of the punch must at least go toward the hazard (the
+// cosine of the angle off the straight way).
+constexpr int STAND_TRIES = 24;
+constexpr float STAND_FAR = 2.1f;
+constexpr float STAND_ALIGN = 0.2f;
 constexpr float GO_ROUND = 1.3f;            // how wide to pass the prey on the way to the spot
 constexpr float PUNCH_KEEP = 0.8f;          // the own figure's room to the hazards that ends a swing
 // The room to the hazards the fist's aim keeps: a swing stops short of a hazard beyond the prey,
@@ -48,11 +56,27 @@ Vec2 FightingDriver::StandFor(const SeenScene& seen, const SeenFigure& prey) {
     Vec2 me = seen.own->middle;
     Vec2 from = (me - prey.middle).Normalized();
     if (const SeenHazard* hazard = Moves::NearestHazard(seen, prey.middle)) {
+        // Straight away from the hazard; where that spot lies in the wall or near the hazard (a
+        // prey lodged between them), the spot round the prey whose punch still drives it most
+        // toward the hazard, along the wall.
         Vec2 away = (prey.middle - hazard->position).Normalized();
-        Vec2 stand = prey.middle + away * PUNCH_RANGE;
-        if (away.SqrLength() > 0 && Moves::InsideArena(seen, stand, Moves::FIGURE_REACH) &&
-            Moves::HazardGap(seen, stand) >= STAND_KEEP)
-            return stand;
+        std::optional<Vec2> best;
+        float bestAlign = STAND_ALIGN;
+        for (float range : {PUNCH_RANGE, STAND_FAR}) {
+            for (int i = 0; i < STAND_TRIES && away.SqrLength() > 0; ++i) {
+                float angle = float(i) * 2 * PI / float(STAND_TRIES);
+                Vec2 side{away.x * std::cos(angle) - away.y * std::sin(angle),
+                          away.x * std::sin(angle) + away.y * std::cos(angle)};
+                Vec2 stand = prey.middle + side * range;
+                float align = Vec2::Dot(side, away);
+                if (align <= bestAlign || !Moves::InsideArena(seen, stand, Moves::FIGURE_REACH) ||
+                    Moves::HazardGap(seen, stand) < STAND_KEEP)
+                    continue;
+                bestAlign = align;
+                best = stand;
+            }
+            if (best) return *best;
+        }
     }
     if (from.SqrLength() == 0) from = {1, 0};
     return Moves::AwayFromHazards(seen, Moves::IntoArena(seen, prey.middle + from * PUNCH_RANGE, Moves::FIGURE_REACH),
@@ -67,7 +91,10 @@ std::optional<BotDriver::Stroke> FightingDriver::Decide(const SeenScene& seen) {
     bool inReach = Vec2::Distance(me, prey->middle) < IN_REACH;
     if (!inReach && Vec2::Distance(me, stand) > CLOSE_IN_TOLERANCE) {
         Stroke closeIn{me, CLOSE_IN_SECONDS, CLOSE_IN_SPEED, CLOSE_IN, stand, prey->view};
-        closeIn.keep = STAND_KEEP;  // the way there keeps the room the spot has
+        // The way there keeps the room the spot has, even for a wary finger (it would stop
+        // short of the spot for ever).
+        closeIn.keep = STAND_KEEP;
+        if (Skill().Care > 1) closeIn.keep = std::min(STAND_KEEP, Moves::HazardGap(seen, stand) / Skill().Care);
         return closeIn;
     }
     const Vec2* fist = NearestTo(seen.own->fists, prey->middle);
