@@ -2,7 +2,9 @@
 // Plays a fight: closes in on the nearest living figure, on the side away from the hazard
 // nearest to it, and punches it: takes hold of the own fist nearest to it and swings that
 // fist through it, so the punch knocks it toward the hazard, then pulls back before its own
-// figure follows the punch. Keeps its own figure clear of the hazards like every driver.
+// figure follows the punch. Keeps its own figure clear of the hazards like every driver. A
+// figure that stands still and lies against the wall by a hazard is punched from beside it, so
+// the punch drives it along the wall into the hazard.
 
 #include "game/bots/BotDriver.h"
 #include "game/bots/StillWatch.h"
