@@ -1,6 +1,8 @@
 #include "game/bots/FightingDriver.h"
 
 #include <iterator>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "game/bots/BotMoves.h"
@@ -23,6 +25,16 @@ constexpr float PUNCH_THROUGH = 0.8f;       // how far beyond the prey's torso t
 constexpr float BACK_OFF_SECONDS = 0.4f;    // pulling back after the swing
 constexpr float BACK_OFF = 1.5f;            // how far back the finger pulls
 constexpr float STAND_KEEP = 0.6f;          // the least room to the hazards where it stands to punch
+// How near the wall the torso may stand to punch (the own limbs may touch the wall: it does not hurt).
+constexpr float BESIDE_WALL = 0.5f;
+// Spots round a still prey tried when the one straight away from the hazard is out of reach, how
+// far from it (still in reach), and how much of the punch must at least go toward the hazard (the
+// cosine of the angle off the straight way).
+constexpr int STAND_TRIES = 24;
+constexpr float STAND_FAR = 2.1f;
+constexpr float STAND_ALIGN = 0.2f;
+// How long after a punch a move of the prey is taken for the punch's (and not its player's).
+constexpr float PUNCH_KNOCKS = 1.5f;
 constexpr float GO_ROUND = 1.3f;            // how wide to pass the prey on the way to the spot
 constexpr float PUNCH_KEEP = 0.8f;          // the own figure's room to the hazards that ends a swing
 // The room to the hazards the fist's aim keeps: a swing stops short of a hazard beyond the prey,
@@ -44,15 +56,37 @@ const Vec2* NearestTo(const std::vector<Vec2>& points, Vec2 to) {
 
 }  // namespace
 
-Vec2 FightingDriver::StandFor(const SeenScene& seen, const SeenFigure& prey) {
+// Face to face the figures are near each other all the time: only the moves soon after a punch
+// count as the own figure's.
+FightingDriver::FightingDriver(const BotSkill& skill) : BotDriver(skill), m_still(0, PUNCH_KNOCKS) {}
+
+Vec2 FightingDriver::StandFor(const SeenScene& seen, const SeenFigure& prey, bool still) {
     Vec2 me = seen.own->middle;
     Vec2 from = (me - prey.middle).Normalized();
     if (const SeenHazard* hazard = Moves::NearestHazard(seen, prey.middle)) {
+        // Straight away from the hazard; where that spot lies in the wall or near the hazard (a
+        // prey lodged between them) and the prey stands still, the spot round it whose punch
+        // still drives it most toward the hazard, along the wall. A moving prey would be gone
+        // from beside the wall before the own figure got round it.
         Vec2 away = (prey.middle - hazard->position).Normalized();
-        Vec2 stand = prey.middle + away * PUNCH_RANGE;
-        if (away.SqrLength() > 0 && Moves::InsideArena(seen, stand, Moves::FIGURE_REACH) &&
-            Moves::HazardGap(seen, stand) >= STAND_KEEP)
-            return stand;
+        std::optional<Vec2> best;
+        float bestAlign = STAND_ALIGN;
+        int tries = still ? STAND_TRIES : 1;
+        for (float range : {PUNCH_RANGE, STAND_FAR}) {
+            for (int i = 0; i < tries && away.SqrLength() > 0; ++i) {
+                float angle = float(i) * 2 * PI / float(STAND_TRIES);
+                Vec2 side{away.x * std::cos(angle) - away.y * std::sin(angle),
+                          away.x * std::sin(angle) + away.y * std::cos(angle)};
+                Vec2 stand = prey.middle + side * range;
+                float align = Vec2::Dot(side, away);
+                if (align <= bestAlign || !Moves::InsideArena(seen, stand, BESIDE_WALL) ||
+                    Moves::HazardGap(seen, stand) < STAND_KEEP)
+                    continue;
+                bestAlign = align;
+                best = stand;
+            }
+            if (best) return *best;
+        }
     }
     if (from.SqrLength() == 0) from = {1, 0};
     return Moves::AwayFromHazards(seen, Moves::IntoArena(seen, prey.middle + from * PUNCH_RANGE, Moves::FIGURE_REACH),
@@ -61,13 +95,18 @@ Vec2 FightingDriver::StandFor(const SeenScene& seen, const SeenFigure& prey) {
 
 std::optional<BotDriver::Stroke> FightingDriver::Decide(const SeenScene& seen) {
     Vec2 me = seen.own->middle;
+    m_still.Watch(seen);
     const SeenFigure* prey = seen.NearestOther(me);
     if (!prey) return Wander(seen);
-    Vec2 stand = StandFor(seen, *prey);
+    m_preyStill = m_still.Still(seen, prey->view);
+    Vec2 stand = StandFor(seen, *prey, m_preyStill);
     bool inReach = Vec2::Distance(me, prey->middle) < IN_REACH;
     if (!inReach && Vec2::Distance(me, stand) > CLOSE_IN_TOLERANCE) {
         Stroke closeIn{me, CLOSE_IN_SECONDS, CLOSE_IN_SPEED, CLOSE_IN, stand, prey->view};
-        closeIn.keep = STAND_KEEP;  // the way there keeps the room the spot has
+        // The way there keeps the room the spot has, even for a wary finger (it would stop
+        // short of the spot for ever).
+        closeIn.keep = STAND_KEEP;
+        if (Skill().Care > 1) closeIn.keep = std::min(STAND_KEEP, Moves::HazardGap(seen, stand) / Skill().Care);
         return closeIn;
     }
     const Vec2* fist = NearestTo(seen.own->fists, prey->middle);
@@ -77,7 +116,13 @@ std::optional<BotDriver::Stroke> FightingDriver::Decide(const SeenScene& seen) {
     // The swing may pass as near a hazard as the prey stands: the fist reaches the prey, and
     // the punch knocks it on into the hazard.
     punch.keep = PUNCH_KEEP / 2;
+    m_still.Struck(prey->view, seen.time);
     return punch;
+}
+
+void FightingDriver::Restart() {
+    m_still.Forget();
+    m_preyStill = false;
 }
 
 std::optional<Vec2> FightingDriver::Steer(const SeenScene& seen, Stroke& stroke, float held) {
@@ -87,7 +132,7 @@ std::optional<Vec2> FightingDriver::Steer(const SeenScene& seen, Stroke& stroke,
     if (!prey || !prey->alive) return std::nullopt;
     if (stroke.kind == CLOSE_IN) {
         if (Vec2::Distance(me, prey->middle) < IN_REACH) return std::nullopt;
-        Vec2 stand = StandFor(seen, *prey);
+        Vec2 stand = StandFor(seen, *prey, m_preyStill);
         if (Vec2::Distance(me, stand) < CLOSE_IN_TOLERANCE) return std::nullopt;
         return Toward(seen, Moves::Around(me, stand, prey->middle, GO_ROUND), 0);
     }

@@ -52,9 +52,6 @@ constexpr float JUST_HIT = 3.0f;
 constexpr float PREY_GAP_WEIGHT = 1.0f;
 constexpr float PREY_LIMB_WEIGHT = 0.5f;
 constexpr float PREY_KEEP_BONUS = 2.0f;
-// A figure whose torso stays this near one spot this long stands still.
-constexpr float STILL_WITHIN = 1.0f;
-constexpr float STILL_SECONDS = 3.0f;
 // Face to face, a figure that moves with the own figure this near, or this soon after a shove
 // at it, was knocked rather than moved by its player.
 constexpr float KNOCKED_WITHIN = 3.5f;
@@ -70,6 +67,9 @@ constexpr float KICK_GONE = 2.5f;           // the ball this far from the torso:
 constexpr float KICK_ARRIVED = 1.5f;        // the ball this near its spot: pick another
 
 }  // namespace
+
+RoyaleDriver::RoyaleDriver(bool practice, const BotSkill& skill)
+    : BotDriver(skill), m_practice(practice), m_still(KNOCKED_WITHIN, KNOCKED_SECONDS) {}
 
 RoyaleDriver::Plan RoyaleDriver::PlanFor(const SeenScene& seen, const SeenFigure& prey) {
     // The hazard that takes the shortest push and leaves a safe spot behind the prey.
@@ -135,6 +135,7 @@ void RoyaleDriver::Restart() {
     m_othersAtStart = 0;
     m_prey = 0;
     m_notes.clear();
+    m_still.Forget();
 }
 
 float RoyaleDriver::Boldness(const SeenScene& seen) const { return Daring(seen); }
@@ -149,19 +150,6 @@ float RoyaleDriver::Daring(const SeenScene& seen) const {
     return std::clamp(std::max(played, fallen), 0.0f, 1.0f) * Skill().Boldness;
 }
 
-bool RoyaleDriver::Knocked(const SeenScene& seen, const SeenFigure& figure, const PreyNote& note) {
-    if (seen.time - note.hitAt < JUST_HIT) return true;
-    // Among several, any of the others may have moved it; face to face, only the own figure.
-    int alive = 0;
-    for (const SeenFigure& other : seen.others) alive += other.alive;
-    return alive == 1 && (Vec2::Distance(seen.own->middle, figure.middle) < KNOCKED_WITHIN ||
-                          seen.time - note.shovedAt < KNOCKED_SECONDS);
-}
-
-bool RoyaleDriver::Still(const SeenScene& seen, const PreyNote& note) {
-    return seen.time - note.restSince >= STILL_SECONDS;
-}
-
 void RoyaleDriver::Watch(const SeenScene& seen) {
     for (const SeenFigure& figure : seen.others) {
         auto [it, added] = m_notes.try_emplace(figure.view);
@@ -171,14 +159,9 @@ void RoyaleDriver::Watch(const SeenScene& seen) {
             note.hitAt = seen.time;
             note.missed = 0;
         }
-        if (added || Vec2::Distance(figure.middle, note.restAt) > STILL_WITHIN) {
-            // Moved off: on its own, unless this driver's own figure or a hazard just knocked it,
-            // which says nothing about how its player plays.
-            if (added || !Knocked(seen, figure, note)) note.restSince = seen.time;
-            note.restAt = figure.middle;
-        }
         note.limbs = figure.limbs;
     }
+    m_still.Watch(seen);
 }
 
 const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
@@ -186,7 +169,7 @@ const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
     // The stroke before this one was at the current prey: a miss unless a limb came off since.
     if (m_prey) {
         PreyNote& note = m_notes[m_prey];
-        if (seen.time - note.hitAt > JUST_HIT && ++note.missed >= MISSES_TO_SPARE && !Still(seen, note)) {
+        if (seen.time - note.hitAt > JUST_HIT && ++note.missed >= MISSES_TO_SPARE && !m_still.Still(seen, m_prey)) {
             note.missed = 0;
             note.sparedUntil = seen.time + SPARE_SECONDS;
         }
@@ -198,7 +181,7 @@ const SeenFigure* RoyaleDriver::ChoosePrey(const SeenScene& seen) {
         for (const SeenFigure& figure : seen.others) {
             if (!figure.alive) continue;
             const PreyNote& note = m_notes[figure.view];
-            bool still = Still(seen, note);
+            bool still = m_still.Still(seen, figure.view);
             if (pass == 0 && (seen.time - note.hitAt < JUST_HIT || (seen.time < note.sparedUntil && !still))) continue;
             float score = Vec2::Distance(me, figure.middle) +
                           PREY_GAP_WEIGHT * std::max(0.0f, Moves::HazardGap(seen, figure.middle)) +
@@ -244,8 +227,8 @@ std::optional<BotDriver::Stroke> RoyaleDriver::Decide(const SeenScene& seen) {
                  prey->view};
     shove.keep = SHOVE_KEEP + (BOLD_SHOVE_KEEP - SHOVE_KEEP) * bold;
     m_shoveLimbs = prey->limbs;
-    m_notes[prey->view].shovedAt = seen.time;
-    m_shoveStill = Still(seen, m_notes[prey->view]);
+    m_still.Struck(prey->view, seen.time);
+    m_shoveStill = m_still.Still(seen, prey->view);
     return shove;
 }
 

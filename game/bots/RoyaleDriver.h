@@ -16,12 +16,13 @@
 #include <map>
 
 #include "game/bots/BotDriver.h"
+#include "game/bots/StillWatch.h"
 
 namespace Game::Bots {
 
 class RoyaleDriver : public BotDriver {
 public:
-    RoyaleDriver(bool practice, const BotSkill& skill) : BotDriver(skill), m_practice(practice) {}
+    RoyaleDriver(bool practice, const BotSkill& skill);
 
 protected:
     std::optional<Stroke> Decide(const SeenScene& seen) override;
@@ -44,15 +45,7 @@ private:
         float hitAt = -1000;
         int missed = 0;
         float sparedUntil = -1000;
-        Engine::Vec2 restAt;     // where it was when it last moved off
-        float restSince = 0;     // since when it has stayed near there
-        float shovedAt = -1000;  // when the own figure last began a shove at it
     };
-    // A figure that has hardly moved for a while: an easy target, hunted first and never spared.
-    static bool Still(const SeenScene& seen, const PreyNote& note);
-    // Whether `figure`, seen moving, may have been knocked (by a hazard or the own figure) rather
-    // than moved by its player.
-    static bool Knocked(const SeenScene& seen, const SeenFigure& figure, const PreyNote& note);
 
     static Plan PlanFor(const SeenScene& seen, const SeenFigure& prey);
     // A hazard that lies beyond `prey` as the own figure stands, near enough to ram it into
@@ -84,6 +77,7 @@ private:
     int m_shoveLimbs = 0;                  // the prey's limbs when the current shove began
     bool m_shoveStill = false;             // the prey stood still when the current shove began
     std::map<int, PreyNote> m_notes;       // by view id
+    StillWatch m_still;                    // a figure that stands still: hunted first, never spared
 };
 
 }  // namespace Game::Bots

@@ -1,8 +1,13 @@
 // The fighting driver against a figure that never moves, in the shipped fighting scene: it
-// closes in and lands punches (its fists hit the other figure while that one can be pushed).
+// closes in and lands punches (its fists hit the other figure while that one can be pushed),
+// and wins the fight, also where the idle figure comes to lie between a spinner and the wall.
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
+#include "game/bots/BotMoves.h"
+#include "game/bots/FightingDriver.h"
 #include "game/player/Puncher.h"
 #include "platform/physics/Collider2D.h"
 #include "platform/physics/Collision2D.h"
@@ -49,6 +54,85 @@ TEST_F(FightingDriver, LandsPunchesOnAnIdleFigure) {
     Player* idle = FigureOf(0, 1);
     EXPECT_TRUE(Until([&] { return landed() >= PUNCHES; }, 60))
         << "punches landed within a minute: " << landed() << "; the idle figure has " << LimbsOf(idle) << " limbs left";
+}
+
+// Nobody wins a fight by doing nothing: the punches knock the idle figure into the hazards
+// until it falls, and the driver keeps its own figure out of them meanwhile. A fight is chaotic,
+// so the driver is judged over several seeds.
+TEST(FightingDriverMatch, BeatsAnIdleFigure) {
+    constexpr unsigned SEEDS = 10;
+    constexpr float PLAY_SECONDS = 150;
+    int idleDied = 0, botDied = 0;
+    for (unsigned seed = 1; seed <= SEEDS; ++seed) {
+        SCOPED_TRACE(seed);
+        struct Match : PairRun {
+            void TestBody() override {}
+            using PairRun::FigureOf;
+            using PairRun::Play;
+            using PairRun::Until;
+        } match;
+        ASSERT_NO_FATAL_FAILURE(match.Play("Fighting", "fighting", 0, seed));
+        Player* bot = match.FigureOf(0, 0);
+        Player* idle = match.FigureOf(0, 1);
+        match.Until([&] { return idle->IsDead() || bot->IsDead(); }, PLAY_SECONDS);
+        idleDied += idle->IsDead();
+        botDied += bot->IsDead();
+    }
+    std::cout << "the idle figure died in " << idleDied << " of " << SEEDS << " fights, the driver in " << botDied << "\n";
+    EXPECT_EQ(idleDied, int(SEEDS)) << "the idle figure falls within " << PLAY_SECONDS << " s in every fight";
+    EXPECT_EQ(botDied, 0) << "the driver outlives it";
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped fighting scene as the driver sees it: the arena, and the spinner on the left with
+// an idle figure lodged between it and the wall, where a spot straight away from the spinner
+// lies in the wall.
+struct LodgedPrey : Game::Bots::FightingDriver {
+    LodgedPrey() : FightingDriver(Game::Bots::BotSkill{}) {}
+    using FightingDriver::Decide;
+
+    static constexpr int PREY = 2;
+    Game::Bots::SeenScene Look(float time) const {
+        Game::Bots::SeenScene seen;
+        seen.time = time;
+        seen.arena = Game::Bots::SeenArena{{0, 0}, {9, 5.5f}, 0};
+        seen.hazards.push_back({{-7.2f, 0}, 0.8f});
+        seen.own.emplace();
+        seen.own->view = 1;
+        seen.own->middle = {-2, -1};
+        seen.own->limbs = 10;
+        Game::Bots::SeenFigure prey;
+        prey.view = PREY;
+        prey.middle = prey_;
+        prey.limbs = 10;
+        seen.others.push_back(prey);
+        return seen;
+    }
+    Engine::Vec2 prey_{-8.0f, -1.6f};
+};
+
+TEST(FightingDriverSpot, PunchesAStillPreyAgainstTheWallFromBesideItAndClearOfTheSpinner) {
+    LodgedPrey driver;
+    // The prey has lain there for a while: the driver closes in on a spot to punch it from.
+    std::optional<Engine::Vec2> stand;
+    for (float t = 0; t <= 5; t += 0.5f) {
+        auto stroke = driver.Decide(driver.Look(t));
+        ASSERT_TRUE(stroke);
+        stand = stroke->goal;
+    }
+    Game::Bots::SeenScene seen = driver.Look(5);
+    constexpr float IN_REACH = 2.4f;  // torso to torso, where the driver punches from at once
+    EXPECT_LT(Engine::Vec2::Distance(*stand, driver.prey_), IN_REACH)
+        << "the spot (" << stand->x << ", " << stand->y << ") is in reach of the prey";
+    EXPECT_GE(Game::Bots::Moves::HazardGap(seen, *stand), 0.5f) << "the spot keeps the own limbs off the spinner";
+    EXPECT_TRUE(Game::Bots::Moves::InsideArena(seen, *stand, 0)) << "the spot is inside the wall";
+    // From there, the punch drives the prey toward the spinner (along the wall), not away.
+    Engine::Vec2 push = (driver.prey_ - *stand).Normalized();
+    Engine::Vec2 toSpinner = (seen.hazards[0].position - driver.prey_).Normalized();
+    EXPECT_GT(Engine::Vec2::Dot(push, toSpinner), 0.0f);
 }
 
 }  // namespace
