@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "platform/net/RoomClient.h"
 
@@ -95,7 +96,8 @@ int BotSeats::Ask(int count) {
 bool BotSeats::SetSkill(const std::string& name) {
     std::vector<std::string> names = BotSettings::SkillNames();
     if (std::find(names.begin(), names.end(), name) == names.end()) {
-        m_runtime.Log().Warning(fmt::format("no bot skill '{}' (known: easy, normal, hard); the bots stay {}", name, m_skill));
+        m_runtime.Log().Warning(
+            fmt::format("no bot skill '{}' (known: {}); the bots stay {}", name, fmt::join(names, ", "), m_skill));
         return false;
     }
     m_skill = name;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/net/Protocol.h"
+#include "platform/net/RoomClient.h"
 #include "platform/store/StoreService.h"
 
 namespace {
@@ -20,9 +21,7 @@ NicknameCheck Nickname::Check(std::string_view typed) {
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7F) return {{}, "A nickname cannot hold control characters"};
     if (name.size() <= Engine::MAX_NAME_LENGTH) return {std::string(name), {}};
-    size_t cut = Engine::MAX_NAME_LENGTH;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    std::string shortened(name.substr(0, cut));
+    std::string shortened = Engine::RoomClient::ClientNameOf(std::string(name));
     while (!shortened.empty() && IsBlank(shortened.back())) shortened.pop_back();
     return {shortened, fmt::format("Nickname cut to {} bytes", Engine::MAX_NAME_LENGTH)};
 }

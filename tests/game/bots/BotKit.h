@@ -191,4 +191,25 @@ protected:
     bool Until(const std::function<bool()>& done, float seconds) { return FramesUntil(done, int(seconds * 60)); }
 };
 
+// A pair run outside a fixture, for tests that play several seeds, each in a room of its own.
+class PairMatch : public PairRun {
+public:
+    void TestBody() override {}
+    using PairRun::FigureOf;
+    using PairRun::Play;
+    using PairRun::Until;
+
+    // One duel in `scene`, `driver` playing participant 0's figure against participant 1's
+    // idle one, to the first death or `seconds` of play: which of the two died.
+    void RunToDeath(const std::string& scene, const std::string& driver, unsigned seed, float seconds, bool& idleDied,
+                    bool& botDied) {
+        ASSERT_NO_FATAL_FAILURE(Play(scene, driver, 0, seed));
+        Player* bot = FigureOf(0, 0);
+        Player* idle = FigureOf(0, 1);
+        Until([&] { return idle->IsDead() || bot->IsDead(); }, seconds);
+        idleDied = idle->IsDead();
+        botDied = bot->IsDead();
+    }
+};
+
 }  // namespace BotKit

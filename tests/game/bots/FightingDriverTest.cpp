@@ -65,18 +65,11 @@ TEST(FightingDriverMatch, BeatsAnIdleFigure) {
     int idleDied = 0, botDied = 0;
     for (unsigned seed = 1; seed <= SEEDS; ++seed) {
         SCOPED_TRACE(seed);
-        struct Match : PairRun {
-            void TestBody() override {}
-            using PairRun::FigureOf;
-            using PairRun::Play;
-            using PairRun::Until;
-        } match;
-        ASSERT_NO_FATAL_FAILURE(match.Play("Fighting", "fighting", 0, seed));
-        Player* bot = match.FigureOf(0, 0);
-        Player* idle = match.FigureOf(0, 1);
-        match.Until([&] { return idle->IsDead() || bot->IsDead(); }, PLAY_SECONDS);
-        idleDied += idle->IsDead();
-        botDied += bot->IsDead();
+        bool idleDead = false, botDead = false;
+        PairMatch match;
+        ASSERT_NO_FATAL_FAILURE(match.RunToDeath("Fighting", "fighting", seed, PLAY_SECONDS, idleDead, botDead));
+        idleDied += idleDead;
+        botDied += botDead;
     }
     std::cout << "the idle figure died in " << idleDied << " of " << SEEDS << " fights, the driver in " << botDied << "\n";
     EXPECT_EQ(idleDied, int(SEEDS)) << "the idle figure falls within " << PLAY_SECONDS << " s in every fight";

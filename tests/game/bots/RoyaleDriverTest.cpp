@@ -12,9 +12,8 @@ using namespace BotKit;
 namespace {
 
 // Matches against the idle figure.
-class RoyaleDriverMatch : public PairRun {
+class RoyaleDriverMatch : public PairMatch {
 public:
-    void TestBody() override {}
     void Run(unsigned seed, int& knocked, int& lost) {
         ASSERT_NO_FATAL_FAILURE(Play("BattleRoyale", "royale", 0, seed));
         Player* bot = FigureOf(0, 0);
@@ -23,15 +22,6 @@ public:
         Until([&] { return idle->IsDead() || bot->IsDead(); }, 90);
         knocked = idleLimbs - LimbsOf(idle);
         lost = botLimbs - LimbsOf(bot);
-    }
-    // One match to the first death or `seconds` of play: which of the two died.
-    void RunToDeath(unsigned seed, float seconds, bool& idleDied, bool& botDied) {
-        ASSERT_NO_FATAL_FAILURE(Play("BattleRoyale", "royale", 0, seed));
-        Player* bot = FigureOf(0, 0);
-        Player* idle = FigureOf(0, 1);
-        Until([&] { return idle->IsDead() || bot->IsDead(); }, seconds);
-        idleDied = idle->IsDead();
-        botDied = bot->IsDead();
     }
 };
 
@@ -64,7 +54,7 @@ TEST(RoyaleDriver, OutlastsAnIdleFigureInADuel) {
         SCOPED_TRACE(seed);
         bool idleDead = false, botDead = false;
         RoyaleDriverMatch match;
-        ASSERT_NO_FATAL_FAILURE(match.RunToDeath(seed, PLAY_SECONDS, idleDead, botDead));
+        ASSERT_NO_FATAL_FAILURE(match.RunToDeath("BattleRoyale", "royale", seed, PLAY_SECONDS, idleDead, botDead));
         idleDied += idleDead;
         botDied += botDead;
     }

@@ -36,10 +36,20 @@ protected:
         if (a) a->Client().RemoveCallbackTarget(heardByA);
     }
 
-    // Two participants in a PvP match, each with its figure; a is the host.
-    void Match() {
+    // Two participants in a PvP match, each with its figure; a is the host. b's player goes by
+    // `bNickname` when one is given.
+    void Match(const std::string& bNickname = "") {
         a = &Boot("a");
         b = &Boot("b");
+        if (!bNickname.empty()) {
+            // A name is said when connecting: b connects again under it.
+            b->Client().Disconnect();
+            ASSERT_TRUE(FramesUntil([&] { return b->Client().GetState() == Engine::RoomClient::State::Disconnected; }));
+            b->Client().NickName = bNickname;
+            b->Client().ConnectUsingSettings();
+            ASSERT_TRUE(FramesUntil(
+                [&] { return b->Client().GetState() == Engine::RoomClient::State::ConnectedToMaster; }));
+        }
         Choose(*a, Mode::PVP);
         Frames(6);
         Choose(*b, Mode::PVP);
@@ -90,24 +100,7 @@ TEST_F(HudLockstep, TheWinnersParticipantSeesTheWinScreenAndTheOtherTheLoseScree
 
 // The lose screen names the winner by the nickname the winner's player chose.
 TEST_F(HudLockstep, TheLoseScreenNamesTheWinnerByNickname) {
-    a = &Boot("a");
-    b = &Boot("b");
-    b->Client().Disconnect();
-    Frames(4);
-    b->Client().NickName = "Mika";
-    b->Client().ConnectUsingSettings();
-    Frames(6);
-    Choose(*a, Mode::PVP);
-    Frames(6);
-    Choose(*b, Mode::PVP);
-    for (int frame = 0; frame < 120 && (a->Scene() != "Pvp" || b->Scene() != "Pvp"); ++frame) Frames();
-    ASSERT_EQ(a->Scene(), "Pvp");
-    for (Participant* p : {a, b}) {
-        Engine::Runtime::Scope scope(p->Rt());
-        ASSERT_NE(p->Client().Instantiate("TestFigure", {}, Engine::Quat::Identity()), nullptr);
-    }
-    for (int frame = 0; frame < 120 && (!FigureOf(*a, *b) || !FigureOf(*b, *a)); ++frame) Frames();
-    ASSERT_NE(FigureOf(*a, *b), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Match("Mika"));
     EndMatchWonBy(*b);
     Frames(140);
     Engine::Text* line = HudOf(*a).Part("Lose Screen/Content/Subtitle").GetComponent<Engine::Text>();
