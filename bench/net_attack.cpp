@@ -423,49 +423,36 @@ void Report(benchmark::State& state, const PhaseResult& r) {
     if (r.squatterCalls) state.counters["squatter_calls"] = r.squatterCalls;
 }
 
-void BM_Quiet_HonestConnectsJoinsAndCalls(benchmark::State& state) {
+void BM_Phase(benchmark::State& state, Attack attack) {
     PhaseResult r;
-    for (auto _ : state) r = RunPhase(Attack::None);
+    for (auto _ : state) r = RunPhase(attack);
     Report(state, r);
 }
-void BM_HalfOpenFlood5000PerSecondOneSocket_EveryConnectWithin2xQuiet_RpcP99Within2x(benchmark::State& state) {
-    PhaseResult r;
-    for (auto _ : state) r = RunPhase(Attack::HalfOpenFlood);
-    Report(state, r);
-}
-void BM_BufferSquatter_LateJoinersGetTheHostsObjects_RpcP99Within2x(benchmark::State& state) {
-    PhaseResult r;
-    for (auto _ : state) r = RunPhase(Attack::BufferSquat);
-    Report(state, r);
-}
-void BM_SlotSquat1024x4OneAddress_EveryConnectWithin3s_RpcP99Within2x(benchmark::State& state) {
-    PhaseResult r;
-    for (auto _ : state) r = RunPhase(Attack::SlotSquat);
-    Report(state, r);
-}
-void BM_HalfOpenFlood199Addresses6368PerSecond_EveryConnectWithin3s_RpcP99Within2x(benchmark::State& state) {
-    PhaseResult r;
-    for (auto _ : state) r = RunPhase(Attack::ManyAddressFlood);
-    Report(state, r);
-}
-BENCHMARK(BM_Quiet_HonestConnectsJoinsAndCalls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_SlotSquat1024x4OneAddress_EveryConnectWithin3s_RpcP99Within2x)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK(BM_HalfOpenFlood199Addresses6368PerSecond_EveryConnectWithin3s_RpcP99Within2x)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK(BM_HalfOpenFlood5000PerSecondOneSocket_EveryConnectWithin2xQuiet_RpcP99Within2x)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
-BENCHMARK(BM_BufferSquatter_LateJoinersGetTheHostsObjects_RpcP99Within2x)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+
+struct Phase {
+    const char* name;
+    Attack attack;
+};
+// In the order they run, the quiet one first: the figure the others are read against.
+constexpr Phase PHASES[] = {
+    {"BM_Quiet_HonestConnectsJoinsAndCalls", Attack::None},
+    {"BM_SlotSquat1024x4OneAddress_EveryConnectWithin3s_RpcP99Within2x", Attack::SlotSquat},
+    {"BM_HalfOpenFlood199Addresses6368PerSecond_EveryConnectWithin3s_RpcP99Within2x", Attack::ManyAddressFlood},
+    {"BM_HalfOpenFlood5000PerSecondOneSocket_EveryConnectWithin2xQuiet_RpcP99Within2x", Attack::HalfOpenFlood},
+    {"BM_BufferSquatter_LateJoinersGetTheHostsObjects_RpcP99Within2x", Attack::BufferSquat},
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const Phase& phase : PHASES)
+        benchmark::RegisterBenchmark(phase.name, BM_Phase, phase.attack)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

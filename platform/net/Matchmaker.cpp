@@ -99,6 +99,13 @@ bool Holds(const ClaimAnswer& answer) { return answer.ok; }
 bool HoldsElsewhere(const SeatAnswer& answer) { return answer.kind == SeatAnswer::Kind::Ticket; }
 bool HoldsElsewhere(const ClaimAnswer&) { return false; }
 
+// The limiter `limits` keeps for `key`, made (full) on its first use.
+template <class Key>
+RateLimiter& LimiterOf(std::unordered_map<Key, RateLimiter>& limits, const Key& key, double rate, double burst,
+                       double now) {
+    return limits.try_emplace(key, rate, burst, now).first->second;
+}
+
 }  // namespace
 
 Matchmaker::Matchmaker(Logger& log, const ServerConfig& config) : m_log(log), m_config(config) {}
@@ -270,9 +277,9 @@ SeatDecision Matchmaker::SlowedDown(const SeatAsk& ask, const std::string& which
 }
 
 bool Matchmaker::TakeNamedJoin(const SeatAsk& ask, std::string& which) {
-    auto byPeer = m_namedJoinsByPeer.try_emplace(
-        ask.peer, RateLimiter(m_config.namedJoinRate, m_config.namedJoinBurst, ask.now));
-    if (!byPeer.first->second.Take(ask.now)) {
+    RateLimiter& byPeer =
+        LimiterOf(m_namedJoinsByPeer, ask.peer, m_config.namedJoinRate, m_config.namedJoinBurst, ask.now);
+    if (!byPeer.Take(ask.now)) {
         which = "of one peer";
         return false;
     }
@@ -282,9 +289,9 @@ bool Matchmaker::TakeNamedJoin(const SeatAsk& ask, std::string& which) {
         m_lastAddressSweep = ask.now;
     }
     std::string host = HostOf(ask.address);
-    auto byAddress = m_namedJoinsByAddress.try_emplace(
-        host, RateLimiter(m_config.namedJoinRatePerAddress, m_config.namedJoinBurstPerAddress, ask.now));
-    if (!byAddress.first->second.Take(ask.now)) {
+    RateLimiter& byAddress = LimiterOf(m_namedJoinsByAddress, host, m_config.namedJoinRatePerAddress,
+                                       m_config.namedJoinBurstPerAddress, ask.now);
+    if (!byAddress.Take(ask.now)) {
         which = fmt::format("of address {}", host);
         return false;
     }
@@ -340,10 +347,7 @@ std::string Matchmaker::UniqueRoomName(const RoomTable& rooms) {
 bool Matchmaker::WithinRate(PeerId peer, SeatRequest::Kind kind, const std::string& name, SeatDecision& out) {
     if (m_requestRate <= 0 || !m_clock) return true;
     double now = m_clock();
-    auto found = m_requestLimits.find(peer);
-    if (found == m_requestLimits.end())
-        found = m_requestLimits.emplace(peer, RateLimiter(m_requestRate, m_requestBurst, now)).first;
-    if (found->second.Take(now)) return true;
+    if (LimiterOf(m_requestLimits, peer, m_requestRate, m_requestBurst, now).Take(now)) return true;
     std::string message = fmt::format("too many room requests (at most {:g} a second); try again shortly", m_requestRate);
     out = kind == SeatRequest::Kind::Rejoin ? RejoinRefusal(peer, name, message) : Refusal(peer, kind, message);
     out.dropped = "room requests over the directory's rate";

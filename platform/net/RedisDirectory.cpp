@@ -4,11 +4,11 @@
 #include <chrono>
 #include <cmath>
 #include <map>
-#include <random>
 
 #include <fmt/format.h>
 #include <hiredis/hiredis.h>
 
+#include "platform/net/SecureRandom.h"
 #include "platform/runtime/Log.h"
 
 namespace Engine {
@@ -270,14 +270,6 @@ redis.call('SREM', P .. 'nodes', self)
 return 'ok'
 )lua";
 
-std::string RandomHex(size_t bytes) {
-    std::random_device source;
-    std::string out;
-    while (out.size() < bytes * 2) out += fmt::format("{:08x}", uint32_t(source()));
-    out.resize(bytes * 2);
-    return out;
-}
-
 long Millis(double seconds) { return long(std::lround(seconds * 1000.0)); }
 
 std::string ReplyString(const redisReply* reply, size_t index) {
@@ -346,7 +338,7 @@ bool ParseRedisUrl(const std::string& url, std::string& host, uint16_t& port, st
 }
 
 RedisDirectory::RedisDirectory(Logger& log, RedisDirectoryOptions options)
-    : m_log(log), m_options(std::move(options)), m_nodeId(RandomHex(8)) {}
+    : m_log(log), m_options(std::move(options)), m_nodeId(RandomHex(SecureRandom64, 64)) {}
 
 RedisDirectory::~RedisDirectory() {
     {
@@ -432,7 +424,7 @@ uint64_t RedisDirectory::RequestSeat(const SeatRequest& request) {
     Job job;
     job.type = Job::Type::Seat;
     job.seat = request;
-    job.ticket = RandomHex(16);  // unguessable: it is all a redirected player shows
+    job.ticket = RandomHex(SecureRandom64, 128);  // unguessable: it is all a redirected player shows
     return Enqueue(std::move(job));
 }
 

@@ -70,6 +70,13 @@ public:
         Family(name, type, help);
         Sample(name, "", value);
     }
+    // A counter family with one sample per message kind; kinds past the counters' end are not written.
+    template <size_t N, class Counts>
+    void ByKind(std::string_view name, std::string_view help, const char* const (&kinds)[N], const Counts& counts) {
+        Family(name, "counter", help);
+        for (size_t k = 0; k < N && k < counts.size(); ++k)
+            Sample(name, fmt::format("kind=\"{}\"", kinds[k]), counts[k]);
+    }
     template <class Counts>
     void Histogram(std::string_view name, std::string_view help, const double* bounds, size_t n, const Counts& counts,
                    double sum) {
@@ -188,18 +195,14 @@ std::string ServerMetrics::Render() const {
         w.Sample("knockoff_rooms", fmt::format("capacity=\"{}\",mode=\"{}\"", key.first, Escape(key.second)), count);
     w.One("knockoff_participants", "gauge", "Active participants over all rooms.", s.participants);
 
-    w.Family("knockoff_messages_received_total", "counter", "Messages received from peers, by kind.");
-    for (size_t k = 0; k < std::size(CLIENT_KINDS); ++k)
-        w.Sample("knockoff_messages_received_total", fmt::format("kind=\"{}\"", CLIENT_KINDS[k]), s.counters.messagesIn[k]);
-    w.Family("knockoff_received_bytes_total", "counter", "Bytes of the messages received from peers, by kind.");
-    for (size_t k = 0; k < std::size(CLIENT_KINDS); ++k)
-        w.Sample("knockoff_received_bytes_total", fmt::format("kind=\"{}\"", CLIENT_KINDS[k]), s.counters.bytesIn[k]);
-    w.Family("knockoff_messages_sent_total", "counter", "Messages sent to peers (one per recipient), by kind.");
-    for (size_t k = 0; k < std::size(SERVER_KINDS); ++k)
-        w.Sample("knockoff_messages_sent_total", fmt::format("kind=\"{}\"", SERVER_KINDS[k]), s.counters.messagesOut[k]);
-    w.Family("knockoff_sent_bytes_total", "counter", "Bytes of the messages sent to peers, by kind.");
-    for (size_t k = 0; k < std::size(SERVER_KINDS); ++k)
-        w.Sample("knockoff_sent_bytes_total", fmt::format("kind=\"{}\"", SERVER_KINDS[k]), s.counters.bytesOut[k]);
+    w.ByKind("knockoff_messages_received_total", "Messages received from peers, by kind.", CLIENT_KINDS,
+             s.counters.messagesIn);
+    w.ByKind("knockoff_received_bytes_total", "Bytes of the messages received from peers, by kind.", CLIENT_KINDS,
+             s.counters.bytesIn);
+    w.ByKind("knockoff_messages_sent_total", "Messages sent to peers (one per recipient), by kind.", SERVER_KINDS,
+             s.counters.messagesOut);
+    w.ByKind("knockoff_sent_bytes_total", "Bytes of the messages sent to peers, by kind.", SERVER_KINDS,
+             s.counters.bytesOut);
 
     w.Family("knockoff_messages_dropped_total", "counter", "Messages dropped, by cause.");
     for (size_t r = 0; r < size_t(DropReason::Count); ++r)

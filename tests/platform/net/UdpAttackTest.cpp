@@ -58,6 +58,23 @@ protected:
         return n;
     }
 
+    // Three honest clients connect one after another while an attack goes on; each must be
+    // welcomed within the 3 s the game gives a connect. They are kept in `honest`, connected.
+    void ExpectHonestClientsGetIn(std::vector<std::unique_ptr<UdpClient>>& honest, const char* during) {
+        for (int i = 0; i < 3; ++i) {
+            honest.push_back(std::make_unique<UdpClient>(port, clientLog));
+            UdpClient& peer = *honest.back();
+            auto start = Clock::now();
+            ASSERT_TRUE(peer.connection->Connect());
+            EXPECT_TRUE(Until({&peer}, [&] { return peer.welcomed || !peer.disconnects.empty(); },
+                              std::chrono::seconds(8)));
+            EXPECT_TRUE(peer.welcomed)
+                << "honest client " << i << " was not let in" << during
+                << (peer.disconnects.empty() ? "" : fmt::format(" ({})", DisconnectCauseName(peer.disconnects[0])));
+            EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0) << "honest client " << i;
+        }
+    }
+
     Logger serverLog;
     Logger clientLog;  // the honest clients', all on the test's thread
     std::unique_ptr<RoomServerHost> host;
@@ -110,17 +127,7 @@ TEST_P(HalfOpenFloodTest, HonestClientsConnectWhileTheFloodGoesOn) {
     ASSERT_TRUE(Until({}, [&] { return sent() >= 1000; })) << "the flood did not get going";
 
     std::vector<std::unique_ptr<UdpClient>> honest;
-    for (int i = 0; i < 3; ++i) {
-        honest.push_back(std::make_unique<UdpClient>(port, clientLog));
-        UdpClient& peer = *honest.back();
-        auto start = Clock::now();
-        ASSERT_TRUE(peer.connection->Connect());
-        EXPECT_TRUE(Until({&peer}, [&] { return peer.welcomed || !peer.disconnects.empty(); }, std::chrono::seconds(8)));
-        EXPECT_TRUE(peer.welcomed) << "honest client " << i << " was not let in during the flood"
-                                   << (peer.disconnects.empty() ? "" : fmt::format(" ({})", DisconnectCauseName(peer.disconnects[0])));
-        // The game gives a connect 3 s.
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0) << "honest client " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectHonestClientsGetIn(honest, " during the flood"));
     uint64_t flooded = sent();
     for (auto& flood : floods) flood->Stop();
     EXPECT_GE(flooded, 1000u);
@@ -202,16 +209,7 @@ TEST_P(SlotSquatTest, HonestClientsConnectWhileOneAddressHoldsItsShare) {
         << welcomed() << " squatters welcomed, " << refused() << " turned away";
 
     std::vector<std::unique_ptr<UdpClient>> honest;
-    for (int i = 0; i < 3; ++i) {
-        honest.push_back(std::make_unique<UdpClient>(port, clientLog));
-        UdpClient& peer = *honest.back();
-        auto start = Clock::now();
-        ASSERT_TRUE(peer.connection->Connect());
-        EXPECT_TRUE(Until({&peer}, [&] { return peer.welcomed || !peer.disconnects.empty(); }, std::chrono::seconds(8)));
-        EXPECT_TRUE(peer.welcomed) << "honest client " << i << " was not let in"
-                                   << (peer.disconnects.empty() ? "" : fmt::format(" ({})", DisconnectCauseName(peer.disconnects[0])));
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0) << "honest client " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectHonestClientsGetIn(honest, ""));
     for (auto& s : squatters) s->Stop();
     for (auto& s : squatters) EXPECT_LE(s->Welcomed(), 8);
     // Turned away in a few lines an address, not one a connection.
