@@ -24,11 +24,6 @@ void SeenInsertIds::Expire(int64_t nowMs) {
     }
 }
 
-bool SeenInsertIds::Seen(std::string_view device, std::string_view insertId, int64_t nowMs) {
-    Expire(nowMs);
-    return m_takenAt.count(Key(device, insertId)) > 0;
-}
-
 bool SeenInsertIds::Take(std::string_view device, std::string_view insertId, int64_t nowMs) {
     Expire(nowMs);
     std::string key = Key(device, insertId);

@@ -17,8 +17,6 @@ public:
 
     // True when DEVICE's INSERT_ID is new within the window (it is then remembered at NOW_MS).
     bool Take(std::string_view device, std::string_view insertId, int64_t nowMs);
-    // Already seen within the window, without remembering it.
-    bool Seen(std::string_view device, std::string_view insertId, int64_t nowMs);
     size_t Size() const { return m_takenAt.size(); }
 
 private:

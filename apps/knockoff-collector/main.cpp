@@ -16,14 +16,16 @@
 int main(int argc, char** argv) {
     Collector::Options options;
     CLI::App app{"Knockoff's local collector of product-analytics uploads"};
+    // A count, a size or a time: above zero, its default shown.
+    auto positive = [&](const char* name, auto& value, const char* what) {
+        app.add_option(name, value, what)->check(CLI::PositiveNumber)->capture_default_str();
+    };
     app.add_option("--bind", options.bind, "Address to listen on")->capture_default_str();
     app.add_option("--port", options.port, "TCP port to listen on (0: any free port)")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
     app.add_option("--out", options.out, "Append the taken events as JSON lines to FILE (default: standard output)");
-    app.add_option("--max-bytes", options.maxBodyBytes, "Bodies larger than this are answered 413")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
+    positive("--max-bytes", options.maxBodyBytes, "Bodies larger than this are answered 413");
     app.add_option("--fail-rate", options.failRate, "Share of requests answered 429 or 503 on purpose (0 to 1)")
         ->check(CLI::Range(0.0, 1.0))
         ->capture_default_str();
@@ -32,30 +34,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--api-key", options.apiKey, "Take only uploads with this API key (default: any key not empty)");
     app.add_flag("--enforce-rate", options.enforceRate, "Answer 429 to a device over --events-per-second");
-    app.add_option("--events-per-second", options.eventsPerSecond, "Events a second per device with --enforce-rate")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--max-events", options.maxEventsPerBatch, "Batches of more events are answered 413")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--header-timeout", options.limits.headerSeconds, "Seconds from a request's first byte to its last header")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--body-timeout", options.limits.bodySeconds, "Seconds from the last header to the body's last byte")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--keep-alive-timeout", options.limits.keepAliveSeconds, "Seconds a connection may wait between requests")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--request-timeout", options.limits.requestSeconds, "Seconds from a request's first byte to its answer")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--max-connections", options.limits.maxConnections, "Open connections at most")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
-    app.add_option("--max-seen-ids", options.maxSeenIds, "insert_ids remembered for 7 days at most, the oldest forgotten first")
-        ->check(CLI::PositiveNumber)
-        ->capture_default_str();
+    positive("--events-per-second", options.eventsPerSecond, "Events a second per device with --enforce-rate");
+    positive("--max-events", options.maxEventsPerBatch, "Batches of more events are answered 413");
+    positive("--header-timeout", options.limits.headerSeconds, "Seconds from a request's first byte to its last header");
+    positive("--body-timeout", options.limits.bodySeconds, "Seconds from the last header to the body's last byte");
+    positive("--keep-alive-timeout", options.limits.keepAliveSeconds, "Seconds a connection may wait between requests");
+    positive("--request-timeout", options.limits.requestSeconds, "Seconds from a request's first byte to its answer");
+    positive("--max-connections", options.limits.maxConnections, "Open connections at most");
+    positive("--max-seen-ids", options.maxSeenIds, "insert_ids remembered for 7 days at most, the oldest forgotten first");
     app.add_option("--seed", options.seed, "Seed of --fail-rate's randomness");
     app.add_flag("--quiet", options.quiet, "No status line per request");
     CLI11_PARSE(app, argc, argv);

@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"text", "json"}))
         ->capture_default_str();
 
+    // An option whose range is checked and whose default the help shows, in a group of the help.
+    auto ranged = [&](const char* group, const char* name, auto& value, const char* what, const auto& range) {
+        app.add_option(name, value, what)->check(range)->capture_default_str()->group(group);
+    };
     const char* operations = "Operations";
     std::string metricsAddress;
     app.add_option("--metrics", metricsAddress,
@@ -62,12 +66,10 @@ int main(int argc, char** argv) {
                    "A PORT alone listens on loopback (127.0.0.1): any other address must be named, e.g. 0.0.0.0:9100")
         ->group(operations);
     double drainTimeout = 600.0;
-    app.add_option("--drain-timeout", drainTimeout,
-                   "seconds a SIGTERM lets the rooms in play finish before the server exits anyway (a second SIGTERM "
-                   "exits at once)")
-        ->check(CLI::Range(0.0, 86400.0))
-        ->capture_default_str()
-        ->group(operations);
+    ranged(operations, "--drain-timeout", drainTimeout,
+           "seconds a SIGTERM lets the rooms in play finish before the server exits anyway (a second SIGTERM "
+           "exits at once)",
+           CLI::Range(0.0, 86400.0));
 
     std::string directoryUrl;
     Engine::RedisDirectoryOptions directoryOptions;
@@ -77,34 +79,21 @@ int main(int argc, char** argv) {
     app.add_option("--public-address", directoryOptions.publicAddress,
                    "HOST:PORT players reach this node at (needed with --directory)")
         ->group(nodes);
-    app.add_option("--heartbeat-ttl", directoryOptions.heartbeatTtl,
-                   "seconds this node's rooms stay in the directory after it stops")
-        ->check(CLI::Range(1.0, 60.0))
-        ->capture_default_str()
-        ->group(nodes);
-    app.add_option("--ticket-ttl", directoryOptions.ticketTtl, "seconds a player sent to another node keeps its seat")
-        ->check(CLI::Range(0.5, 60.0))
-        ->capture_default_str()
-        ->group(nodes);
+    ranged(nodes, "--heartbeat-ttl", directoryOptions.heartbeatTtl,
+           "seconds this node's rooms stay in the directory after it stops", CLI::Range(1.0, 60.0));
+    ranged(nodes, "--ticket-ttl", directoryOptions.ticketTtl, "seconds a player sent to another node keeps its seat",
+           CLI::Range(0.5, 60.0));
 
-    app.add_option("--directory-request-rate", config.directoryRequestRate,
-                   "seat requests a second one peer may send the directory on average")
-        ->check(CLI::Range(0.1, 1000.0))
-        ->capture_default_str()
-        ->group(nodes);
-    app.add_option("--directory-request-burst", config.directoryRequestBurst, "... and at once")
-        ->check(CLI::Range(1.0, 1000.0))
-        ->capture_default_str()
-        ->group(nodes);
-    app.add_option("--directory-queue", directoryOptions.maxQueued,
-                   "seat requests this node keeps waiting for the directory at most (more are refused)")
-        ->check(CLI::Range(1, 100000))
-        ->capture_default_str()
-        ->group(nodes);
+    ranged(nodes, "--directory-request-rate", config.directoryRequestRate,
+           "seat requests a second one peer may send the directory on average", CLI::Range(0.1, 1000.0));
+    ranged(nodes, "--directory-request-burst", config.directoryRequestBurst, "... and at once",
+           CLI::Range(1.0, 1000.0));
+    ranged(nodes, "--directory-queue", directoryOptions.maxQueued,
+           "seat requests this node keeps waiting for the directory at most (more are refused)", CLI::Range(1, 100000));
 
     // Every limit: its range checked, its default shown, all in one group of the help.
     auto limit = [&](const char* name, auto& value, const char* what, const auto& range) {
-        app.add_option(name, value, what)->check(range)->capture_default_str()->group("Limits");
+        ranged("Limits", name, value, what, range);
     };
     limit("--max-peers", options.maxPeers, "connections the server takes at most (ENet walks every slot on each send)",
           CLI::Range(1, 4095));

@@ -260,11 +260,6 @@ void Logger::SetConsoleStream(std::FILE* stream) {
     m_consoleStream = stream;
     m_ansi = isatty(fileno(stream)) != 0;
 }
-void Logger::SetConsoleFormat(LogFormat format, bool timestamps) {
-    std::lock_guard lock(m_mutex);
-    m_format = format;
-    m_timestamps = timestamps;
-}
 void Logger::ConfigureConsole(LogFormat format) {
     std::lock_guard lock(m_mutex);
     m_format = format;

@@ -80,8 +80,6 @@ public:
     LogLevel MinimumConsoleLevel() const;
     // Where console lines go; colours are used when the stream is a terminal.
     void SetConsoleStream(std::FILE* stream);
-    // Text (the default) or JSON lines; timestamps: text lines open with the UTC time.
-    void SetConsoleFormat(LogFormat format, bool timestamps = false);
     // What a program's console wants: the format asked for, and timestamps on text lines
     // when the console is not a terminal (a file, a pipe, the journal).
     void ConfigureConsole(LogFormat format);

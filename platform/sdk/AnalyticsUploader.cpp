@@ -122,7 +122,7 @@ void AnalyticsUploader::SetApiKey(std::string key) {
     {
         std::lock_guard lock(m_mutex);
         if (key.empty()) {
-            m_keyKnown = false;
+            m_apiKey.clear();
             if (!m_toldNoKey)
                 m_log.Warning("Product analytics upload: no API key (the analytics settings' amplitudeApiKey, "
                               "KNOCKOFF_ANALYTICS_API_KEY or --analytics-api-key); events stay in the outbox and are "
@@ -133,7 +133,6 @@ void AnalyticsUploader::SetApiKey(std::string key) {
         // Another key may be the right one: the endpoint is asked again.
         if (key != m_apiKey) m_keyRefused = false;
         m_apiKey = std::move(key);
-        m_keyKnown = true;
     }
     m_wake.notify_one();
 }
@@ -150,7 +149,7 @@ void AnalyticsUploader::NotifyStored() { m_wake.notify_one(); }
 
 bool AnalyticsUploader::ReadyLocked(Clock::time_point now, Clock::time_point& wakeAt) {
     wakeAt = Clock::time_point::max();
-    if (!m_keyKnown || m_keyRefused || m_stopping) return false;
+    if (m_apiKey.empty() || m_keyRefused || m_stopping) return false;
     int64_t waiting = m_outbox.Count();
     if (waiting == 0) return false;
     bool now_wanted = m_requested || m_finishing || m_continuing || waiting >= int64_t(std::max(1, m_config.batchSize));
@@ -355,7 +354,7 @@ bool AnalyticsUploader::Finish(Clock::time_point deadline) {
     // Done when the outbox is empty, or when the next try would come after the deadline anyway.
     bool emptied = m_progress.wait_until(lock, deadline, [&] {
         if (IdleLocked()) return true;
-        return !m_inFlight && (!m_keyKnown || m_keyRefused || std::max(m_retryAt, m_pacedUntil) > deadline);
+        return !m_inFlight && (m_apiKey.empty() || m_keyRefused || std::max(m_retryAt, m_pacedUntil) > deadline);
     });
     emptied = emptied && IdleLocked();
     lock.unlock();

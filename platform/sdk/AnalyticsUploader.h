@@ -100,8 +100,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;      // the uploader: something changed
     std::condition_variable m_progress;  // waiters: a request ended
-    std::string m_apiKey;
-    bool m_keyKnown = false;
+    std::string m_apiKey;  // empty: no key known, no uploads
     bool m_keyRefused = false;   // the endpoint answered "Invalid API key": no more uploads
     bool m_toldNoKey = false;
     bool m_requested = false;

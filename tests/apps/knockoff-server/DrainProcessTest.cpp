@@ -6,35 +6,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
-#include <optional>
-#include <regex>
 #include <string>
+#include <vector>
 
 #include "OperatorsKit.h"
-#include "tests/apps/knockoff/GameProcess.h"
-#include "tests/platform/net/RedisProcess.h"
-#include "tests/support/FreePort.h"
+#include "tests/apps/knockoff/DirectoryNodes.h"
 
 using namespace OperatorsTest;
 using namespace std::chrono_literals;
 using KnockoffTest::Game;
+using KnockoffTest::JoinedRoom;
 
 namespace {
-
-std::optional<std::string> JoinedRoom(const Game& game) {
-    static const std::regex joined("\"event\":\"room_joined\",\"room\":\"([^\"]+)\"");
-    std::smatch match;
-    std::string events = game.Events();
-    if (!std::regex_search(events, match, joined)) return std::nullopt;
-    return match[1].str();
-}
 
 bool StartGame(Game& game, uint16_t port, const std::string& mode, const std::string& bot = "idle",
                const std::string& seconds = "120") {
     return game.Start({"--server", "127.0.0.1:" + std::to_string(port), "--mode", mode, "--bot", bot, "--seconds",
                        seconds, "--seed", "5"});
 }
+
+const std::vector<std::string> NODE_OPTIONS = {"--metrics", "0", "--status-interval", "0"};
 
 const char* const DRAINING_REFUSAL = "\"event\":\"disconnected\",\"cause\":\"ServerDraining\"";
 
@@ -98,50 +89,10 @@ TEST(Drain, ASecondSigtermStopsTheNodeAtOnce) {
     EXPECT_TRUE(waiting.WaitForEvents({"\"event\":\"disconnected\",\"cause\":\"ServerShutdown\""})) << waiting.Events();
 }
 
-namespace {
-
-class DrainTwoNodes : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (Engine::NetTest::RedisProcess::Executable().empty())
-            GTEST_SKIP() << "redis-server is not installed (apt-get install redis-server)";
-        ASSERT_TRUE(redis.Start()) << redis.Log();
-    }
-    uint16_t StartNode(int i) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            uint16_t port = ::Testing::FreeUdpPort();
-            nodes[i] = std::make_unique<Engine::NetTest::ServerProcess>();
-            auto& node = *nodes[i];
-            if (!port || !node.Start(KNOCKOFF_SERVER_PROGRAM,
-                                     {"--directory", redis.Url(), "--public-address", "127.0.0.1:" + std::to_string(port),
-                                      "--metrics", "0", "--status-interval", "0"},
-                                     port))
-                continue;
-            if (node.WaitForPort() != port) continue;
-            static const std::regex inDirectory("room directory redis://");
-            if (node.Child().WaitForMatch(inDirectory, 60s, ::Testing::ChildProcess::Stream::Err)) return port;
-        }
-        return 0;
-    }
-    // The node's log says it made this room.
-    bool Made(int i, const std::string& room) {
-        return nodes[i]->Log().find("room '" + room + "' created") != std::string::npos;
-    }
-    std::string Logs() {
-        std::string out = redis.Log();
-        for (auto& node : nodes)
-            if (node) out += node->Log();
-        return out;
-    }
-
-    Engine::NetTest::RedisProcess redis;
-    std::unique_ptr<Engine::NetTest::ServerProcess> nodes[2];
-};
-
-}  // namespace
+using DrainTwoNodes = KnockoffTest::DirectoryNodes;
 
 TEST_F(DrainTwoNodes, TheMatchOnTheDrainingNodePlaysToItsEndAndNewPlayersLandOnTheOtherNode) {
-    uint16_t portA = StartNode(0);
+    uint16_t portA = StartNode(0, NODE_OPTIONS);
     ASSERT_NE(portA, 0) << Logs();
     // Node A alone: a ball match in play, and a player waiting for a PvP opponent.
     Game ball, idle, waiting;
@@ -155,7 +106,7 @@ TEST_F(DrainTwoNodes, TheMatchOnTheDrainingNodePlaysToItsEndAndNewPlayersLandOnT
     ASSERT_TRUE(waiting.WaitUntil([&] { return JoinedRoom(waiting).has_value(); })) << waiting.Log() << Logs();
     ASSERT_NE(*JoinedRoom(waiting), *JoinedRoom(ball));
 
-    uint16_t portB = StartNode(1);
+    uint16_t portB = StartNode(1, NODE_OPTIONS);
     ASSERT_NE(portB, 0) << Logs();
     uint16_t metricsA = WaitForMetricsPort(*nodes[0]);
     ASSERT_EQ(kill(nodes[0]->Pid(), SIGTERM), 0);

@@ -4,67 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <memory>
-#include <optional>
-#include <regex>
-#include <string>
+#include <cstdint>
 
-#include "GameProcess.h"
-#include "tests/platform/net/RedisProcess.h"
-#include "tests/platform/net/ServerProcess.h"
-#include "tests/support/FreePort.h"
+#include "tests/apps/knockoff/DirectoryNodes.h"
 
 using namespace KnockoffTest;
 using namespace std::chrono_literals;
 
-namespace {
-
-// The room name of the game's room_joined line, or none yet.
-std::optional<std::string> JoinedRoom(const Game& game) {
-    static const std::regex joined("\"event\":\"room_joined\",\"room\":\"([^\"]+)\"");
-    std::smatch match;
-    std::string events = game.Events();
-    if (!std::regex_search(events, match, joined)) return std::nullopt;
-    return match[1].str();
-}
-
-class DirectoryGames : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (Engine::NetTest::RedisProcess::Executable().empty())
-            GTEST_SKIP() << "redis-server is not installed (apt-get install redis-server)";
-        ASSERT_TRUE(redis.Start()) << redis.Log();
-    }
-    // Starts node I on a free port, in the directory; its port, or 0.
-    uint16_t StartNode(int i) {
-        // Another process may take the chosen port before the node binds it: a few tries.
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            uint16_t port = ::Testing::FreeUdpPort();
-            nodes[i] = std::make_unique<Engine::NetTest::ServerProcess>();
-            auto& node = *nodes[i];
-            if (!port || !node.Start(KNOCKOFF_SERVER_PROGRAM, {"--directory", redis.Url(), "--public-address",
-                                                               "127.0.0.1:" + std::to_string(port)},
-                                     port))
-                continue;
-            if (node.WaitForPort() != port) continue;
-            static const std::regex inDirectory("room directory redis://");
-            if (node.Child().WaitForMatch(inDirectory, 60s, ::Testing::ChildProcess::Stream::Err)) return port;
-        }
-        return 0;
-    }
-    std::string Logs() {
-        std::string out = redis.Log();
-        for (auto& node : nodes)
-            if (node) out += node->Log();
-        return out;
-    }
-
-    Engine::NetTest::RedisProcess redis;
-    std::unique_ptr<Engine::NetTest::ServerProcess> nodes[2];
-};
-
-}  // namespace
+using DirectoryGames = DirectoryNodes;
 
 TEST_F(DirectoryGames, GamesOnTwoNodesMeetInOneRoomAndBothLoadTheBallMatch) {
     uint16_t portA = StartNode(0), portB = StartNode(1);
